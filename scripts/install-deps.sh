@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs everything vnpdf needs on a Debian 12 machine (run as root):
+# the i386 toolchain and libraries, and the black-box peers the tests use.
+set -euo pipefail
+
+packages=(
+  g++-multilib cmake make pkg-config
+  libgs-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
+  libpng-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386
+  lib32asan8 lib32ubsan1
+  ghostscript qpdf mupdf-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages: ${missing[*]}; run as root to install them" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,1 @@
+int vnToolPlaceholder; int main() { return 0; }
