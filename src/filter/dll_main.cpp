@@ -1,0 +1,38 @@
+// The library entry point, wired to library load and unload and to the end
+// of every thread that used the filter.
+#include "platform/system_services.h"
+#include "platform/thread_registry.h"
+#include "vnpdf/filter.h"
+
+namespace {
+
+volatile int32_t attachCount = 0;
+
+void onThreadEnd() { DllMain(nullptr, kThreadDetach, nullptr); }
+
+__attribute__((constructor)) void onLibraryLoad() { DllMain(nullptr, kProcessAttach, nullptr); }
+__attribute__((destructor)) void onLibraryUnload() { DllMain(nullptr, kProcessDetach, nullptr); }
+
+}  // namespace
+
+extern "C" int32_t VN_STDCALL DllMain(void*, uint32_t reason, void*)
+{
+    switch (reason) {
+    case kProcessAttach:
+        if (vn::sys::interlockedIncrement(&attachCount) == 1)
+            vn::sys::setThreadEndHandler(onThreadEnd);
+        break;
+    case kProcessDetach:
+        if (vn::sys::interlockedDecrement(&attachCount) == 0) {
+            vn::sys::disarmThreadEnd();
+            vn::detachAllThreadValues();
+        }
+        break;
+    case kThreadDetach:
+        vn::detachThreadValues();
+        break;
+    default:
+        break;
+    }
+    return 1;
+}

@@ -1,0 +1,135 @@
+#include "platform/io_context.h"
+
+#include "platform/hotkey_window.h"
+#include "platform/spin_lock.h"
+#include "platform/system_services.h"
+#include "platform/thread_registry.h"
+#include "vnpdf/kernel_services.h"
+
+#include <cstring>
+
+namespace vn {
+
+namespace {
+
+SpinLock ioContextLock;
+ThreadKey ioContextKey = kInvalidThreadKey;
+int32_t liveIoContexts = 0;
+
+void destroyIoContext(uintptr_t value)
+{
+    auto* context = reinterpret_cast<IoContext*>(value);
+    SpinGuard guard(ioContextLock);
+    if (context && context->hotKeyWindow)
+        disarmHotKey(context);
+    kernelFree(context);
+    if (--liveIoContexts == 0) {
+        ioContextKey = kInvalidThreadKey;
+        unregisterHotKeyWindowClass();
+    }
+}
+
+IoContext* lookupIoContext()
+{
+    return ioContextKey == kInvalidThreadKey ? nullptr
+                                             : reinterpret_cast<IoContext*>(getThreadValue(ioContextKey));
+}
+
+void fillDefaults(IoContext* context)
+{
+    context->open = kernelOpen;
+    context->read = kernelRead;
+    context->write = kernelWrite;
+    context->seek = kernelSeek;
+    context->close = kernelClose;
+    context->settingA = 7;
+    context->settingB = 150;
+    context->settingC = 150;
+    context->settingD = 1;
+    const int32_t further[5] = {0x7FFFFFFF, 0, 0, -100, 1};
+    std::memcpy(context->furtherSettings, further, sizeof further);
+    sys::tempPath(context->temporaryDirectory, sizeof context->temporaryDirectory);
+    context->kernelThreadState = getKernelThreadState();
+}
+
+bool makeIoContext()
+{
+    SpinGuard guard(ioContextLock);
+    if (liveIoContexts == 0) {
+        kernelThreadSetup();
+        registerHotKeyWindowClass();
+    }
+    if (ioContextKey == kInvalidThreadKey) {
+        ioContextKey = registerKey(destroyIoContext);
+        if (ioContextKey == kInvalidThreadKey)
+            return false;
+    }
+    auto* context = static_cast<IoContext*>(kernelCalloc(sizeof(IoContext), 1));
+    if (!context)
+        return false;
+    if (!setThreadValue(ioContextKey, reinterpret_cast<uintptr_t>(context))) {
+        // The key may have been dropped by a thread detach that has not yet
+        // run its destructors; take a fresh one.
+        ThreadKey fresh = registerKey(destroyIoContext);
+        if (fresh == kInvalidThreadKey || !setThreadValue(fresh, reinterpret_cast<uintptr_t>(context))) {
+            kernelFree(context);
+            return false;
+        }
+        ioContextKey = fresh;
+    }
+    fillDefaults(context);
+    ++liveIoContexts;
+    sys::armThreadEnd();
+    return true;
+}
+
+}  // namespace
+
+IoContext* ioContext()
+{
+    {
+        SpinGuard guard(ioContextLock);
+        if (IoContext* context = lookupIoContext())
+            return context;
+    }
+    if (!makeIoContext())
+        return nullptr;
+    SpinGuard guard(ioContextLock);
+    return lookupIoContext();
+}
+
+void bindThreadContext(const void* callerRecord)
+{
+    if (!callerRecord)
+        return;
+    const auto* caller = static_cast<const IoContext*>(callerRecord);
+    acquire(ioContextLock);
+    IoContext* context = lookupIoContext();
+    if (context == caller) {
+        release(ioContextLock);
+        return;
+    }
+    if (!context) {
+        release(ioContextLock);
+        makeIoContext();
+        acquire(ioContextLock);
+        context = lookupIoContext();
+    }
+    if (context) {
+        // The five functions, their caller data and settings A to D.
+        size_t from = offsetof(IoContext, open);
+        size_t to = offsetof(IoContext, furtherSettings);
+        std::memcpy(reinterpret_cast<char*>(context) + from, reinterpret_cast<const char*>(caller) + from,
+                    to - from);
+        setKernelThreadState(caller->kernelThreadState);
+    }
+    release(ioContextLock);
+}
+
+int32_t ioContextCount()
+{
+    SpinGuard guard(ioContextLock);
+    return liveIoContexts;
+}
+
+}  // namespace vn

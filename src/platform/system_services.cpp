@@ -1,0 +1,177 @@
+#include "platform/system_services.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vn::sys {
+
+void* loadLibrary(const char* fileName)
+{
+    if (!fileName || !*fileName)
+        return nullptr;
+    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* findProcedure(void* library, const char* name)
+{
+    if (!library || !name)
+        return nullptr;
+    return dlsym(library, name);
+}
+
+void freeLibrary(void* library)
+{
+    if (library)
+        dlclose(library);
+}
+
+uint32_t tempPath(char* buffer, uint32_t size)
+{
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder)
+        folder = "/tmp/";
+    size_t length = std::strlen(folder);
+    bool slash = folder[length - 1] == '/';
+    size_t total = length + (slash ? 0 : 1);
+    if (!buffer || total + 1 > size)
+        return 0;
+    std::memcpy(buffer, folder, length);
+    if (!slash)
+        buffer[length] = '/';
+    buffer[total] = '\0';
+    return uint32_t(total);
+}
+
+uint32_t tempFileName(const char* folder, const char* prefix, uint32_t, char* name)
+{
+    char pattern[kMaxPath];
+    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder, 
+                                (*folder && folder[std::strlen(folder) - 1] != '/') ? "/" : "", prefix);
+    if (written < 0 || size_t(written) >= sizeof pattern)
+        return 0;
+    int file = mkstemp(pattern);
+    if (file < 0)
+        return 0;
+    close(file);
+    std::memcpy(name, pattern, size_t(written) + 1);
+    return 1;
+}
+
+int32_t createFile(const char* name)
+{
+    return open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+int32_t writeFile(int32_t file, const void* buffer, uint32_t count)
+{
+    const char* bytes = static_cast<const char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = write(file, bytes + done, count - done);
+        if (n <= 0)
+            break;
+        done += uint32_t(n);
+    }
+    return int32_t(done);
+}
+
+void closeFile(int32_t file)
+{
+    if (file >= 0)
+        close(file);
+}
+
+bool deleteFile(const char* name)
+{
+    return name && unlink(name) == 0;
+}
+
+void* globalAlloc(uint32_t flags, uint32_t size)
+{
+    return (flags & 0x40) ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+}
+
+void* globalLock(void* handle) { return handle; }
+bool globalUnlock(void* handle) { return handle != nullptr; }
+void globalFree(void* handle) { std::free(handle); }
+
+uint32_t currentThreadId() { return uint32_t(syscall(SYS_gettid)); }
+
+int32_t interlockedIncrement(volatile int32_t* value)
+{
+    return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST);
+}
+
+int32_t interlockedDecrement(volatile int32_t* value)
+{
+    return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST);
+}
+
+namespace {
+
+pthread_key_t threadEndKey;
+bool threadEndKeyMade = false;
+pthread_mutex_t threadEndMutex = PTHREAD_MUTEX_INITIALIZER;
+ThreadEndHandler threadEndHandler = nullptr;
+
+void onThreadEnd(void*)
+{
+    if (ThreadEndHandler handler = threadEndHandler)
+        handler();
+}
+
+}  // namespace
+
+void setThreadEndHandler(ThreadEndHandler handler) { threadEndHandler = handler; }
+
+void armThreadEnd()
+{
+    pthread_mutex_lock(&threadEndMutex);
+    if (!threadEndKeyMade)
+        threadEndKeyMade = pthread_key_create(&threadEndKey, onThreadEnd) == 0;
+    if (threadEndKeyMade && !pthread_getspecific(threadEndKey))
+        pthread_setspecific(threadEndKey, reinterpret_cast<void*>(1));
+    pthread_mutex_unlock(&threadEndMutex);
+}
+
+void disarmThreadEnd()
+{
+    pthread_mutex_lock(&threadEndMutex);
+    threadEndHandler = nullptr;
+    if (threadEndKeyMade) {
+        pthread_key_delete(threadEndKey);
+        threadEndKeyMade = false;
+    }
+    pthread_mutex_unlock(&threadEndMutex);
+}
+
+bool registerWindowClass(const char*, WindowProcedure) { return true; }
+void unregisterWindowClass(const char*) {}
+void* createPopupWindow(const char*, int32_t, int32_t) { return nullptr; }
+bool destroyWindow(void* window) { return window != nullptr; }
+bool registerHotKey(void*, int32_t, uint32_t, uint32_t) { return false; }
+bool unregisterHotKey(void*, int32_t) { return false; }
+intptr_t defaultWindowProcedure(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+bool fontsFolder(char* buffer, uint32_t size)
+{
+    static const char* const folders[] = {"/usr/share/fonts", "/usr/local/share/fonts",
+                                          "/usr/X11R6/lib/X11/fonts", "/usr/share/ghostscript/fonts"};
+    for (const char* folder : folders) {
+        struct stat st;
+        if (stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && std::strlen(folder) < size) {
+            std::strcpy(buffer, folder);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vn::sys

@@ -1,0 +1,67 @@
+// The operating-system services the filter uses, behind one small layer so
+// that the rest of the code does not depend on the system it runs on.
+#pragma once
+
+#include <cstdint>
+
+namespace vn::sys {
+
+constexpr uint32_t kMaxPath = 260;
+
+// Dynamic libraries. loadLibrary answers null when the library cannot be loaded.
+void* loadLibrary(const char* fileName);
+void* findProcedure(void* library, const char* name);
+void freeLibrary(void* library);
+
+// The temporary folder ($TMPDIR, else /tmp/), always ending in '/'. Answers
+// its length, or 0 when it does not fit the buffer.
+uint32_t tempPath(char* buffer, uint32_t size);
+// Creates a new empty file, exclusively and readable by the owner only, whose
+// name starts with folder + prefix; writes its name (at most kMaxPath bytes).
+// Answers non-zero on success.
+uint32_t tempFileName(const char* folder, const char* prefix, uint32_t unique, char* name);
+
+// Files by name, outside the kernel's I/O: create (always anew, read and
+// write), write, close and delete. createFile answers -1 on failure.
+int32_t createFile(const char* name);
+int32_t writeFile(int32_t file, const void* buffer, uint32_t count);
+void closeFile(int32_t file);
+bool deleteFile(const char* name);
+
+// Movable global memory: a zero-filled block when flags hold 0x40; locking
+// gives its address. Null on failure.
+constexpr uint32_t kGlobalMovableZeroed = 0x42;
+void* globalAlloc(uint32_t flags, uint32_t size);
+void* globalLock(void* handle);
+bool globalUnlock(void* handle);
+void globalFree(void* handle);
+
+uint32_t currentThreadId();
+int32_t interlockedIncrement(volatile int32_t* value);
+int32_t interlockedDecrement(volatile int32_t* value);
+
+// Runs handler on every thread that called armThreadEnd once, when it ends.
+typedef void (*ThreadEndHandler)();
+void setThreadEndHandler(ThreadEndHandler handler);
+void armThreadEnd();
+// Stops thread-end notifications (library unload).
+void disarmThreadEnd();
+
+// Windows for global hot keys. There is no window system here: registering a
+// class succeeds, creating a window fails.
+typedef intptr_t (*WindowProcedure)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+constexpr uint32_t kMessageCreate = 0x0001;
+constexpr uint32_t kMessageHotKey = 0x0312;
+bool registerWindowClass(const char* className, WindowProcedure procedure);
+void unregisterWindowClass(const char* className);
+void* createPopupWindow(const char* className, int32_t width, int32_t height);
+bool destroyWindow(void* window);
+bool registerHotKey(void* window, int32_t id, uint32_t modifiers, uint32_t key);
+bool unregisterHotKey(void* window, int32_t id);
+intptr_t defaultWindowProcedure(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// The system's fonts folder: the first existing of the usual folders.
+// Answers false when none exists.
+bool fontsFolder(char* buffer, uint32_t size);
+
+}  // namespace vn::sys

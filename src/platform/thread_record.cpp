@@ -1,0 +1,112 @@
+#include "platform/thread_record.h"
+
+#include "platform/spin_lock.h"
+#include "platform/system_services.h"
+#include "platform/thread_registry.h"
+#include "vnpdf/kernel_services.h"
+
+namespace vn {
+
+namespace {
+
+constexpr uint32_t kInterpreterBlockSize = 128;
+
+SpinLock threadRecordLock;
+ThreadKey threadRecordKey = kInvalidThreadKey;
+int32_t liveThreadRecords = 0;
+XrefTableDestroyer xrefTableDestroyer = nullptr;
+InterpreterUnloader interpreterUnloader = nullptr;
+
+void destroyThreadRecord(uintptr_t value)
+{
+    auto* record = reinterpret_cast<ThreadRecord*>(value);
+    SpinGuard guard(threadRecordLock);
+    if (!record)
+        return;
+    if (record->interpreter) {
+        if (interpreterUnloader)
+            interpreterUnloader(record->interpreter);
+        sys::globalUnlock(record->interpreter);
+        sys::globalFree(record->interpreter);
+    }
+    if (record->currentXref && xrefTableDestroyer)
+        xrefTableDestroyer(record->currentXref);
+    kernelFree(record);
+    if (--liveThreadRecords == 0)
+        threadRecordKey = kInvalidThreadKey;
+}
+
+ThreadRecord* lookupThreadRecord()
+{
+    return threadRecordKey == kInvalidThreadKey
+               ? nullptr
+               : reinterpret_cast<ThreadRecord*>(getThreadValue(threadRecordKey));
+}
+
+bool makeThreadRecord()
+{
+    SpinGuard guard(threadRecordLock);
+    if (liveThreadRecords == 0 || threadRecordKey == kInvalidThreadKey) {
+        ThreadKey key = registerKey(destroyThreadRecord);
+        if (key == kInvalidThreadKey)
+            return false;
+        threadRecordKey = key;
+    }
+    auto* record = static_cast<ThreadRecord*>(kernelCalloc(sizeof(ThreadRecord), 1));
+    if (!record)
+        return false;
+    void* block = sys::globalAlloc(sys::kGlobalMovableZeroed, kInterpreterBlockSize);
+    record->interpreter = static_cast<InterpreterBlock*>(sys::globalLock(block));
+    if (!record->interpreter) {
+        sys::globalFree(block);
+        kernelFree(record);
+        return false;
+    }
+    if (!setThreadValue(threadRecordKey, reinterpret_cast<uintptr_t>(record))) {
+        // The key may have been dropped by a thread detach still running its
+        // destructors; take a fresh one.
+        ThreadKey fresh = registerKey(destroyThreadRecord);
+        if (fresh == kInvalidThreadKey || !setThreadValue(fresh, reinterpret_cast<uintptr_t>(record))) {
+            sys::globalUnlock(record->interpreter);
+            sys::globalFree(record->interpreter);
+            kernelFree(record);
+            return false;
+        }
+        threadRecordKey = fresh;
+    }
+    ++liveThreadRecords;
+    sys::armThreadEnd();
+    return true;
+}
+
+}  // namespace
+
+ThreadRecord* threadRecord()
+{
+    {
+        SpinGuard guard(threadRecordLock);
+        if (ThreadRecord* record = lookupThreadRecord())
+            return record;
+    }
+    if (!makeThreadRecord())
+        return nullptr;
+    SpinGuard guard(threadRecordLock);
+    return lookupThreadRecord();
+}
+
+ThreadRecord* existingThreadRecord()
+{
+    SpinGuard guard(threadRecordLock);
+    return lookupThreadRecord();
+}
+
+void setXrefTableDestroyer(XrefTableDestroyer destroyer) { xrefTableDestroyer = destroyer; }
+void setInterpreterUnloader(InterpreterUnloader unloader) { interpreterUnloader = unloader; }
+
+int32_t threadRecordCount()
+{
+    SpinGuard guard(threadRecordLock);
+    return liveThreadRecords;
+}
+
+}  // namespace vn

@@ -1,0 +1,188 @@
+#include "platform/thread_registry.h"
+
+#include "platform/spin_lock.h"
+#include "vnpdf/kernel_services.h"
+
+namespace vn {
+
+namespace {
+
+struct RegistryEntry {
+    RegistryEntry* previous;
+    RegistryEntry* next;
+    uintptr_t value;
+    uint32_t threadId;
+};
+
+struct RegistryKey {
+    RegistryKey* previous;
+    RegistryKey* next;
+    RegistryEntry* entries;
+    ThreadValueDestructor destructor;
+};
+
+SpinLock registryLock;
+RegistryKey* keys = nullptr;
+
+RegistryKey* findKey(ThreadKey key)
+{
+    for (RegistryKey* k = keys; k; k = k->next)
+        if (reinterpret_cast<ThreadKey>(k) == key)
+            return k;
+    return nullptr;
+}
+
+RegistryEntry* findEntry(RegistryKey* key, uint32_t threadId)
+{
+    for (RegistryEntry* e = key->entries; e; e = e->next)
+        if (e->threadId == threadId)
+            return e;
+    return nullptr;
+}
+
+void unlinkEntry(RegistryKey* key, RegistryEntry* entry)
+{
+    if (entry->previous)
+        entry->previous->next = entry->next;
+    else
+        key->entries = entry->next;
+    if (entry->next)
+        entry->next->previous = entry->previous;
+    entry->previous = entry->next = nullptr;
+}
+
+void unlinkKey(RegistryKey* key)
+{
+    if (key->previous)
+        key->previous->next = key->next;
+    else
+        keys = key->next;
+    if (key->next)
+        key->next->previous = key->previous;
+    key->previous = key->next = nullptr;
+}
+
+void destroyDetached(RegistryEntry* entries, RegistryKey* droppedKeys)
+{
+    // Entries are chained through next; each carries its key's destructor in
+    // previous's place, see detach().
+    while (entries) {
+        RegistryEntry* next = entries->next;
+        auto destructor = reinterpret_cast<ThreadValueDestructor>(entries->previous);
+        if (destructor)
+            destructor(entries->value);
+        kernelFree(entries);
+        entries = next;
+    }
+    while (droppedKeys) {
+        RegistryKey* next = droppedKeys->next;
+        kernelFree(droppedKeys);
+        droppedKeys = next;
+    }
+}
+
+void detach(bool allThreads)
+{
+    uint32_t threadId = sys::currentThreadId();
+    RegistryEntry* detached = nullptr;
+    RegistryEntry* detachedTail = nullptr;
+    RegistryKey* dropped = nullptr;
+
+    auto keep = [&](RegistryEntry* entry, ThreadValueDestructor destructor) {
+        // The destructor rides in the unlinked entry's previous slot.
+        entry->previous = reinterpret_cast<RegistryEntry*>(destructor);
+        entry->next = nullptr;
+        if (detachedTail)
+            detachedTail->next = entry;
+        else
+            detached = entry;
+        detachedTail = entry;
+    };
+
+    SpinGuard guard(registryLock);
+    RegistryKey* key = keys;
+    while (key) {
+        RegistryKey* nextKey = key->next;
+        RegistryEntry* entry = key->entries;
+        while (entry) {
+            RegistryEntry* nextEntry = entry->next;
+            if (allThreads || entry->threadId == threadId) {
+                unlinkEntry(key, entry);
+                keep(entry, key->destructor);
+            }
+            entry = nextEntry;
+        }
+        if (allThreads || !key->entries) {
+            unlinkKey(key);
+            key->next = dropped;
+            dropped = key;
+        }
+        key = nextKey;
+    }
+    guard.unlock();
+    destroyDetached(detached, dropped);
+}
+
+}  // namespace
+
+ThreadKey registerKey(ThreadValueDestructor destructor)
+{
+    auto* key = static_cast<RegistryKey*>(kernelCalloc(sizeof(RegistryKey), 1));
+    if (!key)
+        return kInvalidThreadKey;
+    key->destructor = destructor;
+    SpinGuard guard(registryLock);
+    key->next = keys;
+    if (keys)
+        keys->previous = key;
+    keys = key;
+    return reinterpret_cast<ThreadKey>(key);
+}
+
+int32_t setThreadValue(ThreadKey key, uintptr_t value)
+{
+    uint32_t threadId = sys::currentThreadId();
+    SpinGuard guard(registryLock);
+    RegistryKey* k = keys ? findKey(key) : nullptr;
+    if (!k)
+        return 0;
+    if (RegistryEntry* e = findEntry(k, threadId)) {
+        e->value = value;
+        return 1;
+    }
+    auto* e = static_cast<RegistryEntry*>(kernelCalloc(sizeof(RegistryEntry), 1));
+    if (!e)
+        return 0;
+    e->value = value;
+    e->threadId = threadId;
+    e->next = k->entries;
+    if (k->entries)
+        k->entries->previous = e;
+    k->entries = e;
+    return 1;
+}
+
+uintptr_t getThreadValue(ThreadKey key)
+{
+    uint32_t threadId = sys::currentThreadId();
+    SpinGuard guard(registryLock);
+    RegistryKey* k = keys ? findKey(key) : nullptr;
+    if (!k)
+        return 0;
+    RegistryEntry* e = findEntry(k, threadId);
+    return e ? e->value : 0;
+}
+
+void detachThreadValues() { detach(false); }
+void detachAllThreadValues() { detach(true); }
+
+int32_t registeredKeyCount()
+{
+    SpinGuard guard(registryLock);
+    int32_t count = 0;
+    for (RegistryKey* k = keys; k; k = k->next)
+        ++count;
+    return count;
+}
+
+}  // namespace vn

@@ -1,0 +1,37 @@
+#include "writer/grow_array.h"
+
+#include "vnpdf/kernel_services.h"
+
+#include <cstring>
+
+namespace vn {
+
+GrowArray::GrowArray(uint32_t elementSize, uint32_t growthStep)
+    : count(0), elementSize(elementSize), growthStep(growthStep), capacity(0), data(nullptr)
+{
+}
+
+GrowArray::~GrowArray()
+{
+    if (data)
+        kernelFree(data);
+}
+
+int32_t GrowArray::append(const void* element)
+{
+    if (count == capacity) {
+        uint32_t grown = capacity + growthStep;
+        if (grown < capacity || uint64_t(grown) * elementSize > 0x7FFFFFFFu)
+            return 0;
+        void* bigger = data ? kernelRealloc(data, grown * elementSize) : kernelAlloc(grown * elementSize);
+        if (!bigger)
+            return 0;
+        data = static_cast<uint8_t*>(bigger);
+        capacity = grown;
+    }
+    std::memcpy(at(count), element, elementSize);
+    ++count;
+    return 1;
+}
+
+}  // namespace vn

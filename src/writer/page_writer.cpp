@@ -1,0 +1,106 @@
+#include "writer/page_writer.h"
+
+#include "platform/io_context.h"
+#include "platform/redirected_io.h"
+#include "vnpdf/kernel_services.h"
+#include "vnpdf/results.h"
+#include "writer/own_file.h"
+#include "writer/raster_layout.h"
+
+namespace vn {
+
+namespace {
+
+constexpr int32_t kOpenTruncate = 0x200;
+
+// Until coded data, text wraps, encryption and updates of an existing file
+// are written, such requests are refused before the file is touched.
+bool isWritable(const SaveContext& context)
+{
+    const SaveRequest& request = *context.request;
+    return context.coding == kCodingRaw && context.wrap == kWrapNone && !request.userPassword[0] &&
+           !request.ownerPassword[0];
+}
+
+int32_t choosePageMode(SaveContext& context)
+{
+    const SaveRequest& request = *context.request;
+    const SaveOptions* options = request.options;
+    context.pageNumber = options ? options->pageNumber : -1;
+    uint32_t optionFlags = options ? options->flags : 0;
+    if ((request.flags & kSaveFlagAppend) || context.pageNumber == -1)
+        return kModeAppend;
+    if (optionFlags & kSaveReplace)
+        return kModeReplace;
+    if (optionFlags & kSaveInsert)
+        return kModeInsert;
+    if (context.pageNumber <= 1)
+        return kModeOverwrite;
+    return kModeAppend;
+}
+
+int32_t openTarget(SaveContext& context)
+{
+    const char* name = context.request->fileName;
+    context.file = redirectedOpen(name, kOpenReadWrite, kModeWrite);
+    if (context.file != -1) {
+        context.newFile = 0;
+        context.mode = choosePageMode(context);
+        if (context.mode != kModeOverwrite)
+            return kErrorInvalidRequest;
+        redirectedClose(context.file);
+        context.file = redirectedOpen(name, kOpenReadWriteCreate | kOpenTruncate, kModeWrite);
+        context.newFile = 1;
+    } else {
+        context.file = redirectedOpen(name, kOpenReadWriteCreate, kModeWrite);
+    }
+    return context.file == -1 ? kErrorCreateFailed : kSuccess;
+}
+
+int32_t recordFileLength(SaveContext& context)
+{
+    int32_t size = redirectedSeek(context.file, 0, kSeekEnd);
+    if (size < 0)
+        return kErrorShortWrite;
+    return writeBlockValue(context.file, kFileLengthAt, uint32_t(size));
+}
+
+}  // namespace
+
+int32_t savePage(SaveRequest* request)
+{
+    if (!request)
+        return kErrorInvalidRequest;
+    bindThreadContext(reinterpret_cast<const void*>(uintptr_t(request->threadValue)));
+    if (!request->fileName || !request->bitmap || !request->prepareBitmap || !request->getRows)
+        return kErrorInvalidRequest;
+
+    SaveContext context(request);
+    int32_t result = chooseCoding(context);
+    if (result != kSuccess)
+        return result;
+    if (!isWritable(context))
+        return kErrorInvalidRequest;
+    if (context.coding != kCodingRaw && request->bitsPerPixel == 24)
+        request->flags |= kSaveFlagConverted;
+
+    uint32_t flags = request->flags;
+    result = request->prepareBitmap(request->bitmap, &context.preparedBitmap, int32_t(request->bitsPerPixel),
+                                    &flags, &context.rowBuffer, 1, request->passA, request->passB,
+                                    &context.conversionRecord);
+    request->flags = flags;
+    if (result < 1)
+        return result;
+    if (!context.preparedBitmap || !context.rowBuffer || !context.conversionRecord)
+        return kErrorNoMemory;
+
+    result = openTarget(context);
+    if (result != kSuccess)
+        return result;
+    result = writeNewFile(context);
+    if (result == kSuccess)
+        result = recordFileLength(context);
+    return result;
+}
+
+}  // namespace vn

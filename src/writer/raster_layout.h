@@ -1,0 +1,100 @@
+// The texts and fixed fields of the raster PDF files this writer makes and
+// re-opens. Every text stands here once, byte for byte; the writer, the page
+// updates and the readers of the layout share them.
+#pragma once
+
+#include <cstdint>
+
+namespace vn {
+
+// The 12-character token of the marker line that follows the version line.
+constexpr char kOwnMarker[] = "vnpdfraster1";
+constexpr char kOwnHeaderPlain[] = "%PDF-1.2\n%vnpdfraster1\n";
+constexpr char kOwnHeaderStrong[] = "%PDF-1.4\n%vnpdfraster1\n";
+constexpr uint32_t kOwnHeaderLength = 23;
+static_assert(sizeof(kOwnMarker) - 1 == 12, "the marker token has 12 characters");
+static_assert(sizeof(kOwnHeaderPlain) - 1 == kOwnHeaderLength, "own header is 23 bytes");
+static_assert(sizeof(kOwnHeaderStrong) - 1 == kOwnHeaderLength, "own header is 23 bytes");
+
+// OwnFileBlock: four little-endian 32-bit values and a line feed after the header.
+constexpr uint32_t kPagesOffsetAt = 23;
+constexpr uint32_t kLastGroupFirstAt = 27;
+constexpr uint32_t kXrefSizeAt = 31;
+constexpr uint32_t kFileLengthAt = 35;
+constexpr uint32_t kOwnFileBlockEnd = 40;
+constexpr uint32_t kFileLengthPlaceholder = 11;
+
+// Objects of a page group, counted from its first object N.
+constexpr int32_t kPageGroupSize = 7;
+enum PageGroupObject : int32_t {
+    kGroupPage = 0,
+    kGroupContents = 1,
+    kGroupContentsLength = 2,
+    kGroupImage = 3,
+    kGroupImageLength = 4,
+    kGroupPalette = 5,
+    kGroupPaletteLength = 6,
+};
+
+// Fixed objects of a new file.
+constexpr char kInfoObject[] = "1 0 obj\n<<\n/Producer ()\n>>\nendobj\n";
+constexpr char kCatalogObject[] = "2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n";
+constexpr char kPagesObjectNew[] = "3 0 obj\n<<\n/Type /Pages\n/Count 1\n/Kids [%d 0 R ]\n>>\nendobj\n";
+// Object 1 as the updates write it again.
+constexpr char kInfoObjectUpdate[] = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
+
+// Where the page count's digits start in object 3, in both line-end forms,
+// and where the kids start after d count digits (kKidsAt + d).
+constexpr uint32_t kPageCountAt = 31;
+constexpr uint32_t kKidsAt = 39;
+
+// The page group's objects, always with line feeds.
+constexpr char kPageObject[] =
+    "%d 0 obj\n<<\n/Type /Page\n/MediaBox [ 0 0 %d %d ]\n/Parent 3 0 R\n/Resources <<\n/XObject <<\n"
+    "/Im%d %d 0 R\n>>\n/ProcSet [ /PDF /Image%s ]\n>>\n/Contents %d 0 R\n>>\nendobj\n";
+constexpr char kContentsObjectStart[] = "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n";
+constexpr char kContentsData[] = "q\n%d 0 0 %d 0 0 cm\n/Im%d Do\nQ";
+constexpr char kStreamEnd[] = "\nendstream\nendobj\n";
+constexpr char kImageStreamEnd[] = "\rendstream\nendobj\n";
+constexpr char kLengthObject[] = "%d 0 obj\n%d\nendobj\n";
+constexpr char kPaletteObjectStart[] = "%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n";
+constexpr char kPaletteFilterNone[] = "\n";
+constexpr char kPaletteFilterAscii85[] = "/Filter [ /ASCII85Decode ]\n";
+constexpr char kPaletteFilterAsciiHex[] = "/Filter [ /ASCIIHexDecode ]\n";
+// The palette of an image of more than 8 bits per pixel.
+constexpr char kNoPaletteData[] = "A";
+
+#define VN_IMAGE_HEAD "%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width %d\n/Height %d\n" \
+                      "/BitsPerComponent %d\n/Length %d 0 R\n"
+constexpr char kImageObjectRgb[] = VN_IMAGE_HEAD "/ColorSpace /DeviceRGB\n";
+constexpr char kImageObjectGray[] = VN_IMAGE_HEAD "/ColorSpace /DeviceGray\n";
+constexpr char kImageObjectMono[] = VN_IMAGE_HEAD "/ColorSpace [/DeviceGray]\n";
+constexpr char kImageObjectIndexed[] = VN_IMAGE_HEAD "/ColorSpace [ /Indexed /DeviceRGB %d %d 0 R ]\n";
+#undef VN_IMAGE_HEAD
+
+constexpr char kDecodeParmsG3OneD[] = "/DecodeParms [ %s <<\n/Columns %d\n>> ]\n";
+constexpr char kDecodeParmsG3TwoD[] = "/DecodeParms [ %s <<\n/K 1\n/Columns %d\n>> ]\n";
+constexpr char kDecodeParmsG4[] = "/DecodeParms [ %s <<\n/K -1\n/Columns %d\n>> ]\n";
+
+// The image's filter line and its four pieces.
+constexpr char kFilterLine[] = "%s%s%s%sstream\n";
+constexpr char kFilterOpenPlain[] = " ";
+constexpr char kFilterOpen[] = "/Filter [";
+constexpr char kWrapFilterNone[] = " ";
+constexpr char kWrapFilterAscii85[] = " /ASCII85Decode  ";
+constexpr char kWrapFilterAsciiHex[] = " /ASCIIHexDecode ";
+constexpr char kCodecFilterRaw[] = " ";
+constexpr char kCodecFilterJpeg[] = " /DCTDecode ";
+constexpr char kCodecFilterLzw[] = " /LZWDecode ";
+constexpr char kCodecFilterFax[] = " /CCITTFaxDecode ";
+constexpr char kFilterClosePlain[] = ">>\n";
+constexpr char kFilterClose[] = "]\n>>\n";
+
+// Cross-reference section and trailer of a new file.
+constexpr char kXrefNewStart[] = "xref\n0 %d\n0000000000 65535 f \n";
+constexpr char kXrefEntryNew[] = "%s 00000 n \n";
+constexpr char kTrailerNewStart[] = "trailer\n<<\n/Size %d\n/Root 2 0 R\n/Info 1 0 R\n";
+constexpr char kTrailerNewEnd[] = ">>\nstartxref\n%d\n%%%%EOF\n";
+constexpr uint32_t kXrefEntryLength = 20;
+
+}  // namespace vn
