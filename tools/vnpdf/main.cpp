@@ -1,1 +1,63 @@
-int vnToolPlaceholder; int main() { return 0; }
+// vnpdf: drives the filter library through the kernel's host API, as the
+// imaging kernel would, from the command line.
+#include "tool_commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "usage: vnpdf [--filter LIBRARY] COMMAND ...\n"
+    "\n"
+    "commands:\n"
+    "  save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
+    "      write the PNG image as a one-page raster PDF. --bpp picks the stored\n"
+    "      depth (default: the image's own); --dpi-size sizes the page by the\n"
+    "      image's resolution instead of one point per pixel.\n"
+    "  info FILE [--page N] [--dpi X[,Y]] [--bpp B] [--whole-page] [--json]\n"
+    "       [--password-file FILE|-]\n"
+    "      describe one page of a PDF, PostScript or EPS file: format, size in\n"
+    "      pixels at the resolution (default 72), bits per pixel, page and page\n"
+    "      count, image size. The password is read from the file's first line\n"
+    "      (- reads standard input).\n"
+    "\n"
+    "options:\n"
+    "  --filter LIBRARY   the filter library to load (default: $VNPDF_FILTER,\n"
+    "                     else the one built beside this program)\n"
+    "  --help             this text\n"
+    "\n"
+    "Failures print the filter's result code and its meaning; the exit status\n"
+    "is then 1 (2 for a usage error).\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    vntool::ToolOptions options;
+    int at = 1;
+    while (at < argc && argv[at][0] == '-') {
+        if (!std::strcmp(argv[at], "--help") || !std::strcmp(argv[at], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[at], "--filter") && at + 1 < argc) {
+            options.filterPath = argv[at + 1];
+            at += 2;
+            continue;
+        }
+        std::fprintf(stderr, "vnpdf: unknown option %s\n%s", argv[at], kUsage);
+        return 2;
+    }
+    if (at >= argc) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const char* command = argv[at];
+    if (!std::strcmp(command, "save"))
+        return vntool::runSave(options, argc - at - 1, argv + at + 1);
+    if (!std::strcmp(command, "info"))
+        return vntool::runInfo(options, argc - at - 1, argv + at + 1);
+    std::fprintf(stderr, "vnpdf: unknown command %s\n%s", command, kUsage);
+    return 2;
+}

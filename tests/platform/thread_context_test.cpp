@@ -1,0 +1,265 @@
+// Per-thread I/O contexts and records: binding, isolation between threads,
+// destruction at thread end, and the redirected operations.
+#include "platform/io_context.h"
+#include "platform/named_file.h"
+#include "platform/redirected_io.h"
+#include "platform/thread_record.h"
+#include "platform/thread_registry.h"
+#include "support/temp_dir.h"
+#include "vnpdf/filter.h"
+#include "vnpdf/results.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+// An open function that answers its caller data as the handle, so a test can
+// tell whose functions a thread called.
+int32_t VN_STDCALL openAnswersData(const char*, int32_t, int32_t, uint32_t data) { return int32_t(data); }
+
+vn::IoContext callerRecord(uint32_t openData)
+{
+    vn::IoContext record;
+    std::memset(&record, 0, sizeof record);
+    record.open = openAnswersData;
+    record.openData = openData;
+    record.settingA = 70;
+    record.kernelThreadState = 0x5000 + openData;
+    return record;
+}
+
+// Drops the calling thread's records so counts start from a known state.
+void detachThisThread() { DllMain(nullptr, kThreadDetach, nullptr); }
+
+TEST(ThreadContext, NullRecordKeepsCurrentFunctions)
+{
+    vn::IoContext record = callerRecord(41);
+    vn::bindThreadContext(&record);
+    vn::bindThreadContext(nullptr);
+    EXPECT_EQ(vn::redirectedOpen("x", 0, 0x100), 41);
+    detachThisThread();
+}
+
+TEST(ThreadContext, UnboundThreadUsesTheKernelFunctions)
+{
+    std::thread([] {
+        vn::IoContext* context = vn::ioContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->open, &kernelOpen);
+        EXPECT_EQ(context->read, &kernelRead);
+        EXPECT_EQ(context->write, &kernelWrite);
+        EXPECT_EQ(context->seek, &kernelSeek);
+        EXPECT_EQ(context->close, &kernelClose);
+        EXPECT_EQ(context->openData, 0u);
+        EXPECT_EQ(context->settingA, 7);
+        EXPECT_EQ(context->settingB, 150);
+        EXPECT_EQ(context->settingC, 150);
+        EXPECT_EQ(context->settingD, 1);
+        const int32_t further[5] = {0x7FFFFFFF, 0, 0, -100, 1};
+        EXPECT_EQ(std::memcmp(context->furtherSettings, further, sizeof further), 0);
+        EXPECT_EQ(context->temporaryDirectory[std::strlen(context->temporaryDirectory) - 1], '/');
+        EXPECT_EQ(vn::redirectedOpen("/nonexistent/file", 0, 0x100), -1);
+    }).join();
+}
+
+TEST(ThreadContext, BindCopiesFunctionsDataAndSettingsOnly)
+{
+    std::thread([] {
+        vn::IoContext record = callerRecord(7);
+        record.furtherSettings[0] = 99;
+        vn::bindThreadContext(&record);
+        vn::IoContext* context = vn::ioContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_NE(context, &record);
+        EXPECT_EQ(context->openData, 7u);
+        EXPECT_EQ(context->settingA, 70);
+        EXPECT_EQ(context->furtherSettings[0], 0x7FFFFFFF) << "settings beyond D stay the thread's own";
+        EXPECT_EQ(context->read, nullptr) << "the caller's record had no read function";
+    }).join();
+}
+
+TEST(ThreadContext, ThreadsSeeOnlyTheirOwnFunctions)
+{
+    std::atomic<int> ready{0};
+    int32_t seen[2] = {0, 0};
+    auto worker = [&](int index) {
+        vn::IoContext record = callerRecord(100 + uint32_t(index));
+        vn::bindThreadContext(&record);
+        ++ready;
+        while (ready < 2)
+            std::this_thread::yield();
+        // Both threads are bound now; each must still reach its own record.
+        seen[index] = vn::redirectedOpen("x", 0, 0x100);
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], 100);
+    EXPECT_EQ(seen[1], 101);
+}
+
+TEST(ThreadContext, RecordsAreGoneWhenTheThreadEnds)
+{
+    detachThisThread();
+    ASSERT_EQ(vn::ioContextCount(), 0);
+    ASSERT_EQ(vn::threadRecordCount(), 0);
+    int32_t keysBefore = vn::registeredKeyCount();
+
+    for (int round = 0; round < 2; ++round) {
+        std::thread([] {
+            ASSERT_NE(vn::ioContext(), nullptr);
+            vn::ThreadRecord* record = vn::threadRecord();
+            ASSERT_NE(record, nullptr);
+            EXPECT_NE(record->interpreter, nullptr);
+            EXPECT_EQ(record->currentXref, nullptr);
+            EXPECT_EQ(vn::ioContextCount(), 1);
+            EXPECT_EQ(vn::threadRecordCount(), 1);
+        }).join();
+        // The thread's end destroyed both records and dropped the keys left
+        // without values; the next thread registers them anew.
+        EXPECT_EQ(vn::ioContextCount(), 0);
+        EXPECT_EQ(vn::threadRecordCount(), 0);
+        EXPECT_EQ(vn::registeredKeyCount(), keysBefore);
+    }
+}
+
+TEST(ThreadContext, BindPassesTheCallersKernelThreadState)
+{
+    std::thread([] {
+        vn::IoContext record = callerRecord(3);
+        vn::bindThreadContext(&record);
+        EXPECT_EQ(getKernelThreadState(), 0x5003u);
+    }).join();
+}
+
+// A file that only the caller's I/O functions can reach: its name is a bare
+// word, its bytes live in memory.
+struct MemoryFile {
+    std::string name;
+    std::string bytes;
+    int32_t position = 0;
+};
+
+int32_t VN_STDCALL memoryOpen(const char* name, int32_t, int32_t, uint32_t data)
+{
+    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
+    return file->name == name ? (file->position = 0, 77) : -1;
+}
+
+int32_t VN_STDCALL memoryRead(int32_t handle, void* buffer, uint32_t count, uint32_t data)
+{
+    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
+    if (handle != 77)
+        return -1;
+    uint32_t left = uint32_t(file->bytes.size()) - uint32_t(file->position);
+    uint32_t n = count < left ? count : left;
+    std::memcpy(buffer, file->bytes.data() + file->position, n);
+    file->position += int32_t(n);
+    return int32_t(n);
+}
+
+int32_t VN_STDCALL memorySeek(int32_t, int32_t offset, int32_t origin, uint32_t data)
+{
+    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
+    int32_t base = origin == 0 ? 0 : origin == 1 ? file->position : int32_t(file->bytes.size());
+    file->position = base + offset;
+    return file->position;
+}
+
+int32_t VN_STDCALL memoryClose(int32_t, uint32_t) { return 0; }
+
+vn::IoContext memoryRecord(MemoryFile* file)
+{
+    vn::IoContext record;
+    std::memset(&record, 0, sizeof record);
+    uint32_t data = uint32_t(reinterpret_cast<uintptr_t>(file));
+    record.open = memoryOpen;
+    record.read = memoryRead;
+    record.seek = memorySeek;
+    record.close = memoryClose;
+    record.openData = record.readData = record.seekData = record.closeData = data;
+    return record;
+}
+
+int countEntries(const std::string& folder)
+{
+    int count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(NamedFile, PathsAreUsedAsTheyStand)
+{
+    char path[vn::kNamedFileSize];
+    int32_t madeCopy = 1;
+    for (const char* name : {"/tmp/a.pdf", "dir\\a.pdf", "c:a.pdf"}) {
+        MemoryFile file{name, "contents"};
+        vn::IoContext record = memoryRecord(&file);
+        vn::bindThreadContext(&record);
+        EXPECT_EQ(vn::prepareNamedFile(name, -1, path, &madeCopy), 2) << name;
+        EXPECT_STREQ(path, name);
+        EXPECT_EQ(madeCopy, 0);
+    }
+    detachThisThread();
+}
+
+TEST(NamedFile, BareNameIsCopiedToATemporaryFileThatGoesAway)
+{
+    vn::test::TempDir tmp;
+    std::string old = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::string bytes(70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    MemoryFile file{"memory-only", bytes};
+    vn::IoContext record = memoryRecord(&file);
+    vn::bindThreadContext(&record);
+
+    char path[vn::kNamedFileSize];
+    int32_t madeCopy = 0;
+    ASSERT_EQ(vn::prepareNamedFile("memory-only", -1, path, &madeCopy), 1);
+    EXPECT_EQ(madeCopy, 1);
+    EXPECT_EQ(std::string(path).rfind(tmp.path() + "/tmp", 0), 0u) << path;
+    EXPECT_EQ(vn::test::readFile(path), bytes);
+    vn::releaseNamedFile(path, madeCopy);
+    EXPECT_EQ(countEntries(tmp.path()), 0);
+
+    EXPECT_EQ(vn::prepareNamedFile("not-there", -1, path, &madeCopy), vn::kErrorOpenFailed);
+    if (old.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", old.c_str(), 1);
+    detachThisThread();
+}
+
+TEST(ThreadRegistry, ValuesBelongToTheirThread)
+{
+    vn::ThreadKey key = vn::registerKey(nullptr);
+    ASSERT_NE(key, vn::kInvalidThreadKey);
+    EXPECT_EQ(vn::getThreadValue(key), 0u);
+    EXPECT_EQ(vn::setThreadValue(key, 11), 1);
+    EXPECT_EQ(vn::setThreadValue(key, 12), 1) << "a thread has one entry per key";
+    std::thread([key] {
+        EXPECT_EQ(vn::getThreadValue(key), 0u);
+        EXPECT_EQ(vn::setThreadValue(key, 21), 1);
+        EXPECT_EQ(vn::getThreadValue(key), 21u);
+        detachThisThread();
+    }).join();
+    EXPECT_EQ(vn::getThreadValue(key), 12u);
+    EXPECT_EQ(vn::setThreadValue(vn::kInvalidThreadKey, 1), 0);
+    EXPECT_EQ(vn::getThreadValue(12345), 0u);
+    detachThisThread();
+    EXPECT_EQ(vn::getThreadValue(key), 0u) << "the key is dropped once its last value is gone";
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "support/filter_library.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace vn::test {
+
+const vnk::FilterLibrary& filterLibrary()
+{
+    static vnk::FilterLibrary library = [] {
+        vnk::FilterLibrary loaded{};
+        if (vnk::loadFilterLibrary(VN_FILTER_LIBRARY, &loaded) != 1) {
+            std::fprintf(stderr, "cannot load %s: %s\n", VN_FILTER_LIBRARY, loaded.errorText);
+            std::abort();
+        }
+        return loaded;
+    }();
+    return library;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+int runCommand(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        text.append(chunk, got);
+    int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool havePeer(const char* program)
+{
+    return runCommand(std::string("command -v ") + program + " >/dev/null") == 0;
+}
+
+namespace {
+
+vnk::Bitmap* readRendered(const std::string& png)
+{
+    vnk::Bitmap* bitmap = nullptr;
+    if (vnk::readPngFile(png.c_str(), vnk::kRowOrderTopDown, &bitmap) != 1)
+        return nullptr;
+    return bitmap;
+}
+
+}  // namespace
+
+vnk::Bitmap* renderWithMutool(const std::string& pdf, int resolution, const std::string& workFolder)
+{
+    std::string png = workFolder + "/mutool-render.png";
+    std::string command = "mutool draw -q -A 0 -c rgb -r " + std::to_string(resolution) + " -o " + quoted(png) +
+                          " " + quoted(pdf) + " 1";
+    if (runCommand(command) != 0)
+        return nullptr;
+    return readRendered(png);
+}
+
+vnk::Bitmap* renderWithGhostscript(const std::string& pdf, int resolution, const std::string& workFolder)
+{
+    std::string png = workFolder + "/gs-render.png";
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 "
+                          "-dGraphicsAlphaBits=1 -r" + std::to_string(resolution) + " -sOutputFile=" +
+                          quoted(png) + " " + quoted(pdf);
+    if (runCommand(command) != 0)
+        return nullptr;
+    return readRendered(png);
+}
+
+}  // namespace vn::test

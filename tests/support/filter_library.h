@@ -1,0 +1,40 @@
+// The filter library as the kernel loads it (dlopen and dlsym by name), and
+// the peers the tests use as oracles.
+#pragma once
+
+#include "vnkernel_host.h"
+
+#include <string>
+#include <vector>
+
+namespace vn::test {
+
+// The filter library loaded once for the whole test program.
+const vnk::FilterLibrary& filterLibrary();
+
+// Runs a shell command with its output captured (stdout and stderr); answers
+// the exit status.
+int runCommand(const std::string& command, std::string* output = nullptr);
+std::string quoted(const std::string& text);
+
+// True when a peer program is on PATH.
+bool havePeer(const char* program);
+
+// Renders page 1 of a PDF to an RGB bitmap at the given resolution with
+// mutool; null on failure. The caller frees it.
+vnk::Bitmap* renderWithMutool(const std::string& pdf, int resolution, const std::string& workFolder);
+// The same with Ghostscript.
+vnk::Bitmap* renderWithGhostscript(const std::string& pdf, int resolution, const std::string& workFolder);
+
+// Owns a kernel bitmap for the length of a scope.
+struct BitmapHolder {
+    explicit BitmapHolder(vnk::Bitmap* bitmap = nullptr) : bitmap(bitmap) {}
+    ~BitmapHolder() { vnk::freeBitmap(bitmap); }
+    BitmapHolder(const BitmapHolder&) = delete;
+    BitmapHolder& operator=(const BitmapHolder&) = delete;
+    vnk::Bitmap* operator->() const { return bitmap; }
+    vnk::Bitmap* get() const { return bitmap; }
+    vnk::Bitmap* bitmap;
+};
+
+}  // namespace vn::test

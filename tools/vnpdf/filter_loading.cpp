@@ -1,0 +1,28 @@
+#include "tool_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vntool {
+
+bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library)
+{
+    std::string path = options.filterPath;
+    if (path.empty()) {
+        const char* fromEnvironment = std::getenv("VNPDF_FILTER");
+        path = fromEnvironment && *fromEnvironment ? fromEnvironment : VN_DEFAULT_FILTER;
+    }
+    int32_t result = vnk::loadFilterLibrary(path.c_str(), library);
+    if (result == 1)
+        return true;
+    std::fprintf(stderr, "vnpdf: cannot load the filter library %s: %d (%s)%s%s\n", path.c_str(), result,
+                 vnkResultMessage(result), library->errorText[0] ? ": " : "", library->errorText);
+    return false;
+}
+
+void reportFailure(const char* what, int32_t code)
+{
+    std::fprintf(stderr, "vnpdf: %s failed: %d (%s)\n", what, code, vnkResultMessage(code));
+}
+
+}  // namespace vntool

@@ -1,0 +1,22 @@
+// The subcommands of the vnpdf tool. Each answers the process exit status.
+#pragma once
+
+#include "vnkernel_host.h"
+
+#include <string>
+
+namespace vntool {
+
+struct ToolOptions {
+    std::string filterPath;
+};
+
+int runSave(const ToolOptions& options, int argc, char** argv);
+int runInfo(const ToolOptions& options, int argc, char** argv);
+
+// Loads the filter library: true, or false after printing why.
+bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
+// Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error.
+void reportFailure(const char* what, int32_t code);
+
+}  // namespace vntool
