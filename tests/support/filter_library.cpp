@@ -19,6 +19,16 @@ const vnk::FilterLibrary& filterLibrary()
     return library;
 }
 
+void* kernelCaller()
+{
+    static vnk::CallerContext caller = [] {
+        vnk::CallerContext context;
+        vnk::initCallerContext(&context);
+        return context;
+    }();
+    return &caller;
+}
+
 std::string quoted(const std::string& text)
 {
     std::string out = "'";

@@ -12,6 +12,10 @@ namespace vn::test {
 // The filter library loaded once for the whole test program.
 const vnk::FilterLibrary& filterLibrary();
 
+// A caller context with the kernel's own I/O functions: binding it undoes
+// whatever an earlier test bound on the thread.
+void* kernelCaller();
+
 // Runs a shell command with its output captured (stdout and stderr); answers
 // the exit status.
 int runCommand(const std::string& command, std::string* output = nullptr);

@@ -33,7 +33,7 @@ TEST_P(RefusedSave, LeavesTheFileUntouched)
         if (existing)
             tmp.write(path.substr(tmp.path().size() + 1), "old contents");
         SaveRequest* request = vnk::createSaveRequest(path.c_str(), &picture->header, c.bitsPerPixel,
-                                                      c.formatCode, nullptr);
+                                                      c.formatCode, kernelCaller());
         ASSERT_NE(request, nullptr);
         request->options->flags = c.options;
         request->options->pageNumber = 1;
@@ -125,7 +125,7 @@ TEST(SaveFailures, ShortWriteAnswersMinusFive)
     // Cut the output inside the header, an object, the image rows and the trailer.
     for (uint32_t budget : {10u, 100u, 900u, 3500u, 3900u}) {
         writeBudget = budget;
-        EXPECT_EQ(savePicture(tmp.file("short.pdf"), picture.get(), 24, 146, 0, -1, &caller), kErrorShortWrite)
+        EXPECT_EQ(savePicture(tmp.file("short.pdf"), picture.get(), 24, 146, 0, 1, &caller), kErrorShortWrite)
             << budget;
     }
     EXPECT_EQ(vnk::kernelCounters().livePreparations, livePreparations);
@@ -139,7 +139,7 @@ TEST(SaveFailures, PrepareFailureIsAnsweredUnchanged)
     foreign.width = 4;
     foreign.height = 4;
     foreign.bitsPerPixel = 8;
-    SaveRequest* request = vnk::createSaveRequest(tmp.file("x.pdf").c_str(), &foreign, 8, 146, nullptr);
+    SaveRequest* request = vnk::createSaveRequest(tmp.file("x.pdf").c_str(), &foreign, 8, 146, kernelCaller());
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(filterLibrary().fltSave(request), kErrorInvalidRequest);
     vnk::freeSaveRequest(request);
@@ -159,7 +159,7 @@ TEST(SaveFailures, GetRowsFailureIsAnsweredUnchanged)
 {
     TempDir tmp;
     BitmapHolder picture(makePicture(8, 8, 8, vnk::kRowOrderTopDown));
-    SaveRequest* request = vnk::createSaveRequest(tmp.file("rows.pdf").c_str(), &picture->header, 8, 146, nullptr);
+    SaveRequest* request = vnk::createSaveRequest(tmp.file("rows.pdf").c_str(), &picture->header, 8, 146, kernelCaller());
     ASSERT_NE(request, nullptr);
     request->getRows = failingGetRows;
     rowsBeforeFailure = 3;

@@ -27,7 +27,7 @@ int32_t savePicture(const std::string& path, vnk::Bitmap* bitmap, int32_t bitsPe
                     uint32_t options, int32_t pageNumber, void* threadValue)
 {
     SaveRequest* request = vnk::createSaveRequest(path.c_str(), &bitmap->header, bitsPerPixel, formatCode,
-                                                  threadValue);
+                                                  threadValue ? threadValue : kernelCaller());
     if (!request)
         return -1;
     request->options->flags = options;

@@ -14,10 +14,11 @@ namespace vn::test {
 vnk::Bitmap* makePicture(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowOrder);
 
 // Saves the bitmap through the loaded filter's fltSave; answers its result.
-// options may add SaveOptions flags; pageNumber goes into SaveOptions.
+// options may add SaveOptions flags; pageNumber goes into SaveOptions (1
+// writes an existing file anew).
 int32_t savePicture(const std::string& path, vnk::Bitmap* bitmap, int32_t bitsPerPixel,
-                    int32_t formatCode = 146, uint32_t options = 0, int32_t pageNumber = -1,
-                    void* threadValue = nullptr);
+                    int32_t formatCode = 146, uint32_t options = 0, int32_t pageNumber = 1,
+                    void* threadValue = nullptr);  // null: kernelCaller()
 
 // The little-endian 32-bit value at offset of the bytes.
 uint32_t blockValue(const std::string& bytes, size_t offset);
