@@ -8,6 +8,8 @@
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
 
+#include <cmath>
+
 namespace vn {
 
 namespace {
@@ -63,7 +65,12 @@ int32_t describePreparedFile(InfoRequest* request, const char* path)
 
 int32_t roundHalfDown(double value)
 {
-    double whole = static_cast<double>(static_cast<int64_t>(value));
+    // Sizes from hostile boxes are held to the 32-bit range.
+    if (!(value > -2147483648.0))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    double whole = std::trunc(value);
     int32_t result = int32_t(whole);
     if (value - whole > 0.5)
         ++result;

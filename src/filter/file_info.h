@@ -14,6 +14,14 @@ int32_t roundHalfDown(double value);
 // and stores it in FileInfo (and back into the PageSelection when clamped).
 void choosePage(InfoRequest* request);
 
+struct DscScanner;
+
+// Feeds at most five 1024-byte chunks of the file's PostScript header (after
+// a DOS EPS binary header) to a new DSC scanner and finishes it. 1 with the
+// scanner in out (the caller destroys it), -1, -7, or -725 when the scanner
+// reported an error.
+int32_t scanDscHeader(int32_t file, DscScanner** out);
+
 // Fills the PostScript/EPS fields of FileInfo from the file's DSC header, or
 // a US-letter page; answers 1.
 int32_t psGeometry(InfoRequest* request, int32_t yResolution);

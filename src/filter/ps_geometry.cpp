@@ -1,17 +1,119 @@
+#include "dsc/dsc_scanner.h"
 #include "filter/file_info.h"
+#include "filter/format_detection.h"
+#include "platform/redirected_io.h"
+#include "vnpdf/results.h"
+
+#include <cmath>
+#include <cstdlib>
 
 namespace vn {
+
+namespace {
+
+constexpr uint32_t kHeaderChunk = 1024;
+constexpr int32_t kHeaderChunks = 5;
+// 1/72 as the page sizes are scaled with it.
+constexpr double kPerPoint = 0.013888888888888888;
+
+int32_t truncateToInt(double value)
+{
+    if (!(value > -2147483648.0))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    return int32_t(value);
+}
+
+// A scaled size, r() of a product held as a double or, for the heights, first
+// as a 32-bit float.
+int32_t scaledWidth(double points, int32_t resolution) { return roundHalfDown(points * resolution * kPerPoint); }
+int32_t scaledHeight(double points, int32_t resolution)
+{
+    return roundHalfDown(float(points * resolution * kPerPoint));
+}
+
+// Two carriage returns in a row would hide a line from the scanner.
+void markDoubledCarriageReturns(char* chunk, int32_t length)
+{
+    for (int32_t i = 1; i < length; ++i)
+        if (chunk[i] == '\r' && chunk[i - 1] == '\r')
+            chunk[i] = '%';
+}
+
+}  // namespace
+
+int32_t scanDscHeader(int32_t file, DscScanner** out)
+{
+    *out = nullptr;
+    uint8_t magic[4];
+    if (redirectedSeek(file, 0, kSeekStart) != 0 || !redirectedReadExact(file, magic, 4))
+        return kErrorReadFailed;
+    uint32_t start = 0;
+    if ((uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24) ==
+        kDosEpsMagic) {
+        uint8_t offset[4];
+        if (!redirectedReadExact(file, offset, 4))
+            return kErrorReadFailed;
+        start = uint32_t(offset[0]) | uint32_t(offset[1]) << 8 | uint32_t(offset[2]) << 16 |
+                uint32_t(offset[3]) << 24;
+    }
+    if (start > 0x7FFFFFFFu || redirectedSeek(file, int32_t(start), kSeekStart) != int32_t(start))
+        return kErrorReadFailed;
+
+    auto* scanner = static_cast<DscScanner*>(std::calloc(1, sizeof(DscScanner)));
+    if (!scanner || !dscCreate(scanner))
+        return kErrorNoMemory;
+    char chunk[kHeaderChunk];
+    for (int32_t chunks = 1;; ++chunks) {
+        int32_t got = redirectedRead(file, chunk, kHeaderChunk);
+        if (got < 0 || got > int32_t(kHeaderChunk)) {
+            dscDestroy(scanner);
+            return kErrorReadFailed;
+        }
+        markDoubledCarriageReturns(chunk, got);
+        int32_t fed = dscFeed(scanner, chunk, uint32_t(got));
+        if (fed < 0) {
+            dscDestroy(scanner);
+            return kErrorDscScan;
+        }
+        if (fed == 1 || chunks == kHeaderChunks || got == 0)
+            break;
+    }
+    dscFinish(scanner);
+    *out = scanner;
+    return kSuccess;
+}
 
 int32_t psGeometry(InfoRequest* request, int32_t yResolution)
 {
     FileInfo* info = request->fileInfo;
+    const int32_t xResolution = request->xResolution;
+    // 8.5 x 11 inches at 96 units per inch, scaled to the resolution.
     const float perInch = 0.010416667f;
     info->pageCount = 1;
-    info->width = int32_t(float(request->xResolution) * perInch * 816.0f);
-    info->height = int32_t(float(yResolution) * perInch * 1056.0f);
+    info->width = truncateToInt(float(xResolution) * perInch * 816.0f);
+    info->height = truncateToInt(float(yResolution) * perInch * 1056.0f);
+
+    DscScanner* scanner = nullptr;
+    if (scanDscHeader(request->file, &scanner) == kSuccess) {
+        // A count below 1 would make every page number invalid.
+        if (scanner->pagesValue > 0)
+            info->pageCount = scanner->pagesValue;
+        if (const DscBox* box = scanner->bbox; box && scanner->isDsc) {
+            if (box->llx == 0 && box->lly == 0) {
+                info->width = scaledWidth(box->urx, xResolution);
+                info->height = scaledHeight(box->ury, yResolution);
+            } else if (!(request->flags & kOptionWholePage)) {
+                info->width = scaledWidth(std::fabs(double(box->urx) - box->llx), xResolution);
+                info->height = scaledHeight(std::fabs(double(box->ury) - box->lly), yResolution);
+            }
+        }
+        dscDestroy(scanner);
+    }
     choosePage(request);
     info->formatCode = 222;
-    return 1;
+    return kSuccess;
 }
 
 }  // namespace vn

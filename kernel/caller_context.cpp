@@ -1,0 +1,51 @@
+// The caller's context record with the kernel's defaults, as a host hands it
+// to the filter through a request's threadValue.
+#include "vnkernel_host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vnk {
+
+namespace {
+
+constexpr char kFallbackTemporaryDirectory[] = "/tmp/";
+
+void setTemporaryDirectory(char* out, size_t size)
+{
+    const char* base = std::getenv("TMPDIR");
+    size_t length = base ? std::strlen(base) : 0;
+    bool slash = length > 0 && base[length - 1] == '/';
+    if (length == 0 || length + (slash ? 1 : 2) > size) {
+        std::memcpy(out, kFallbackTemporaryDirectory, sizeof kFallbackTemporaryDirectory);
+        return;
+    }
+    std::memcpy(out, base, length);
+    if (!slash)
+        out[length++] = '/';
+    out[length] = '\0';
+}
+
+}  // namespace
+
+void initCallerContext(CallerContext* context)
+{
+    if (!context)
+        return;
+    std::memset(context, 0, sizeof *context);
+    context->open = kernelOpen;
+    context->read = kernelRead;
+    context->write = kernelWrite;
+    context->seek = kernelSeek;
+    context->close = kernelClose;
+    context->settingA = 7;
+    context->settingB = 150;
+    context->settingC = 150;
+    context->settingD = 1;
+    const int32_t further[5] = {0x7FFFFFFF, 0, 0, -100, 1};
+    std::memcpy(context->furtherSettings, further, sizeof further);
+    setTemporaryDirectory(context->temporaryDirectory, sizeof context->temporaryDirectory);
+    context->kernelThreadState = getKernelThreadState();
+}
+
+}  // namespace vnk

@@ -1,0 +1,157 @@
+// PNG files into kernel bitmaps (libpng). libpng reports errors by a long
+// jump, so everything the decoder changes after setjmp lives in a record of
+// the caller's, never in locals of the function that calls setjmp.
+#include "vnkernel_host.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vnk {
+
+namespace {
+
+constexpr uint32_t kMaxDimension = 1000000;
+constexpr double kMetresPerInch = 0.0254;
+
+struct PngRead {
+    png_structp png;
+    png_infop info;
+    Bitmap* bitmap;
+    png_bytep* rows;
+    int32_t rowOrder;
+    int32_t failure;        // the result when decoding stops early
+};
+
+void quietError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+void quietWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+int32_t dotsPerInch(png_uint_32 perMetre) { return int32_t(std::lround(double(perMetre) * kMetresPerInch)); }
+
+// Chooses the transforms and the bitmap depth; 0 for an image it cannot take.
+int32_t setUp(PngRead* read)
+{
+    png_structp png = read->png;
+    png_infop info = read->info;
+    int colourType = png_get_color_type(png, info);
+    int depth = png_get_bit_depth(png, info);
+    if (depth == 16)
+        png_set_strip_16(png);
+    png_set_interlace_handling(png);
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY: return depth == 16 ? 8 : depth;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: png_set_strip_alpha(png); return 8;
+    case PNG_COLOR_TYPE_PALETTE: return depth;
+    case PNG_COLOR_TYPE_RGB: png_set_bgr(png); return 24;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        png_set_strip_alpha(png);
+        png_set_bgr(png);
+        return 24;
+    default: return 0;
+    }
+}
+
+void takePalette(PngRead* read)
+{
+    png_colorp entries = nullptr;
+    int count = 0;
+    Bitmap* bitmap = read->bitmap;
+    std::memset(bitmap->colours, 0, sizeof bitmap->colours);
+    bitmap->colourCount = 0;
+    if (!png_get_PLTE(read->png, read->info, &entries, &count) || !entries)
+        return;
+    if (count > 256)
+        count = 256;
+    for (int i = 0; i < count; ++i)
+        bitmap->colours[i] = BitmapColour{entries[i].blue, entries[i].green, entries[i].red, 0};
+    bitmap->colourCount = count;
+}
+
+void decode(PngRead* read)
+{
+    if (setjmp(png_jmpbuf(read->png)))
+        return;
+    png_set_user_limits(read->png, kMaxDimension, kMaxDimension);
+    png_read_info(read->png, read->info);
+    png_uint_32 width = png_get_image_width(read->png, read->info);
+    png_uint_32 height = png_get_image_height(read->png, read->info);
+    int32_t bits = setUp(read);
+    if (bits == 0)
+        return;
+    png_read_update_info(read->png, read->info);
+
+    int32_t xResolution = 0;
+    int32_t yResolution = 0;
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int unit = 0;
+    if (png_get_pHYs(read->png, read->info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER) {
+        xResolution = dotsPerInch(xPerMetre);
+        yResolution = dotsPerInch(yPerMetre);
+    }
+    read->bitmap = createBitmap(int32_t(width), int32_t(height), bits, read->rowOrder, xResolution, yResolution);
+    if (!read->bitmap) {
+        read->failure = -1;
+        return;
+    }
+    if (png_get_rowbytes(read->png, read->info) > size_t(read->bitmap->header.bytesPerLine))
+        return;
+    // New bitmaps already carry the grey ramp that grey images need.
+    if (png_get_color_type(read->png, read->info) == PNG_COLOR_TYPE_PALETTE)
+        takePalette(read);
+
+    read->rows = static_cast<png_bytep*>(std::calloc(height, sizeof(png_bytep)));
+    if (!read->rows) {
+        read->failure = -1;
+        return;
+    }
+    for (png_uint_32 y = 0; y < height; ++y)
+        read->rows[y] = bitmapRow(read->bitmap, storedRowFromTop(&read->bitmap->header, int32_t(y)));
+    png_read_image(read->png, read->rows);
+    read->failure = 1;
+}
+
+}  // namespace
+
+int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
+{
+    if (!bitmap)
+        return -13;
+    *bitmap = nullptr;
+    if (!fileName)
+        return -13;
+    FILE* file = std::fopen(fileName, "rb");
+    if (!file)
+        return -14;
+    uint8_t signature[8];
+    if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        std::fclose(file);
+        return -7;
+    }
+    PngRead read = {nullptr, nullptr, nullptr, nullptr, rowOrder, -7};
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    if (read.png)
+        read.info = png_create_info_struct(read.png);
+    if (!read.png || !read.info) {
+        png_destroy_read_struct(read.png ? &read.png : nullptr, nullptr, nullptr);
+        std::fclose(file);
+        return -1;
+    }
+    png_init_io(read.png, file);
+    png_set_sig_bytes(read.png, sizeof signature);
+    decode(&read);
+    png_destroy_read_struct(&read.png, &read.info, nullptr);
+    std::fclose(file);
+    std::free(read.rows);
+    if (read.failure != 1) {
+        freeBitmap(read.bitmap);
+        return read.failure;
+    }
+    *bitmap = read.bitmap;
+    return 1;
+}
+
+}  // namespace vnk

@@ -1,0 +1,106 @@
+// Kernel bitmaps into PNG files (libpng): palette images at 8 or fewer bits
+// per pixel, 8-bit RGB above. As in the reader, what changes after setjmp
+// lives in the caller's record.
+#include "vnkernel_host.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vnk {
+
+namespace {
+
+constexpr double kMetresPerInch = 0.0254;
+
+struct PngWrite {
+    png_structp png;
+    png_infop info;
+    const Bitmap* bitmap;
+    uint8_t* rgbRow;        // one RGB row for bitmaps above 8 bits per pixel
+    bool done;
+};
+
+void quietError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+void quietWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+png_uint_32 perMetre(int32_t dotsPerInch) { return png_uint_32(std::lround(double(dotsPerInch) / kMetresPerInch)); }
+
+void encode(PngWrite* write)
+{
+    if (setjmp(png_jmpbuf(write->png)))
+        return;
+    const Bitmap* bitmap = write->bitmap;
+    const KernelBitmap& header = bitmap->header;
+    bool indexed = header.bitsPerPixel <= 8;
+    png_set_IHDR(write->png, write->info, png_uint_32(header.width), png_uint_32(header.height),
+                 indexed ? header.bitsPerPixel : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+        png_color entries[256];
+        int count = 1 << header.bitsPerPixel;
+        for (int i = 0; i < count; ++i)
+            entries[i] = png_color{bitmap->colours[i].red, bitmap->colours[i].green, bitmap->colours[i].blue};
+        png_set_PLTE(write->png, write->info, entries, count);
+    }
+    if (header.xResolution > 0 && header.yResolution > 0)
+        png_set_pHYs(write->png, write->info, perMetre(header.xResolution), perMetre(header.yResolution),
+                     PNG_RESOLUTION_METER);
+    png_write_info(write->png, write->info);
+    for (int32_t y = 0; y < header.height; ++y) {
+        int32_t stored = storedRowFromTop(&header, y);
+        if (indexed) {
+            png_write_row(write->png, bitmapRow(bitmap, stored));
+            continue;
+        }
+        for (int32_t x = 0; x < header.width; ++x) {
+            BitmapColour colour = pixelColour(bitmap, x, stored);
+            write->rgbRow[3 * x] = colour.red;
+            write->rgbRow[3 * x + 1] = colour.green;
+            write->rgbRow[3 * x + 2] = colour.blue;
+        }
+        png_write_row(write->png, write->rgbRow);
+    }
+    png_write_end(write->png, nullptr);
+    write->done = true;
+}
+
+}  // namespace
+
+int32_t writePngFile(const char* fileName, const Bitmap* bitmap)
+{
+    if (!fileName || !bitmap || !bitmap->pixels)
+        return -13;
+    PngWrite write = {nullptr, nullptr, bitmap, nullptr, false};
+    if (bitmap->header.bitsPerPixel > 8) {
+        write.rgbRow = static_cast<uint8_t*>(std::malloc(size_t(bitmap->header.width) * 3));
+        if (!write.rgbRow)
+            return -1;
+    }
+    FILE* file = std::fopen(fileName, "wb");
+    if (!file) {
+        std::free(write.rgbRow);
+        return -14;
+    }
+    write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    if (write.png)
+        write.info = png_create_info_struct(write.png);
+    int32_t result = -1;
+    if (write.png && write.info) {
+        png_init_io(write.png, file);
+        encode(&write);
+        result = write.done ? 1 : -5;
+    }
+    png_destroy_write_struct(write.png ? &write.png : nullptr, write.info ? &write.info : nullptr);
+    std::free(write.rgbRow);
+    if (std::fclose(file) != 0 && result == 1)
+        result = -5;
+    if (result != 1)
+        unlink(fileName);
+    return result;
+}
+
+}  // namespace vnk

@@ -1,0 +1,357 @@
+// PNG files: bitmaps written by the kernel decoded by libpng's own simplified
+// reader, PNG files made by Ghostscript read into bitmaps, and the failures.
+#include "kernel_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vnk;
+using vnk::test::BitmapPtr;
+using vnk::test::rgb;
+using vnk::test::sameColour;
+using vn::test::TempDir;
+
+const std::string kData = std::string(VN_TEST_DATA_DIR) + "/kernel/";
+
+// A PNG file decoded to 8-bit RGB by libpng, with its header's bit depth and
+// colour type.
+struct Decoded {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;
+    int colourType = -1;
+    std::vector<uint8_t> rgb;
+    BitmapColour at(uint32_t x, uint32_t y) const
+    {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return vnk::test::rgb(p[0], p[1], p[2]);
+    }
+};
+
+bool decodeWithLibpng(const std::string& path, Decoded* out)
+{
+    std::string bytes = vn::test::readFile(path);
+    if (bytes.size() < 26)
+        return false;
+    out->bitDepth = uint8_t(bytes[24]);
+    out->colourType = uint8_t(bytes[25]);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    out->width = image.width;
+    out->height = image.height;
+    out->rgb.resize(PNG_IMAGE_SIZE(image));
+    bool ok = png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// A 7 x 3 picture with a pixel pattern of the depth and, at 8 or fewer bits, a
+// palette of distinct colours.
+BitmapPtr patterned(int32_t bitsPerPixel, int32_t rowOrder)
+{
+    BitmapPtr bitmap(createBitmap(7, 3, bitsPerPixel, rowOrder, 300, 150));
+    if (bitsPerPixel <= 8) {
+        for (int32_t i = 0; i < (1 << bitsPerPixel); ++i)
+            bitmap->colours[i] = rgb(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11 + 5));
+    }
+    uint32_t mask = bitsPerPixel >= 24 ? 0xFFFFFF : bitsPerPixel == 16 ? 0x7FFF : (1u << bitsPerPixel) - 1;
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 7; ++x)
+            setPixelValue(bitmap.get(), x, y, uint32_t(x * 0x9E3779B1u + y * 0x85EBCA77u) & mask);
+    return bitmap;
+}
+
+struct RoundTripCase {
+    int32_t bitsPerPixel;
+    int32_t rowOrder;
+};
+
+class PngRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(PngRoundTripTest, WrittenFilesDecodeToTheSamePicture)
+{
+    const RoundTripCase& c = GetParam();
+    TempDir tmp;
+    std::string path = tmp.file("picture.png");
+    BitmapPtr picture = patterned(c.bitsPerPixel, c.rowOrder);
+    ASSERT_EQ(writePngFile(path.c_str(), picture.get()), 1);
+
+    Decoded decoded;
+    ASSERT_TRUE(decodeWithLibpng(path, &decoded));
+    ASSERT_EQ(decoded.width, 7u);
+    ASSERT_EQ(decoded.height, 3u);
+    if (c.bitsPerPixel <= 8) {
+        EXPECT_EQ(decoded.colourType, PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(decoded.bitDepth, c.bitsPerPixel);
+    } else {
+        EXPECT_EQ(decoded.colourType, PNG_COLOR_TYPE_RGB);
+        EXPECT_EQ(decoded.bitDepth, 8);
+    }
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 7; ++x)
+            ASSERT_TRUE(sameColour(decoded.at(x, y),
+                                   pixelColour(picture.get(), int32_t(x), storedRowFromTop(&picture->header, int32_t(y)))))
+                << "pixel " << x << "," << y;
+
+    // Read back by the kernel: same depth (16 and 32 bits come back as 24),
+    // same colours, the resolution kept.
+    Bitmap* raw = nullptr;
+    ASSERT_EQ(readPngFile(path.c_str(), kRowOrderBottomUp, &raw), 1);
+    BitmapPtr back(raw);
+    EXPECT_EQ(back->header.bitsPerPixel, c.bitsPerPixel <= 8 ? c.bitsPerPixel : 24);
+    EXPECT_EQ(back->header.xResolution, 300);
+    EXPECT_EQ(back->header.yResolution, 150);
+    EXPECT_EQ(back->header.rowOrder, kRowOrderBottomUp);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 7; ++x) {
+            int32_t original = storedRowFromTop(&picture->header, y);
+            int32_t read = storedRowFromTop(&back->header, y);
+            ASSERT_TRUE(sameColour(pixelColour(back.get(), x, read), pixelColour(picture.get(), x, original)));
+            if (c.bitsPerPixel <= 8) {
+                ASSERT_EQ(pixelValue(back.get(), x, read), pixelValue(picture.get(), x, original)) << "same indexes";
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PngRoundTripTest,
+                         ::testing::Values(RoundTripCase{1, kRowOrderTopDown}, RoundTripCase{2, kRowOrderBottomUp},
+                                           RoundTripCase{4, kRowOrderTopDown}, RoundTripCase{8, kRowOrderBottomUp},
+                                           RoundTripCase{16, kRowOrderTopDown}, RoundTripCase{24, kRowOrderBottomUp},
+                                           RoundTripCase{24, kRowOrderTopDown}, RoundTripCase{32, kRowOrderBottomUp}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::to_string(info.param.bitsPerPixel) + "bits_order" +
+                                    std::to_string(info.param.rowOrder);
+                         });
+
+// shapes.ps drawn by Ghostscript devices at 72 dpi: a 40 x 30 white page with
+// a black bar at x 10-29, y 10-19 from the top, a red block at x 0-9, y 0-4
+// and a blue block at x 30-39, y 25-29.
+struct GhostscriptCase {
+    const char* device;
+    int32_t bitsPerPixel;
+    bool exactColours;      // red and blue come out pure (not halftoned or grey)
+};
+
+class GhostscriptPngTest : public ::testing::TestWithParam<GhostscriptCase> {};
+
+TEST_P(GhostscriptPngTest, ReadsThePage)
+{
+    const GhostscriptCase& c = GetParam();
+    std::string path = kData + "shapes-" + c.device + ".png";
+    for (int32_t order : {kRowOrderTopDown, kRowOrderBottomUp}) {
+        Bitmap* raw = nullptr;
+        ASSERT_EQ(readPngFile(path.c_str(), order, &raw), 1) << path;
+        BitmapPtr page(raw);
+        EXPECT_EQ(page->header.width, 40);
+        EXPECT_EQ(page->header.height, 30);
+        EXPECT_EQ(page->header.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(page->header.xResolution, 72);
+        EXPECT_EQ(page->header.rowOrder, order);
+        auto at = [&](int32_t x, int32_t y) { return pixelColour(page.get(), x, storedRowFromTop(&page->header, y)); };
+        EXPECT_TRUE(sameColour(at(15, 12), rgb(0, 0, 0))) << c.device << " black bar";
+        EXPECT_TRUE(sameColour(at(29, 19), rgb(0, 0, 0)));
+        EXPECT_TRUE(sameColour(at(30, 15), rgb(255, 255, 255))) << "right of the bar";
+        EXPECT_TRUE(sameColour(at(20, 9), rgb(255, 255, 255))) << "above the bar";
+        EXPECT_TRUE(sameColour(at(5, 20), rgb(255, 255, 255)));
+        if (c.exactColours) {
+            EXPECT_TRUE(sameColour(at(0, 0), rgb(255, 0, 0))) << c.device << " red block, top left";
+            EXPECT_TRUE(sameColour(at(9, 4), rgb(255, 0, 0)));
+            EXPECT_TRUE(sameColour(at(10, 0), rgb(255, 255, 255)));
+            EXPECT_TRUE(sameColour(at(39, 29), rgb(0, 0, 255))) << "blue block, bottom right";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GhostscriptPngTest,
+                         ::testing::Values(GhostscriptCase{"pngmono", 1, false}, GhostscriptCase{"pnggray", 8, false},
+                                           GhostscriptCase{"png16", 4, true}, GhostscriptCase{"png256", 8, true},
+                                           GhostscriptCase{"png16m", 24, true}, GhostscriptCase{"png48", 24, true},
+                                           GhostscriptCase{"pngalpha", 24, true}),
+                         [](const ::testing::TestParamInfo<GhostscriptCase>& info) {
+                             return std::string(info.param.device);
+                         });
+
+TEST(PngImage, GreyPagesGetAGreyPalette)
+{
+    Bitmap* raw = nullptr;
+    ASSERT_EQ(readPngFile((kData + "shapes-pnggray.png").c_str(), kRowOrderTopDown, &raw), 1);
+    BitmapPtr grey(raw);
+    EXPECT_EQ(grey->colourCount, 256);
+    EXPECT_TRUE(sameColour(grey->colours[128], rgb(128, 128, 128)));
+    uint32_t red = pixelValue(grey.get(), 3, 2);
+    EXPECT_GT(red, 30u) << "the red block is a grey between black and white";
+    EXPECT_LT(red, 225u);
+
+    ASSERT_EQ(readPngFile((kData + "shapes-pngmono.png").c_str(), kRowOrderTopDown, &raw), 1);
+    BitmapPtr mono(raw);
+    EXPECT_EQ(mono->colourCount, 2);
+    EXPECT_EQ(pixelValue(mono.get(), 15, 12), 0u) << "grey PNGs keep 0 for black";
+}
+
+// Writes a PNG file with libpng's own writer: samples holds each row's
+// samples (channels x width per row, 8 or 16 bits each).
+bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height, int colourType, int bitDepth,
+                     bool interlaced, const std::vector<std::vector<uint16_t>>& samples)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<std::vector<uint8_t>> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const std::vector<uint16_t>& in = samples[y];
+        std::vector<uint8_t>& out = rows[y];
+        if (bitDepth == 16) {
+            for (uint16_t sample : in) {
+                out.push_back(uint8_t(sample >> 8));
+                out.push_back(uint8_t(sample));
+            }
+        } else if (bitDepth == 8) {
+            out.assign(in.begin(), in.end());
+        } else {
+            out.assign((in.size() * size_t(bitDepth) + 7) / 8, 0);
+            for (size_t i = 0; i < in.size(); ++i)
+                out[i * size_t(bitDepth) / 8] |= uint8_t(in[i] << (8 - bitDepth - i * size_t(bitDepth) % 8));
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (std::vector<uint8_t>& row : rows)
+        pointers.push_back(row.data());
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, bitDepth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+struct ForeignCase {
+    const char* name;
+    int colourType;
+    int bitDepth;
+    bool interlaced;
+    int32_t bitsPerPixel;       // of the bitmap read
+    uint32_t channels;
+};
+
+class ForeignPngTest : public ::testing::TestWithParam<ForeignCase> {};
+
+// Pixel (x, y) of the test pictures: grey level or red, green, blue (alpha
+// 0x80), at 16 bits when the depth is 16.
+std::vector<uint16_t> foreignSamples(const ForeignCase& c, uint32_t x, uint32_t y)
+{
+    uint32_t top = (1u << c.bitDepth) - 1;
+    uint16_t grey = uint16_t((x * 5 + y * 3) % (top + 1));
+    if (c.bitDepth == 16)
+        grey = uint16_t((x * 7919 + y * 104729) & 0xFFFF);
+    std::vector<uint16_t> out;
+    if (c.channels >= 3) {
+        out.push_back(grey);
+        out.push_back(uint16_t(top - grey));
+        out.push_back(uint16_t(grey / 2));
+    } else {
+        out.push_back(grey);
+    }
+    if (c.channels == 2 || c.channels == 4)
+        out.push_back(uint16_t(top / 2));
+    return out;
+}
+
+uint8_t eightBits(const ForeignCase& c, uint16_t sample)
+{
+    if (c.bitDepth == 16)
+        return uint8_t(sample >> 8);
+    return uint8_t(sample * 255 / ((1u << c.bitDepth) - 1));
+}
+
+TEST_P(ForeignPngTest, ReadsPngFilesOfOtherWriters)
+{
+    const ForeignCase& c = GetParam();
+    TempDir tmp;
+    const uint32_t width = 13;
+    const uint32_t height = 9;
+    std::vector<std::vector<uint16_t>> samples(height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint16_t sample : foreignSamples(c, x, y))
+                samples[y].push_back(sample);
+    std::string path = tmp.file("foreign.png");
+    ASSERT_TRUE(writeWithLibpng(path, width, height, c.colourType, c.bitDepth, c.interlaced, samples));
+
+    Bitmap* raw = nullptr;
+    ASSERT_EQ(readPngFile(path.c_str(), kRowOrderBottomUp, &raw), 1);
+    BitmapPtr bitmap(raw);
+    EXPECT_EQ(bitmap->header.bitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(bitmap->header.xResolution, 0) << "no pHYs";
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            std::vector<uint16_t> s = foreignSamples(c, x, y);
+            BitmapColour expected = c.channels >= 3 ? rgb(eightBits(c, s[0]), eightBits(c, s[1]), eightBits(c, s[2]))
+                                                    : rgb(eightBits(c, s[0]), eightBits(c, s[0]), eightBits(c, s[0]));
+            BitmapColour got = pixelColour(bitmap.get(), int32_t(x), storedRowFromTop(&bitmap->header, int32_t(y)));
+            ASSERT_TRUE(sameColour(got, expected)) << "pixel " << x << "," << y << " red " << int(got.red);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ForeignPngTest,
+    ::testing::Values(ForeignCase{"grey2", PNG_COLOR_TYPE_GRAY, 2, false, 2, 1},
+                      ForeignCase{"grey4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true, 4, 1},
+                      ForeignCase{"grey8_interlaced", PNG_COLOR_TYPE_GRAY, 8, true, 8, 1},
+                      ForeignCase{"grey16", PNG_COLOR_TYPE_GRAY, 16, false, 8, 1},
+                      ForeignCase{"grey_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 8, 2},
+                      ForeignCase{"rgb8_interlaced", PNG_COLOR_TYPE_RGB, 8, true, 24, 3},
+                      ForeignCase{"rgb16", PNG_COLOR_TYPE_RGB, 16, false, 24, 3},
+                      ForeignCase{"rgba16_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, 24, 4}),
+    [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
+TEST(PngImage, Failures)
+{
+    TempDir tmp;
+    Bitmap* raw = reinterpret_cast<Bitmap*>(1);
+    EXPECT_EQ(readPngFile(tmp.file("missing.png").c_str(), kRowOrderTopDown, &raw), -14);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(readPngFile(tmp.write("text.png", "this is not a picture at all").c_str(), 1, &raw), -7);
+    EXPECT_EQ(readPngFile(tmp.write("empty.png", "").c_str(), 1, &raw), -7);
+    std::string whole = vn::test::readFile(kData + "shapes-png16m.png");
+    ASSERT_GT(whole.size(), 200u);
+    for (size_t cut : {size_t(8), size_t(33), size_t(100), whole.size() / 2})
+        EXPECT_EQ(readPngFile(tmp.write("cut.png", whole.substr(0, cut)).c_str(), 1, &raw), -7) << cut;
+    std::string damaged = whole;
+    damaged[20] = char(damaged[20] ^ 0x55);
+    EXPECT_EQ(readPngFile(tmp.write("damaged.png", damaged).c_str(), 1, &raw), -7) << "a header CRC error";
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(readPngFile(nullptr, 1, &raw), -13);
+    EXPECT_EQ(readPngFile(tmp.file("x").c_str(), 1, nullptr), -13);
+
+    BitmapPtr picture = patterned(8, kRowOrderTopDown);
+    EXPECT_EQ(writePngFile(tmp.file("no/such/folder.png").c_str(), picture.get()), -14);
+    EXPECT_EQ(writePngFile(nullptr, picture.get()), -13);
+    EXPECT_EQ(writePngFile(tmp.file("x.png").c_str(), nullptr), -13);
+    EXPECT_FALSE(vn::test::fileExists(tmp.file("x.png")));
+}
+
+}  // namespace
