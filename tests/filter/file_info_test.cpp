@@ -185,7 +185,7 @@ TEST(FileInfo, BareNameIsReadThroughATemporaryCopy)
         request->file = -1;
         vnk::freeInfoRequest(request);
         std::string listing;
-        runCommand("ls -A " + quoted(tmp.path()), &listing);
+        runCommand("ls -A " + shellQuoted(tmp.path()), &listing);
         EXPECT_EQ(listing, "") << "the temporary copy is deleted";
     }
     if (old.empty())

@@ -28,7 +28,7 @@ TEST(LibraryExports, IsAnElf32I386SharedObject)
 TEST(LibraryExports, ExportsExactlyTheFiveEntries)
 {
     std::string output;
-    ASSERT_EQ(runCommand(std::string("nm -D --defined-only ") + quoted(VN_FILTER_LIBRARY), &output), 0);
+    ASSERT_EQ(runCommand(std::string("nm -D --defined-only ") + shellQuoted(VN_FILTER_LIBRARY), &output), 0);
     std::set<std::string> names;
     std::istringstream lines(output);
     std::string address, type, name;

@@ -29,7 +29,7 @@ void* kernelCaller()
     return &caller;
 }
 
-std::string quoted(const std::string& text)
+std::string shellQuoted(const std::string& text)
 {
     std::string out = "'";
     for (char c : text)
@@ -73,8 +73,8 @@ vnk::Bitmap* readRendered(const std::string& png)
 vnk::Bitmap* renderWithMutool(const std::string& pdf, int resolution, const std::string& workFolder)
 {
     std::string png = workFolder + "/mutool-render.png";
-    std::string command = "mutool draw -q -A 0 -c rgb -r " + std::to_string(resolution) + " -o " + quoted(png) +
-                          " " + quoted(pdf) + " 1";
+    std::string command = "mutool draw -q -A 0 -c rgb -r " + std::to_string(resolution) + " -o " + shellQuoted(png) +
+                          " " + shellQuoted(pdf) + " 1";
     if (runCommand(command) != 0)
         return nullptr;
     return readRendered(png);
@@ -85,7 +85,7 @@ vnk::Bitmap* renderWithGhostscript(const std::string& pdf, int resolution, const
     std::string png = workFolder + "/gs-render.png";
     std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 "
                           "-dGraphicsAlphaBits=1 -r" + std::to_string(resolution) + " -sOutputFile=" +
-                          quoted(png) + " " + quoted(pdf);
+                          shellQuoted(png) + " " + shellQuoted(pdf);
     if (runCommand(command) != 0)
         return nullptr;
     return readRendered(png);

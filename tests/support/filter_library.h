@@ -19,7 +19,7 @@ void* kernelCaller();
 // Runs a shell command with its output captured (stdout and stderr); answers
 // the exit status.
 int runCommand(const std::string& command, std::string* output = nullptr);
-std::string quoted(const std::string& text);
+std::string shellQuoted(const std::string& text);
 
 // True when a peer program is on PATH.
 bool havePeer(const char* program);

@@ -38,9 +38,14 @@ std::string TempDir::file(const std::string& name) const { return path_ + "/" + 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const
 {
     std::string full = file(name);
-    std::ofstream out(full, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
+    writeTo(full, bytes);
     return full;
+}
+
+void TempDir::writeTo(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 std::string readFile(const std::string& path)

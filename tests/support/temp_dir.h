@@ -17,6 +17,8 @@ public:
     std::string file(const std::string& name) const;
     // Writes bytes into a file of the folder and answers its path.
     std::string write(const std::string& name, const std::string& bytes) const;
+    // Writes bytes into the file at path.
+    static void writeTo(const std::string& path, const std::string& bytes);
 
 private:
     std::string path_;

@@ -106,7 +106,7 @@ TEST_P(NewFile, PassesQpdfCheck)
     BitmapHolder picture(makePicture(31, 17, bpp, vnk::kRowOrderBottomUp));
     ASSERT_EQ(savePicture(path, picture.get(), bpp), 1);
     std::string output;
-    EXPECT_EQ(runCommand(std::string("qpdf --check ") + vn::test::quoted(path), &output), 0) << output;
+    EXPECT_EQ(runCommand(std::string("qpdf --check ") + shellQuoted(path), &output), 0) << output;
     EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
 }
 
