@@ -1,0 +1,82 @@
+// fltInfo against peers on the same files in the same run: an EPS file
+// against Ghostscript's bounding-box device, and PDF files of 1 and 10,000
+// pages against qpdf --show-npages.
+#include "support/filter_library.h"
+#include "support/pdf_builder.h"
+#include "support/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+vn::test::TempDir& folder()
+{
+    static vn::test::TempDir tmp;
+    return tmp;
+}
+
+const std::string& epsFile()
+{
+    static std::string path = [] {
+        std::string out = folder().file("sample.eps");
+        std::string sample = std::string(VN_TEST_DATA_DIR) + "/../../samples/sample.ps";
+        vn::test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile=" +
+                             vn::test::shellQuoted(out) + " " + vn::test::shellQuoted(sample));
+        return out;
+    }();
+    return path;
+}
+
+std::string pdfFile(int pages)
+{
+    std::string path = folder().file("pages-" + std::to_string(pages) + ".pdf");
+    if (!vn::test::fileExists(path))
+        vn::test::TempDir::writeTo(path, vn::test::buildPagesPdf(std::vector<std::string>(size_t(pages), "[0 0 612 792]")));
+    return path;
+}
+
+void describe(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state) {
+        InfoRequest* request = vnk::createInfoRequest(path.c_str(), 1, 300, 300, 0, vn::test::kernelCaller());
+        if (vn::test::filterLibrary().fltInfo(request) != 1)
+            state.SkipWithError("fltInfo failed");
+        vnk::freeInfoRequest(request);
+    }
+}
+
+void peer(benchmark::State& state, const std::string& command)
+{
+    for (auto _ : state)
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+            state.SkipWithError("peer failed");
+}
+
+void fltInfoEps(benchmark::State& state) { describe(state, epsFile()); }
+void ghostscriptBbox(benchmark::State& state)
+{
+    peer(state, "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + vn::test::shellQuoted(epsFile()));
+}
+
+void fltInfoPdf(benchmark::State& state)
+{
+    describe(state, pdfFile(int(state.range(0))));
+    state.counters["perPage"] = benchmark::Counter(double(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+void qpdfShowNpages(benchmark::State& state)
+{
+    peer(state, "qpdf --show-npages " + vn::test::shellQuoted(pdfFile(int(state.range(0)))));
+}
+
+BENCHMARK(fltInfoEps)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(ghostscriptBbox)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(fltInfoPdf)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(qpdfShowNpages)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
