@@ -7,6 +7,7 @@
 #include "platform/thread_registry.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
+#include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
 
 #include <gtest/gtest.h>
