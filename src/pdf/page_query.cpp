@@ -1,0 +1,118 @@
+#include "pdf/page_query.h"
+
+#include "pdf/pdf_array.h"
+#include "pdf/pdf_dictionary.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_page.h"
+#include "pdf/pdf_string.h"
+#include "pdf/stream/pdf_stream.h"
+#include "vnpdf/results.h"
+
+namespace vn {
+
+namespace {
+
+constexpr double kPerPoint = 0.013888888888888888;  // 1/72
+
+// The bit depth of the image the page's resources name Im1; bitsPerPixel is
+// left at -1 when there is none to read. Only Im1 is examined.
+void probeImage(const PageAttributes& attributes, int32_t& bitsPerPixel)
+{
+    if (!attributes.resources.is(ObjectKind::dictionary))
+        return;
+    const PdfDictionary& resources = *attributes.resources.dictionaryValue();
+    PdfObject xobjects;
+    PdfObject image;
+    PdfObject bits;
+    resources.lookup("XObject", xobjects);
+    if (xobjects.is(ObjectKind::dictionary))
+        xobjects.dictionaryValue()->lookup("Im1", image);
+    if (image.is(ObjectKind::stream)) {
+        const PdfObject& dictionary = image.streamValue()->dictionary();
+        if (dictionary.is(ObjectKind::dictionary))
+            dictionary.dictionaryValue()->lookup("BitsPerComponent", bits);
+    }
+    if (bits.is(ObjectKind::integer))
+        bitsPerPixel = bits.integerValue();
+    if (bitsPerPixel == 8) {
+        PdfObject procSet;
+        PdfObject second;
+        resources.lookup("ProcSet", procSet);
+        if (procSet.is(ObjectKind::array) && procSet.arrayValue()->length >= 2)
+            procSet.arrayValue()->get(1, second);
+        if (second.matchesName("ImageC"))
+            bitsPerPixel = 24;
+        procSet.release();
+        second.release();
+    }
+    xobjects.release();
+    image.release();
+    bits.release();
+}
+
+}  // namespace
+
+int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xResolution, int32_t yResolution,
+                     int32_t pageNumber, const char* password, int32_t useCropBox)
+{
+    if (!result || !fileName)
+        return kErrorInvalidRequest;
+    result->yOffset = 0;
+    result->xOffset = 0;
+
+    PdfString* name = PdfString::create(fileName);
+    if (!name)
+        return kErrorNoMemory;
+    PdfString* userPassword = nullptr;
+    if (password && !(userPassword = PdfString::create(password))) {
+        PdfString::destroy(name);
+        return kErrorNoMemory;
+    }
+    PdfDocument* document = PdfDocument::open(name, nullptr, userPassword, -1, 0);
+    PdfString::destroy(userPassword);
+    if (!document) {
+        PdfString::destroy(name);
+        return kErrorNoMemory;
+    }
+    if (!document->ok) {
+        bool refused = password && document->encrypted;
+        PdfDocument::destroy(document);
+        return refused ? kErrorPasswordWrong : kErrorPdfOpen;
+    }
+    // A document without pages has no page to describe.
+    if (document->pageCount() < 1) {
+        PdfDocument::destroy(document);
+        return kErrorPdfOpen;
+    }
+
+    result->pageCount = document->pageCount();
+    if (pageNumber < 1)
+        pageNumber = 1;
+    if (pageNumber > result->pageCount)
+        pageNumber = result->pageCount;
+    const PageAttributes& attributes = document->page(pageNumber)->attributes;
+
+    if (result->bitsPerPixel == -1)
+        probeImage(attributes, result->bitsPerPixel);
+
+    const double* media = attributes.mediaBox;
+    const double* crop = attributes.cropBox;
+    result->width = float((media[2] - media[0]) * xResolution * kPerPoint);
+    result->height = float((media[3] - media[1]) * yResolution * kPerPoint);
+    if (useCropBox) {
+        double cropWidth = crop[2] - crop[0];
+        double cropHeight = crop[3] - crop[1];
+        if (cropWidth != 0)
+            result->width = float(xResolution * cropWidth * kPerPoint);
+        if (cropHeight != 0)
+            result->height = float(yResolution * cropHeight * kPerPoint);
+    }
+    result->xOffset = float(crop[0] * xResolution * kPerPoint);
+    result->yOffset = float(crop[1] * yResolution * kPerPoint);
+    result->rotate = attributes.rotate;
+
+    PdfDocument::destroy(document);
+    return kSuccess;
+}
+
+}  // namespace vn

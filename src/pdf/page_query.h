@@ -1,0 +1,29 @@
+// What the file information of one PDF page needs: page count, size in
+// pixels, rotation, crop box offset and, when asked, the bit depth of the
+// page's image Im1. Opens, reads and destroys the document within the call.
+#pragma once
+
+#include <cstdint>
+
+namespace vn {
+
+struct PageQueryResult {
+    int32_t pageCount;
+    float width;           // pixels, not rounded, not swapped for rotation
+    float height;
+    int32_t bitsPerPixel;  // -1 on entry asks for the image probe; other values are kept
+    int32_t rotate;        // degrees, 0 to 359
+    float yOffset;         // lower edge of the crop box in pixels
+    float xOffset;         // left edge of the crop box in pixels
+};
+
+// pageNumber counts from 1 and is clamped to the document's pages; password
+// (or null) is tried as the user password. Answers kSuccess; kErrorInvalidRequest
+// without a file name or result; kErrorNoMemory; kErrorPasswordWrong when a
+// password was given for an encrypted file it does not open; kErrorPdfOpen
+// when the file is no usable PDF (also encrypted without a password, and a
+// page tree without pages).
+int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xResolution, int32_t yResolution,
+                     int32_t pageNumber, const char* password, int32_t useCropBox);
+
+}  // namespace vn

@@ -1,0 +1,84 @@
+#include "pdf/pdf_dictionary.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vn {
+
+namespace {
+
+constexpr int32_t kGrowth = 8;
+constexpr int32_t kMaxCapacity = int32_t((INT32_MAX / sizeof(DictEntry)) - kGrowth);
+
+}  // namespace
+
+PdfDictionary* PdfDictionary::create()
+{
+    PdfDictionary* dictionary = static_cast<PdfDictionary*>(std::malloc(sizeof(PdfDictionary)));
+    if (!dictionary)
+        return nullptr;
+    dictionary->entries = nullptr;
+    dictionary->capacity = 0;
+    dictionary->length = 0;
+    dictionary->refCount = 1;
+    return dictionary;
+}
+
+void PdfDictionary::destroy(PdfDictionary* dictionary)
+{
+    if (!dictionary)
+        return;
+    for (int32_t i = 0; i < dictionary->length; ++i) {
+        std::free(dictionary->entries[i].key);
+        dictionary->entries[i].value.release();
+    }
+    std::free(dictionary->entries);
+    std::free(dictionary);
+}
+
+bool PdfDictionary::add(char* key, PdfObject& value)
+{
+    if (length + 1 > capacity) {
+        DictEntry* run = nullptr;
+        if (capacity <= kMaxCapacity)
+            run = static_cast<DictEntry*>(std::realloc(entries, size_t(capacity + kGrowth) * sizeof(DictEntry)));
+        if (!run) {
+            std::free(key);
+            value.release();
+            return false;
+        }
+        entries = run;
+        capacity += kGrowth;
+    }
+    entries[length].key = key;
+    entries[length].value = value;
+    ++length;
+    value.kind = ObjectKind::none;
+    return true;
+}
+
+DictEntry* PdfDictionary::find(const char* key) const
+{
+    for (int32_t i = 0; i < length; ++i)
+        if (std::strcmp(entries[i].key, key) == 0)
+            return &entries[i];
+    return nullptr;
+}
+
+void PdfDictionary::lookup(const char* key, PdfObject& result) const
+{
+    if (DictEntry* entry = find(key))
+        entry->value.fetch(result);
+    else
+        result.setNull();
+}
+
+void PdfDictionary::lookupRaw(const char* key, PdfObject& result) const
+{
+    if (DictEntry* entry = find(key))
+        entry->value.copy(result);
+    else
+        result.setNull();
+}
+
+}  // namespace vn

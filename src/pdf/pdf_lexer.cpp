@@ -1,0 +1,385 @@
+#include "pdf/pdf_lexer.h"
+
+#include <cstring>
+
+#include "pdf/pdf_array.h"
+#include "pdf/pdf_string.h"
+#include "pdf/stream/pdf_stream.h"
+
+namespace vn {
+
+const bool delimiterTable[128] = {
+    // 0x00-0x0F: tab, line feed, carriage return
+    false, false, false, false, false, false, false, false, false, true, true, false, false, true, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    // 0x20-0x2F: space % ( ) /
+    true, false, false, false, false, true, false, false, true, true, false, false, false, false, false, true,
+    // 0x30-0x3F: < >
+    false, false, false, false, false, false, false, false, false, false, false, false, true, false, true, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    // 0x50-0x5F: [ ]
+    false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    // 0x70-0x7F: { }
+    false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false,
+};
+
+namespace {
+
+bool isDelimiter(int32_t c) { return c >= 0 && c < 128 && delimiterTable[c]; }
+
+// The runtime's default white-space class; NUL is not part of it.
+bool isWhite(int32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
+
+int32_t hexValue(int32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Collects string bytes in the token buffer and moves them into one growing
+// PdfString 128 bytes at a time.
+class StringCollector {
+public:
+    explicit StringCollector(char* buffer) : buffer_(buffer) {}
+    ~StringCollector() { PdfString::destroy(string_); }
+
+    void store(int32_t c)
+    {
+        if (count_ == PdfLexer::kTokenBufferSize) {
+            flush();
+            count_ = 0;
+        }
+        buffer_[count_++] = char(c);
+    }
+
+    // Makes result the string object (error when memory was short).
+    void finish(PdfObject& result)
+    {
+        if (!string_)
+            string_ = PdfString::create(buffer_, count_);
+        else
+            flush();
+        if (failed_) {
+            result.setError();
+            return;
+        }
+        result.setString(string_);
+        string_ = nullptr;
+    }
+
+private:
+    void flush()
+    {
+        if (failed_)
+            return;
+        if (!string_) {
+            string_ = PdfString::create(buffer_, count_);
+            failed_ = string_ == nullptr;
+        } else {
+            failed_ = !string_->appendBytes(buffer_, count_);
+        }
+    }
+
+    char* buffer_;
+    int32_t count_ = 0;
+    PdfString* string_ = nullptr;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool PdfLexer::init(PdfObject& streamObject)
+{
+    streams = PdfArray::create();
+    streamIndex = 0;
+    current = PdfObject();
+    ownsStreams = 1;
+    PdfObject copy;
+    if (!streams || !streamObject.is(ObjectKind::stream)) {
+        PdfArray::destroy(streams);
+        streams = nullptr;
+        streamObject.release();
+        return false;
+    }
+    streamObject.copy(copy);
+    if (!streams->add(copy)) {
+        PdfArray::destroy(streams);
+        streams = nullptr;
+        streamObject.release();
+        return false;
+    }
+    current = streamObject;
+    streamObject.kind = ObjectKind::none;
+    current.streamValue()->rewind();
+    return true;
+}
+
+void PdfLexer::destroy()
+{
+    current.release();
+    if (ownsStreams)
+        PdfArray::destroy(streams);  // releases every element
+    streams = nullptr;
+}
+
+PdfStream* PdfLexer::currentStream() const
+{
+    return current.is(ObjectKind::stream) ? current.streamValue() : nullptr;
+}
+
+int32_t PdfLexer::readChar()
+{
+    while (current.is(ObjectKind::stream)) {
+        int32_t c = current.streamValue()->readByte();
+        if (c != -1)
+            return c;
+        current.release();
+        ++streamIndex;
+        if (streamIndex < streams->length) {
+            streams->get(streamIndex, current);
+            if (current.is(ObjectKind::stream))
+                current.streamValue()->rewind();
+            else
+                current.release();
+        }
+    }
+    return -1;
+}
+
+int32_t PdfLexer::peekChar()
+{
+    if (!current.is(ObjectKind::stream))
+        return -1;
+    return current.streamValue()->peekByte();
+}
+
+void PdfLexer::nextToken(PdfObject& result)
+{
+    int32_t c;
+    for (;;) {
+        c = readChar();
+        if (c == -1) {
+            result.setEof();
+            return;
+        }
+        if (c == '%') {
+            do
+                c = readChar();
+            while (c != -1 && c != '\r' && c != '\n');
+            continue;
+        }
+        if (!isWhite(c))
+            break;
+    }
+
+    switch (c) {
+    case '(':
+        readLiteralString(result);
+        return;
+    case ')':
+    case '{':
+    case '}':
+        result.setError();
+        return;
+    case '/':
+        readName(result);
+        return;
+    case '<':
+        if (peekChar() == '<') {
+            readChar();
+            result.setCmd(duplicateText("<<"));
+        } else {
+            readHexString(result);
+        }
+        return;
+    case '>':
+        if (peekChar() == '>') {
+            readChar();
+            result.setCmd(duplicateText(">>"));
+        } else {
+            result.setError();
+        }
+        return;
+    case '[':
+        result.setCmd(duplicateText("["));
+        return;
+    case ']':
+        result.setCmd(duplicateText("]"));
+        return;
+    default:
+        break;
+    }
+    if (c == '-' || c == '.' || isDigit(c))
+        readNumber(c, result);
+    else
+        readKeyword(c, result);
+}
+
+void PdfLexer::readLiteralString(PdfObject& result)
+{
+    StringCollector collector(tokenBuffer);
+    int32_t nesting = 1;
+    for (;;) {
+        int32_t c = readChar();
+        if (c == -1)
+            break;
+        if (c == '(') {
+            ++nesting;
+        } else if (c == ')') {
+            if (--nesting == 0)
+                break;
+        } else if (c == '\\') {
+            c = readChar();
+            if (c == -1)
+                break;
+            switch (c) {
+            case 'n':
+                c = '\n';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
+            case '\n':
+                continue;
+            case '\r':
+                if (peekChar() == '\n')
+                    readChar();
+                continue;
+            default:
+                if (c >= '0' && c <= '7') {
+                    int32_t value = c - '0';
+                    for (int32_t digits = 1; digits < 3; ++digits) {
+                        int32_t next = peekChar();
+                        if (next < '0' || next > '7')
+                            break;
+                        readChar();
+                        value = value * 8 + (next - '0');
+                    }
+                    c = value & 0xFF;
+                }
+                break;
+            }
+        }
+        collector.store(c);
+    }
+    collector.finish(result);
+}
+
+void PdfLexer::readHexString(PdfObject& result)
+{
+    StringCollector collector(tokenBuffer);
+    int32_t value = 0;
+    int32_t digits = 0;
+    for (;;) {
+        int32_t c = readChar();
+        if (c == -1 || c == '>')
+            break;
+        if (isWhite(c))
+            continue;
+        int32_t digit = hexValue(c);
+        value = value * 16 + (digit < 0 ? 0 : digit);
+        if (++digits == 2) {
+            collector.store(value);
+            value = 0;
+            digits = 0;
+        }
+    }
+    if (digits == 1)
+        collector.store(value * 16);
+    collector.finish(result);
+}
+
+void PdfLexer::readNumber(int32_t first, PdfObject& result)
+{
+    bool negative = first == '-';
+    bool real = first == '.';
+    // Integer digits saturate rather than wrap, so that an absurd offset
+    // never turns into a plausible small one.
+    int32_t integer = isDigit(first) ? first - '0' : 0;
+    double value = integer;
+    if (!real) {
+        while (isDigit(peekChar())) {
+            int32_t digit = readChar() - '0';
+            integer = integer > (INT32_MAX - digit) / 10 ? INT32_MAX : integer * 10 + digit;
+            value = value * 10 + digit;
+        }
+        if (peekChar() == '.') {
+            readChar();
+            real = true;
+        }
+    }
+    if (!real) {
+        result.setInteger(negative ? -integer : integer);
+        return;
+    }
+    double scale = 0.1;
+    while (isDigit(peekChar())) {
+        value += (readChar() - '0') * scale;
+        scale *= 0.1;
+    }
+    result.setReal(negative ? -value : value);
+}
+
+void PdfLexer::readName(PdfObject& result)
+{
+    int32_t count = 0;
+    for (;;) {
+        int32_t c = peekChar();
+        if (c == -1 || isDelimiter(c))
+            break;
+        readChar();
+        if (c == '#' && hexValue(peekChar()) >= 0) {
+            int32_t high = hexValue(readChar());
+            int32_t low = hexValue(readChar());
+            c = high * 16 + (low < 0 ? 0 : low);
+        }
+        if (count == kTokenBufferSize - 1)
+            break;
+        tokenBuffer[count++] = char(c);
+    }
+    tokenBuffer[count] = '\0';
+    result.setName(duplicateText(tokenBuffer));
+}
+
+void PdfLexer::readKeyword(int32_t first, PdfObject& result)
+{
+    int32_t count = 0;
+    tokenBuffer[count++] = char(first);
+    for (;;) {
+        int32_t c = peekChar();
+        if (c == -1 || isDelimiter(c))
+            break;
+        readChar();
+        if (count == kTokenBufferSize - 1)
+            break;
+        tokenBuffer[count++] = char(c);
+    }
+    tokenBuffer[count] = '\0';
+    if (std::strcmp(tokenBuffer, "true") == 0)
+        result.setBoolean(true);
+    else if (std::strcmp(tokenBuffer, "false") == 0)
+        result.setBoolean(false);
+    else if (std::strcmp(tokenBuffer, "null") == 0)
+        result.setNull();
+    else
+        result.setCmd(duplicateText(tokenBuffer));
+}
+
+}  // namespace vn

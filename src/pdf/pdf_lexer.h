@@ -1,0 +1,51 @@
+// Turns the bytes of a stream into tokens, each a PdfObject: numbers,
+// strings, names, keywords ("cmd", including "[", "]", "<<", ">>"), and the
+// markers error and eof. Malformed input gives error tokens, truncated
+// tokens or eof, never a failure.
+#pragma once
+
+#include <cstdint>
+
+#include "pdf/pdf_object.h"
+
+namespace vn {
+
+class PdfStream;
+
+// The bytes that end a name or a keyword, indexed by character code (bytes
+// 128-255 never do).
+extern const bool delimiterTable[128];
+
+struct PdfLexer {
+    static constexpr int32_t kTokenBufferSize = 128;
+
+    PdfArray* streams;  // stream objects, read one after the other
+    int32_t streamIndex;
+    PdfObject current;  // the stream being read, none when all are exhausted
+    int32_t ownsStreams;
+    char tokenBuffer[kTokenBufferSize];
+
+    // Over one stream object (kind stream), whose count the lexer takes
+    // over; the stream is rewound. On failure (memory) the object is
+    // released, the lexer holds nothing and the answer is false.
+    bool init(PdfObject& streamObject);
+    void destroy();
+
+    // The next byte 0-255, or -1 when every stream is exhausted.
+    int32_t readChar();
+    // The next byte of the current stream without consuming it, or -1.
+    int32_t peekChar();
+    // The next token; result must hold nothing.
+    void nextToken(PdfObject& result);
+    // The stream being read, or null once all are exhausted.
+    PdfStream* currentStream() const;
+
+private:
+    void readLiteralString(PdfObject& result);
+    void readHexString(PdfObject& result);
+    void readNumber(int32_t first, PdfObject& result);
+    void readName(PdfObject& result);
+    void readKeyword(int32_t first, PdfObject& result);
+};
+
+}  // namespace vn

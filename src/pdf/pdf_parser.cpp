@@ -1,0 +1,190 @@
+#include "pdf/pdf_parser.h"
+
+#include <cstdlib>
+
+#include "pdf/pdf_array.h"
+#include "pdf/pdf_dictionary.h"
+#include "pdf/stream/file_slice_stream.h"
+#include "pdf/stream/filter_chain.h"
+#include "pdf/stream/pdf_stream.h"
+
+namespace vn {
+
+bool PdfParser::init(PdfObject& streamObject)
+{
+    ahead1 = PdfObject();
+    ahead2 = PdfObject();
+    inlineImageState = 0;
+    nesting = 0;
+    if (!lexer.init(streamObject))
+        return false;
+    lexer.nextToken(ahead1);
+    lexer.nextToken(ahead2);
+    return true;
+}
+
+void PdfParser::destroy()
+{
+    ahead1.release();
+    ahead2.release();
+    lexer.destroy();
+}
+
+void PdfParser::refill()
+{
+    ahead1.release();
+    ahead2.release();
+    lexer.nextToken(ahead1);
+    lexer.nextToken(ahead2);
+    inlineImageState = 0;
+}
+
+void PdfParser::advance()
+{
+    // Inline data is only ever passed over by nextObject; a dictionary that
+    // skips tokens across it refills here, or it would never see one again.
+    if (inlineImageState >= 2) {
+        refill();
+        return;
+    }
+    if (inlineImageState > 0) {
+        ++inlineImageState;
+    } else if (ahead2.matchesCmd("ID")) {
+        lexer.readChar();
+        inlineImageState = 1;
+    }
+    ahead1.release();
+    ahead1 = ahead2;
+    ahead2.kind = ObjectKind::none;
+    if (inlineImageState > 0)
+        ahead2.setNull();
+    else
+        lexer.nextToken(ahead2);
+}
+
+void PdfParser::nextObject(PdfObject& result)
+{
+    if (inlineImageState == 2)
+        refill();
+
+    if (ahead1.matchesCmd("[")) {
+        advance();
+        if (nesting >= kMaxObjectNesting) {
+            result.setError();
+            return;
+        }
+        result.setNewArray();
+        if (!result.is(ObjectKind::array))
+            return;
+        ++nesting;
+        while (!ahead1.matchesCmd("]") && !ahead1.is(ObjectKind::eof)) {
+            PdfObject element;
+            nextObject(element);
+            result.arrayValue()->add(element);
+        }
+        --nesting;
+        advance();
+        return;
+    }
+
+    if (ahead1.matchesCmd("<<")) {
+        advance();
+        if (nesting >= kMaxObjectNesting) {
+            result.setError();
+            return;
+        }
+        PdfObject dictionary;
+        dictionary.setNewDictionary();
+        if (!dictionary.is(ObjectKind::dictionary)) {
+            result = dictionary;
+            return;
+        }
+        ++nesting;
+        while (!ahead1.matchesCmd(">>") && !ahead1.is(ObjectKind::eof)) {
+            if (!ahead1.is(ObjectKind::name)) {
+                advance();
+                continue;
+            }
+            char* key = duplicateText(ahead1.nameText());
+            advance();
+            if (ahead1.is(ObjectKind::eof) || ahead1.is(ObjectKind::error)) {
+                std::free(key);
+                break;
+            }
+            PdfObject value;
+            nextObject(value);
+            if (key)
+                dictionary.dictionaryValue()->add(key, value);
+            else
+                value.release();
+        }
+        --nesting;
+        if (ahead2.matchesCmd("stream")) {
+            buildStream(dictionary, result);
+            return;
+        }
+        advance();
+        result = dictionary;
+        return;
+    }
+
+    if (ahead1.is(ObjectKind::integer)) {
+        int32_t value = ahead1.integerValue();
+        advance();
+        if (ahead1.is(ObjectKind::integer) && ahead2.matchesCmd("R")) {
+            result.setRef(value, ahead1.integerValue());
+            advance();
+            advance();
+        } else {
+            result.setInteger(value);
+        }
+        return;
+    }
+
+    ahead1.copy(result);
+    advance();
+}
+
+void PdfParser::buildStream(PdfObject& dictionaryObject, PdfObject& result)
+{
+    for (;;) {
+        int32_t c = lexer.readChar();
+        if (c == -1 || c == '\n')
+            break;
+        if (c == '\r') {
+            if (lexer.peekChar() == '\n')
+                lexer.readChar();
+            break;
+        }
+    }
+    PdfStream* current = lexer.currentStream();
+    PdfObject length;
+    dictionaryObject.dictionaryValue()->lookup("Length", length);
+    // A negative length would send the lexer back over the dictionary and the
+    // keyword again, and a parse could then never end.
+    if (!current || !length.is(ObjectKind::integer) || length.integerValue() < 0 ||
+        current->position() > uint32_t(INT32_MAX - length.integerValue())) {
+        length.release();
+        dictionaryObject.release();
+        result.setError();
+        return;
+    }
+    uint32_t dataStart = current->position();
+    int32_t dataLength = length.integerValue();
+    FileSliceStream* slice = current->bottomStream()->makeSlice(dataStart, dataLength, dictionaryObject);
+    dictionaryObject.kind = ObjectKind::none;
+    PdfStream* chain = slice ? applyFilters(slice, slice->dictionary()) : nullptr;
+
+    current->seek(int32_t(dataStart + uint32_t(dataLength)));
+    advance();
+    advance();
+    if (ahead1.matchesCmd("endstream"))
+        advance();
+
+    if (chain)
+        result.setStream(chain);
+    else
+        result.setError();
+}
+
+}  // namespace vn

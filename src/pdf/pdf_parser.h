@@ -1,0 +1,38 @@
+// Assembles the lexer's tokens into complete objects: arrays, dictionaries,
+// indirect references and stream objects. A parser is made for one read (a
+// trailer, or one indirect object) and destroyed after it.
+#pragma once
+
+#include <cstdint>
+
+#include "pdf/pdf_lexer.h"
+#include "pdf/pdf_object.h"
+
+namespace vn {
+
+// Arrays and dictionaries nested deeper than this are not built: the parser
+// and the release of what it built recurse once per level.
+constexpr int32_t kMaxObjectNesting = 100;
+
+struct PdfParser {
+    PdfLexer lexer;
+    PdfObject ahead1;
+    PdfObject ahead2;
+    int32_t inlineImageState;  // 0; 1 and 2 while inline image data is passed over
+    int32_t nesting;           // containers being built
+
+    // Over one stream object, whose count the parser takes over; reads the
+    // first two tokens. False (object released) when memory is short.
+    bool init(PdfObject& streamObject);
+    void destroy();
+
+    // The next complete object; the caller owns it. result must hold nothing.
+    void nextObject(PdfObject& result);
+
+private:
+    void advance();
+    void refill();
+    void buildStream(PdfObject& dictionaryObject, PdfObject& result);
+};
+
+}  // namespace vn

@@ -1,0 +1,51 @@
+// A byte range of an open file, read through a 256-byte buffer. Slices of
+// one file share its handle and position: a slice reads correctly after its
+// own rewind or seek while no other slice reads in between; a rewound slice
+// puts the file position back when it is destroyed. The file is not owned.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pdf/stream/pdf_stream.h"
+
+namespace vn {
+
+class FileSliceStream final : public PdfDictStream {
+public:
+    static constexpr int32_t kBufferSize = 256;
+
+    // The whole file: start 0, unlimited, no dictionary. Null when memory is short.
+    static FileSliceStream* create(FILE* file);
+    // length -1 reads to the end of the file. Takes ownership of
+    // dictionaryObject, releasing it when no slice can be made.
+    static FileSliceStream* create(FILE* file, uint32_t start, int32_t length, PdfObject dictionaryObject);
+
+    StreamKind kind() const override;
+    void rewind() override;
+    int32_t readByte() override;
+    int32_t peekByte() override;
+    uint32_t position() override;
+    void seek(int32_t offset) override;
+    bool encodedIsBinary(bool last) override;
+    FileSliceStream* makeSlice(uint32_t start, int32_t length, PdfObject dictionaryObject) override;
+    uint32_t sliceStart() override;
+    void advanceStart(int32_t delta) override;
+
+    FILE* file;
+    uint32_t start;
+    int32_t length;
+    uint8_t buffer[kBufferSize];
+    uint8_t* bufPtr;
+    uint8_t* bufEnd;
+    uint32_t bufPos;   // file offset of buffer[0]
+    int32_t savedPos;  // file position to restore when destroyed, -1 = none
+
+private:
+    FileSliceStream(FILE* file, uint32_t start, int32_t length, PdfObject dictionaryObject);
+    ~FileSliceStream() override;
+    bool refill();
+    void emptyBuffer();
+};
+
+}  // namespace vn

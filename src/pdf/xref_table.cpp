@@ -1,0 +1,516 @@
+#include "pdf/xref_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pdf/password_check.h"
+#include "pdf/pdf_dictionary.h"
+#include "pdf/pdf_parser.h"
+#include "pdf/stream/file_slice_stream.h"
+#include "platform/thread_record.h"
+
+namespace vn {
+
+namespace {
+
+constexpr int32_t kEntryLineLength = 20;
+constexpr int32_t kSubsectionProbe = 35;
+constexpr int32_t kTailLength = 1024;
+constexpr int32_t kRebuildLineSize = 256;
+
+bool isWhite(int32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
+
+int64_t addDigit(int64_t value, int32_t c)
+{
+    // Far beyond any offset or count; saturating keeps the arithmetic defined.
+    constexpr int64_t kLimit = int64_t(1) << 40;
+    value = value * 10 + (c - '0');
+    return value > kLimit ? kLimit : value;
+}
+
+// A decimal field of an entry line: leading blanks, an optional sign, digits.
+int32_t fieldValue(const uint8_t* bytes, int32_t count)
+{
+    int32_t i = 0;
+    while (i < count && isWhite(bytes[i]))
+        ++i;
+    bool negative = i < count && (bytes[i] == '-' || bytes[i] == '+') && bytes[i++] == '-';
+    int64_t value = 0;
+    while (i < count && isDigit(bytes[i]))
+        value = addDigit(value, bytes[i++]);
+    if (value > INT32_MAX)
+        value = INT32_MAX;
+    return int32_t(negative ? -value : value);
+}
+
+void freeTable(XrefTable* table)
+{
+    std::free(table->entries);
+    table->trailer.release();
+    std::free(table);
+}
+
+class TableReader {
+public:
+    explicit TableReader(XrefTable& table) : table_(table) {}
+
+    int64_t locateTrailer();
+    bool readSection(int64_t& offset);
+    bool rebuild();
+
+private:
+    // Seeks the document's stream to start + offset; false when that is not
+    // a file position (garbage offsets must never turn into a seek from the end).
+    bool seekTo(int64_t offset);
+    // A parser over the file from the absolute position at, to its end.
+    bool openParser(int64_t at, PdfParser& parser);
+    bool allocateEntries(int32_t count);
+    bool growEntries(int64_t objectNumber);
+
+    XrefTable& table_;
+};
+
+bool TableReader::seekTo(int64_t offset)
+{
+    int64_t at = int64_t(table_.start) + offset;
+    if (offset < 0 || at > INT32_MAX)
+        return false;
+    table_.stream->seek(int32_t(at));
+    return true;
+}
+
+bool TableReader::openParser(int64_t at, PdfParser& parser)
+{
+    if (at < 0 || at > INT32_MAX)
+        return false;
+    PdfObject none;
+    PdfObject slice;
+    slice.setStream(table_.stream->makeSlice(uint32_t(at), -1, none.setNull()));
+    if (!slice.is(ObjectKind::stream))
+        return false;
+    return parser.init(slice);
+}
+
+bool TableReader::allocateEntries(int32_t count)
+{
+    table_.entries = static_cast<XrefEntry*>(std::malloc(size_t(count > 0 ? count : 1) * sizeof(XrefEntry)));
+    if (!table_.entries)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        table_.entries[i] = {-1, 0, 0};
+    return true;
+}
+
+bool TableReader::growEntries(int64_t objectNumber)
+{
+    int64_t count = (objectNumber + 256) / 256 * 256;
+    if (count > kMaxXrefSize)
+        return false;
+    XrefEntry* grown = static_cast<XrefEntry*>(std::realloc(table_.entries, size_t(count) * sizeof(XrefEntry)));
+    if (!grown)
+        return false;
+    for (int64_t i = table_.size; i < count; ++i)
+        grown[i] = {-1, 0, 0};
+    table_.entries = grown;
+    table_.size = int32_t(count);
+    return true;
+}
+
+int64_t TableReader::locateTrailer()
+{
+    FileSliceStream& stream = *table_.stream;
+    stream.seek(-kTailLength);
+    uint8_t tail[kTailLength];
+    int32_t count = 0;
+    for (int32_t c; count < kTailLength && (c = stream.readByte()) != -1;)
+        tail[count++] = uint8_t(c);
+
+    static const char kStartXref[] = "startxref";
+    const int32_t keyLength = int32_t(sizeof kStartXref - 1);
+    int32_t at = count - keyLength;
+    while (at >= 0 && std::memcmp(tail + at, kStartXref, size_t(keyLength)) != 0)
+        --at;
+    if (at < 0)
+        return 0;
+
+    int32_t i = at + keyLength;
+    while (i < count && isWhite(tail[i]))
+        ++i;
+    bool negative = i < count && (tail[i] == '-' || tail[i] == '+') && tail[i++] == '-';
+    int64_t offset = 0;
+    while (i < count && isDigit(tail[i]))
+        offset = addDigit(offset, tail[i++]);
+    if (negative)
+        offset = -offset;
+
+    if (!seekTo(offset))
+        return 0;
+    char keyword[4];
+    int64_t consumed = 0;
+    for (int32_t stored = 0; stored < 4;) {
+        int32_t c = stream.readByte();
+        ++consumed;
+        if (c == -1 || c == 255)
+            return 0;
+        if (c != '\r' && c != '\n')
+            keyword[stored++] = char(c);
+    }
+    if (std::memcmp(keyword, "xref", 4) != 0)
+        return 0;
+
+    // Skip the subsections arithmetically: a header, then count lines of 20 bytes.
+    int64_t position = offset + consumed;
+    for (;;) {
+        if (!seekTo(position))
+            return 0;
+        uint8_t probe[kSubsectionProbe];
+        for (int32_t n = 0; n < kSubsectionProbe; ++n) {
+            int32_t c = stream.readByte();
+            if (c == -1)
+                return 0;
+            probe[n] = uint8_t(c);
+        }
+        if (std::memcmp(probe, "trailer", 7) == 0)
+            break;
+        int32_t skipped = 0;
+        while (skipped < kSubsectionProbe && isWhite(probe[skipped]))
+            ++skipped;
+        while (skipped < kSubsectionProbe && isDigit(probe[skipped]))
+            ++skipped;
+        while (skipped < kSubsectionProbe && isWhite(probe[skipped]))
+            ++skipped;
+        int64_t entries = 0;
+        while (skipped < kSubsectionProbe && isDigit(probe[skipped]))
+            entries = addDigit(entries, probe[skipped++]);
+        while (skipped < kSubsectionProbe && isWhite(probe[skipped]))
+            ++skipped;
+        if (skipped == 0)
+            return 0;
+        position += skipped + entries * kEntryLineLength;
+        if (position > INT32_MAX)
+            return 0;
+    }
+
+    PdfParser parser;
+    if (!openParser(int64_t(table_.start) + position + 7, parser))
+        return 0;
+    table_.trailer.release();
+    parser.nextObject(table_.trailer);
+    parser.destroy();
+    if (!table_.trailer.is(ObjectKind::dictionary))
+        return 0;
+
+    const PdfDictionary& trailer = *table_.trailer.dictionaryValue();
+    PdfObject size;
+    PdfObject root;
+    trailer.lookupRaw("Size", size);
+    trailer.lookupRaw("Root", root);
+    bool usable = size.is(ObjectKind::integer) && size.integerValue() >= 0 && size.integerValue() <= kMaxXrefSize &&
+                  root.is(ObjectKind::ref);
+    if (usable) {
+        table_.size = size.integerValue();
+        table_.rootNumber = root.refNumber();
+        table_.rootGeneration = root.refGeneration();
+    }
+    size.release();
+    root.release();
+    if (!usable)
+        return 0;
+    if (!allocateEntries(table_.size)) {
+        table_.size = 0;
+        return 0;
+    }
+    return offset;
+}
+
+bool TableReader::readSection(int64_t& offset)
+{
+    FileSliceStream& stream = *table_.stream;
+    if (!seekTo(offset)) {
+        table_.ok = 0;
+        return false;
+    }
+    int32_t c;
+    do
+        c = stream.readByte();
+    while (isWhite(c));
+    if (c != 'x' || stream.readByte() != 'r' || stream.readByte() != 'e' || stream.readByte() != 'f') {
+        table_.ok = 0;
+        return false;
+    }
+
+    for (;;) {
+        while (isWhite(stream.peekByte()))
+            stream.readByte();
+        if (stream.peekByte() == 't') {
+            PdfParser parser;
+            if (!openParser(stream.position(), parser)) {
+                table_.ok = 0;
+                return false;
+            }
+            PdfObject keyword;
+            PdfObject trailer;
+            parser.nextObject(keyword);
+            parser.nextObject(trailer);
+            parser.destroy();
+            bool older = false;
+            if (!keyword.matchesCmd("trailer") || !trailer.is(ObjectKind::dictionary)) {
+                table_.ok = 0;
+            } else {
+                PdfObject prev;
+                trailer.dictionaryValue()->lookupRaw("Prev", prev);
+                if (prev.is(ObjectKind::integer)) {
+                    offset = prev.integerValue();
+                    older = true;
+                }
+                prev.release();
+            }
+            keyword.release();
+            trailer.release();
+            return older;
+        }
+
+        int64_t first = 0;
+        int32_t digits = 0;
+        for (; digits < 20; ++digits) {
+            c = stream.readByte();
+            if (!isDigit(c))
+                break;
+            first = addDigit(first, c);
+        }
+        if (digits == 0) {
+            table_.ok = 0;
+            return false;
+        }
+        while (isWhite(stream.peekByte()))
+            stream.readByte();
+        int64_t count = 0;
+        for (digits = 0; digits < 20 && isDigit(stream.peekByte()); ++digits)
+            count = addDigit(count, stream.readByte());
+        if (digits == 0) {
+            table_.ok = 0;
+            return false;
+        }
+        while (isWhite(stream.peekByte()))
+            stream.readByte();
+
+        for (int64_t k = 0; k < count; ++k) {
+            uint8_t line[kEntryLineLength];
+            for (int32_t n = 0; n < kEntryLineLength; ++n) {
+                c = stream.readByte();
+                if (c == -1) {
+                    table_.ok = 0;
+                    return false;
+                }
+                line[n] = uint8_t(c);
+            }
+            // Entries are never stored outside the table: a section that
+            // names objects past "Size" is damaged and the file is rebuilt.
+            int64_t number = first + k;
+            if (number < 0 || number >= table_.size) {
+                table_.ok = 0;
+                return false;
+            }
+            XrefEntry& entry = table_.entries[number];
+            if (entry.offset != -1)
+                continue;
+            if (line[17] != 'n' && line[17] != 'f') {
+                table_.ok = 0;
+                return false;
+            }
+            entry.offset = fieldValue(line, 10);
+            entry.gen = fieldValue(line + 11, 5);
+            entry.inUse = line[17] == 'n';
+            // Some writers number the first subsection from 1 although its first
+            // line is the head of the free list, object 0.
+            if (k == 0 && first == 1 && entry.offset == 0 && entry.gen == 65535 && !entry.inUse) {
+                table_.entries[0] = entry;
+                entry = {-1, 0, 0};
+                first = 0;
+            }
+        }
+    }
+}
+
+bool TableReader::rebuild()
+{
+    FileSliceStream& stream = *table_.stream;
+    stream.rewind();
+    bool foundRoot = false;
+    char line[kRebuildLineSize];
+    for (;;) {
+        uint32_t linePosition = stream.position();
+        if (!stream.readTextLine(line, kRebuildLineSize))
+            break;
+        if (std::strncmp(line, "trailer", 7) == 0) {
+            table_.trailer.release();
+            PdfParser parser;
+            // Parsed from just after the keyword, so that a dictionary that
+            // opens on the same line ("trailer<<") is read whole.
+            if (openParser(int64_t(linePosition) + 7, parser)) {
+                parser.nextObject(table_.trailer);
+                parser.destroy();
+            }
+            if (table_.trailer.is(ObjectKind::dictionary)) {
+                PdfObject root;
+                table_.trailer.dictionaryValue()->lookupRaw("Root", root);
+                if (root.is(ObjectKind::ref)) {
+                    table_.rootNumber = root.refNumber();
+                    table_.rootGeneration = root.refGeneration();
+                    foundRoot = true;
+                }
+                root.release();
+            }
+            continue;
+        }
+        if (!isDigit(line[0]))
+            continue;
+
+        int32_t i = 0;
+        int64_t number = 0;
+        while (isDigit(line[i]))
+            number = addDigit(number, line[i++]);
+        int32_t gap = i;
+        while (isWhite(line[i]))
+            ++i;
+        if (i == gap || !isDigit(line[i]))
+            continue;
+        int64_t generation = 0;
+        while (isDigit(line[i]))
+            generation = addDigit(generation, line[i++]);
+        gap = i;
+        while (isWhite(line[i]))
+            ++i;
+        if (i == gap || std::strncmp(line + i, "obj", 3) != 0)
+            continue;
+
+        // Object numbers the table cannot hold are passed over.
+        if (number >= table_.size && !growEntries(number))
+            continue;
+        if (generation > INT32_MAX)
+            generation = INT32_MAX;
+        int64_t offset = int64_t(linePosition) - table_.start;
+        if (offset < 0 || offset > INT32_MAX)
+            continue;
+        XrefEntry& entry = table_.entries[number];
+        if (entry.inUse && entry.gen > generation)
+            continue;
+        entry = {int32_t(offset), int32_t(generation), 1};
+    }
+    return foundRoot;
+}
+
+}  // namespace
+
+XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
+                           int32_t openMode, int32_t requiredRevision)
+{
+    XrefTable* table = static_cast<XrefTable*>(std::calloc(1, sizeof(XrefTable)));
+    if (!table)
+        return nullptr;
+    table->stream = stream;
+    table->trailer = PdfObject();
+    ThreadRecord* record = threadRecord();
+    if (!record)
+        return table;
+    static const bool destroyerSet = (setXrefTableDestroyer(freeTable), true);
+    (void)destroyerSet;
+
+    XrefTable* previous = record->currentXref;
+    record->currentXref = nullptr;
+    table->ok = 1;
+    table->start = stream->sliceStart();
+
+    TableReader reader(*table);
+    int64_t offset = reader.locateTrailer();
+    if (offset != 0) {
+        int64_t visited[kMaxXrefSections];
+        int32_t sections = 0;
+        visited[sections++] = offset;
+        while (reader.readSection(offset)) {
+            // A chain that comes back to a section already read ends there:
+            // its entries are all in the table already.
+            bool seen = false;
+            for (int32_t i = 0; i < sections && !seen; ++i)
+                seen = visited[i] == offset;
+            if (seen || sections == kMaxXrefSections)
+                break;
+            visited[sections++] = offset;
+        }
+        if (!table->ok) {
+            std::free(table->entries);
+            table->entries = nullptr;
+            table->size = 0;
+            table->ok = reader.rebuild();
+        }
+    } else {
+        std::free(table->entries);
+        table->entries = nullptr;
+        table->size = 0;
+        table->ok = reader.rebuild();
+    }
+    if (!table->ok) {
+        record->currentXref = previous;
+        return table;
+    }
+
+    record->currentXref = table;
+    if (!passwordGate(*table, ownerPassword, userPassword, openMode, requiredRevision)) {
+        table->ok = 0;
+        record->currentXref = previous;
+    }
+    return table;
+}
+
+void destroyXrefTable(XrefTable* table)
+{
+    if (!table)
+        return;
+    ThreadRecord* record = existingThreadRecord();
+    if (record && record->currentXref == table)
+        record->currentXref = nullptr;
+    freeTable(table);
+}
+
+}  // namespace vn
+
+void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
+{
+    using namespace vn;
+    result.setNull();
+    if (num < 0 || num >= size)
+        return;
+    const XrefEntry& entry = entries[num];
+    if (entry.gen != gen || entry.offset < 0 || fetchDepth >= kMaxFetchDepth)
+        return;
+    int64_t at = int64_t(start) + entry.offset;
+    if (at > INT32_MAX)
+        return;
+    PdfObject none;
+    PdfObject slice;
+    slice.setStream(stream->makeSlice(uint32_t(at), -1, none.setNull()));
+    if (!slice.is(ObjectKind::stream))
+        return;
+    PdfParser parser;
+    if (!parser.init(slice))
+        return;
+    ++fetchDepth;
+    PdfObject number;
+    PdfObject generation;
+    PdfObject keyword;
+    parser.nextObject(number);
+    parser.nextObject(generation);
+    parser.nextObject(keyword);
+    if (number.is(ObjectKind::integer) && number.integerValue() == num && generation.is(ObjectKind::integer) &&
+        generation.integerValue() == gen && keyword.matchesCmd("obj")) {
+        result.release();
+        parser.nextObject(result);
+    }
+    number.release();
+    generation.release();
+    keyword.release();
+    parser.destroy();
+    --fetchDepth;
+}

@@ -1,0 +1,66 @@
+// Where every indirect object of one open document lies: read from the
+// newest cross-reference section and the older ones reached through "Prev",
+// or rebuilt by scanning the file's lines for object headers and trailers
+// when that fails. The table built last on a thread is that thread's current
+// table, through which references are resolved.
+#pragma once
+
+#include <cstdint>
+
+#include "pdf/pdf_object.h"
+
+namespace vn {
+
+class FileSliceStream;
+struct PdfString;
+
+struct XrefEntry {
+    int32_t offset;  // from the table's start; -1 = no entry yet
+    int32_t gen;
+    int32_t inUse;   // 1 for an "n" entry, 0 for "f"
+};
+
+// The most entries a table takes, from a "Size" or grown by a rebuild: the
+// largest object number the format allows, plus one.
+constexpr int32_t kMaxXrefSize = 8388608;
+// Sections read through one "Prev" chain at most.
+constexpr int32_t kMaxXrefSections = 4096;
+// Fetches nested inside one another (a stream "Length" resolved while its
+// object is being parsed); deeper ones answer null.
+constexpr int32_t kMaxFetchDepth = 8;
+
+}  // namespace vn
+
+// At global scope: the per-thread record refers to it by this name.
+struct XrefTable {
+    vn::FileSliceStream* stream;  // the document's stream, not owned
+    uint32_t start;               // offsets in entries count from here
+    vn::XrefEntry* entries;       // owned, size of them
+    int32_t size;
+    int32_t rootNumber;
+    int32_t rootGeneration;
+    int32_t ok;
+    vn::PdfObject trailer;  // the trailer dictionary, owned
+    int32_t encrypted;      // the trailer has an "Encrypt" dictionary
+    int32_t fetchDepth;
+
+    // The object (num, gen) parsed from its entry's offset; null when it
+    // cannot be resolved. result must hold nothing.
+    void fetch(int32_t num, int32_t gen, vn::PdfObject& result);
+};
+
+namespace vn {
+
+// Builds the table of stream and runs the password gate. Null only when
+// the record cannot be allocated; otherwise ok tells whether the table, its
+// root reference and the passwords are all good. A good table becomes the
+// thread's current table; a failed one leaves the previous one current.
+// The passwords are borrowed.
+XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
+                           int32_t openMode, int32_t requiredRevision);
+
+// Frees the entries, the trailer and the table; clears the thread's current
+// table when it is this one. A null table is ignored.
+void destroyXrefTable(XrefTable* table);
+
+}  // namespace vn
