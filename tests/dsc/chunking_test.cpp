@@ -1,0 +1,342 @@
+// The same stream fed in one piece, in 1024-byte chunks, one byte at a
+// time and in random pieces gives the same record. The streams are real
+// files: the fixtures (made by groff, ps2epsi and Ghostscript, or shipped
+// with installed packages), files Ghostscript's converters make here and
+// now, and the PostScript manuals of installed packages.
+#include "dsc_test_support.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace vn::test {
+namespace {
+
+struct RealFile {
+    std::string name;
+    std::string bytes;
+};
+
+void addFolder(std::vector<RealFile>* files, const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string bytes = readBinary(folder + "/" + entry->d_name);
+        if (!bytes.empty())
+            files->push_back({entry->d_name, bytes});
+    }
+    closedir(dir);
+}
+
+bool haveGhostscript() { return std::system("gs -v > /dev/null 2>&1") == 0; }
+
+// A three-page PDF of three paper sizes, and what Ghostscript's PostScript
+// and EPS writers make of it.
+void addGhostscriptFiles(std::vector<RealFile>* files, const TempDir& dir)
+{
+    dir.write("shapes.ps",
+              "%!\n<< /PageSize [612 792] >> setpagedevice\n"
+              "newpath 72 72 moveto 300 72 lineto 300 300 lineto closepath 0.2 setgray fill showpage\n"
+              "<< /PageSize [595 842] >> setpagedevice\n"
+              "newpath 100 100 50 0 360 arc 0.5 setgray fill showpage\n"
+              "<< /PageSize [842 595] >> setpagedevice\n"
+              "newpath 50 50 moveto 700 500 lineto 10 setlinewidth stroke showpage\n");
+    const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE ";
+    const std::string quiet = " > /dev/null 2>&1";
+    std::string pdf = dir.file("shapes.pdf");
+    if (std::system((gs + "-sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + dir.file("shapes.ps") + quiet).c_str()) !=
+        0)
+        return;
+    struct Made {
+        const char* name;
+        std::string command;
+    };
+    const Made made[] = {
+        {"ps2write.ps", gs + "-sDEVICE=ps2write -sOutputFile=" + dir.file("ps2write.ps") + " " + pdf},
+        {"eps2write.eps",
+         gs + "-sDEVICE=eps2write -dFirstPage=2 -dLastPage=2 -sOutputFile=" + dir.file("eps2write.eps") + " " + pdf},
+    };
+    for (const Made& m : made) {
+        if (std::system((m.command + quiet).c_str()) == 0)
+            files->push_back({std::string("gs-") + m.name, readBinary(dir.file(m.name))});
+    }
+}
+
+std::string gunzip(const std::string& path)
+{
+    std::string bytes;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    char chunk[65536];
+    int got;
+    while ((got = gzread(file, chunk, sizeof chunk)) > 0 && bytes.size() < 4u * 1024 * 1024)
+        bytes.append(chunk, size_t(got));
+    gzclose(file);
+    return bytes;
+}
+
+// The PostScript manuals installed with packages, when there are any.
+void addInstalledManuals(std::vector<RealFile>* files)
+{
+    const char* manuals[] = {"/usr/share/doc/man-db/man-db-manual.ps.gz", "/usr/share/doc/gdb/refcard.ps.gz",
+                             "/usr/share/doc/bzip2/manual.ps.gz"};
+    for (const char* path : manuals) {
+        std::string bytes = gunzip(path);
+        if (!bytes.empty() && bytes.size() <= 2u * 1024 * 1024)
+            files->push_back({path, bytes});
+    }
+}
+
+const std::vector<RealFile>& corpus()
+{
+    static TempDir dir;
+    static std::vector<RealFile> files = [] {
+        std::vector<RealFile> all;
+        addFolder(&all, std::string(VN_TEST_DATA_DIR) + "/dsc");
+        if (haveGhostscript())
+            addGhostscriptFiles(&all, dir);
+        addInstalledManuals(&all);
+        return all;
+    }();
+    return files;
+}
+
+// The stream without its "%%EndComments" lines, so that the scan runs
+// through every section.
+std::string withoutEndComments(std::string bytes)
+{
+    for (size_t at = 0; (at = bytes.find("%%EndComments", at)) != std::string::npos; at += 13)
+        bytes[at + 12] = 'z';
+    return bytes;
+}
+
+std::string withCrLf(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (char c : bytes) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::vector<size_t> randomPieces(size_t total, uint32_t seed)
+{
+    std::vector<size_t> pieces;
+    for (size_t done = 0; done < total;) {
+        seed = seed * 1103515245u + 12345u;
+        size_t n = 1 + (seed >> 8) % 3000;
+        if (n > total - done)
+            n = total - done;
+        pieces.push_back(n);
+        done += n;
+    }
+    return pieces;
+}
+
+// Scans the stream cut as pieces says (empty: one piece) and answers the
+// finished record's differences from reference, or the record itself.
+std::string compareCut(const std::string& bytes, const std::vector<size_t>& pieces, const DscScanner& reference)
+{
+    Session s;
+    size_t at = 0;
+    for (size_t n : pieces) {
+        dscFeed(s.get(), bytes.data() + at, uint32_t(n));
+        at += n;
+    }
+    s.finish();
+    return compareRecords(reference, *s.get());
+}
+
+void expectSameRecordHoweverCut(const std::string& name, const std::string& bytes)
+{
+    SCOPED_TRACE(name);
+    Session whole;
+    whole.feed(bytes);
+    whole.finish();
+    std::vector<size_t> kilobytes, single;
+    for (size_t at = 0; at < bytes.size(); at += 1024)
+        kilobytes.push_back(bytes.size() - at < 1024 ? bytes.size() - at : 1024);
+    single.assign(bytes.size(), 1);
+    EXPECT_EQ(compareCut(bytes, kilobytes, *whole.get()), "") << "1024-byte chunks";
+    EXPECT_EQ(compareCut(bytes, single, *whole.get()), "") << "single bytes";
+    EXPECT_EQ(compareCut(bytes, randomPieces(bytes.size(), uint32_t(bytes.size())), *whole.get()), "")
+        << "random pieces";
+}
+
+TEST(Chunking, SameRecordHoweverTheInputIsCut)
+{
+    ASSERT_GE(corpus().size(), 8u);
+    for (const RealFile& file : corpus()) {
+        expectSameRecordHoweverCut(file.name, file.bytes);
+        expectSameRecordHoweverCut(file.name + " without %%EndComments", withoutEndComments(file.bytes));
+        expectSameRecordHoweverCut(file.name + " with CR LF", withCrLf(withoutEndComments(file.bytes)));
+    }
+}
+
+TEST(Chunking, RealFilesAreRecognised)
+{
+    for (const RealFile& file : corpus()) {
+        SCOPED_TRACE(file.name);
+        Session s;
+        s.feed(file.bytes);
+        s.finish();
+        EXPECT_EQ(s->isDsc, 1);
+        ASSERT_NE(s->versionLine, nullptr);
+        EXPECT_EQ(std::string(s->versionLine).substr(0, 10), "%!PS-Adobe");
+    }
+}
+
+const RealFile* find(const std::string& name)
+{
+    for (const RealFile& file : corpus()) {
+        if (file.name == name)
+            return &file;
+    }
+    return nullptr;
+}
+
+TEST(Chunking, GhostscriptPostScriptPages)
+{
+    const RealFile* file = find("gs-ps2write.ps");
+    if (!file)
+        GTEST_SKIP() << "Ghostscript did not make the file";
+    Session header;
+    EXPECT_EQ(header.feed(file->bytes), 1);
+    EXPECT_EQ(header->pagesValue, 3);
+    EXPECT_EQ(header->languageLevel, 2);
+    ASSERT_NE(header->bbox, nullptr);
+
+    Session all;
+    all.feed(withoutEndComments(file->bytes));
+    EXPECT_EQ(all.finish(), 0);
+    ASSERT_EQ(all->pageCount, 3u);
+    const int32_t sizes[3][2] = {{612, 792}, {595, 842}, {842, 595}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all->pages[i].ordinal, i + 1);
+        ASSERT_NE(all->pages[i].bbox, nullptr);
+        EXPECT_EQ(all->pages[i].bbox->urx, sizes[i][0]);
+        EXPECT_EQ(all->pages[i].bbox->ury, sizes[i][1]);
+        EXPECT_EQ(file->bytes.compare(all->pages[i].begin, 8, "%%Page: "), 0);
+    }
+    EXPECT_EQ(file->bytes.compare(all->beginProlog, 13, "%%BeginProlog"), 0);
+    EXPECT_EQ(all->endProlog, all->pages[0].begin);
+    EXPECT_EQ(file->bytes.compare(all->beginTrailer, 9, "%%Trailer"), 0);
+    EXPECT_EQ(all->pages[2].end, all->beginTrailer);
+    EXPECT_EQ(all->endTrailer, file->bytes.size());
+}
+
+TEST(Chunking, GhostscriptEps)
+{
+    const RealFile* file = find("gs-eps2write.eps");
+    if (!file)
+        GTEST_SKIP() << "Ghostscript did not make the file";
+    Session s;
+    EXPECT_EQ(s.feed(file->bytes), 1);
+    EXPECT_EQ(s->isEps, 1);
+    ASSERT_NE(s->bbox, nullptr);
+    EXPECT_GT(s->bbox->urx, s->bbox->llx);
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(s->isEps, 1);
+}
+
+TEST(Chunking, GroffManualPage)
+{
+    const RealFile* file = find("groff-man-gzip.ps");
+    ASSERT_NE(file, nullptr);
+    Session s;
+    s.feed(withoutEndComments(file->bytes));
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(s->pagesValue, 6);
+    EXPECT_EQ(s->pageCount, 6u);
+    EXPECT_EQ(s->pageOrder, kDscOrderAscend);
+    EXPECT_EQ(s->orientation, kDscPortrait);
+    ASSERT_EQ(s->mediaCount, 1u);
+    EXPECT_STREQ(s->media[0]->name, "Default");
+    EXPECT_EQ(s->media[0]->width, 595);
+    EXPECT_EQ(s->defaultMedia, s->media[0]);
+    EXPECT_NE(s->beginSetup, 0u);
+    EXPECT_EQ(s->endSetup, s->pages[0].begin);
+    EXPECT_STREQ(s->creator, "groff version 1.22.4");
+    EXPECT_EQ(s.log.messages.size(), 0u);
+}
+
+TEST(Chunking, DosEpsFixture)
+{
+    const RealFile* file = find("dos-eps-drawing.eps");
+    ASSERT_NE(file, nullptr);
+    Session s;
+    EXPECT_EQ(s.feed(file->bytes), 1);
+    ASSERT_NE(s->epsHeader, nullptr);
+    EXPECT_EQ(s->epsHeader->psBegin, 30u);
+    EXPECT_EQ(s->epsHeader->tiffBegin, 30 + s->epsHeader->psLength);
+    EXPECT_EQ(s->epsHeader->tiffBegin + s->epsHeader->tiffLength, file->bytes.size());
+    EXPECT_EQ(s->isEps, 1);
+    ASSERT_NE(s->bbox, nullptr);
+    EXPECT_EQ(s->bbox->urx, 120);
+    EXPECT_EQ(s->bbox->ury, 80);
+}
+
+TEST(Chunking, EpsiPreview)
+{
+    const RealFile* file = find("ps2epsi-drawing.epsi");
+    ASSERT_NE(file, nullptr);
+    std::string bytes = withoutEndComments(file->bytes);
+    Session s;
+    s.feed(bytes);
+    s.finish();
+    EXPECT_EQ(bytes.compare(s->beginPreview, 15, "%%BeginPreview:"), 0);
+    EXPECT_EQ(bytes.compare(s->endPreview - 13, 12, "%%EndPreview"), 0);
+    EXPECT_EQ(s->endComments, s->beginPreview);
+}
+
+TEST(Chunking, HandMadeFullStructure)
+{
+    const RealFile* file = find("pjl-preamble-full-structure.ps");
+    ASSERT_NE(file, nullptr);
+    Session s;
+    s.feed(file->bytes);
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(s->hadCtrlD, 1);
+    EXPECT_EQ(s->hadPjl, 1);
+    EXPECT_STREQ(s->title, "(Escaped \\(title\\) \\101)");
+    EXPECT_STREQ(s->creator, "hand made");
+    EXPECT_EQ(s->pagesValue, 2);
+    ASSERT_NE(s->bbox, nullptr);
+    EXPECT_EQ(s->bbox->urx, 612);
+    EXPECT_EQ(s->bbox->ury, 793);
+    EXPECT_EQ(s->orientation, kDscPortrait);
+    EXPECT_EQ(s->documentData, kDscDataClean7Bit);
+    EXPECT_EQ(s->languageLevel, 2);
+    ASSERT_EQ(s->mediaCount, 2u);
+    EXPECT_STREQ(s->media[0]->name, "Letter");
+    EXPECT_STREQ(s->media[1]->name, "a4");
+    // "%%PaperSize:" finds the document medium renamed by the paper sizes.
+    EXPECT_EQ(s->defaultMedia, s->media[0]);
+    ASSERT_NE(s->viewMatrix, nullptr);
+    ASSERT_EQ(s->pageCount, 2u);
+    EXPECT_STREQ(s->pages[0].label, "one");
+    EXPECT_EQ(s->pages[0].orientation, kDscLandscape);
+    ASSERT_NE(s->pages[0].bbox, nullptr);
+    EXPECT_EQ(s->pages[0].bbox->llx, 0);
+    EXPECT_STREQ(s->pages[1].label, "two");
+    EXPECT_EQ(s->pages[1].media, s->media[1]);
+    EXPECT_EQ(s->embeddedDepth, 0);
+    EXPECT_EQ(s.log.messages.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vn::test
