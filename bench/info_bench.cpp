@@ -74,8 +74,8 @@ void qpdfShowNpages(benchmark::State& state)
 
 BENCHMARK(fltInfoEps)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ghostscriptBbox)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(fltInfoPdf)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(qpdfShowNpages)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fltInfoPdf)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(qpdfShowNpages)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
