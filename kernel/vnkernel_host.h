@@ -8,6 +8,7 @@
 #pragma once
 
 #include "vnpdf/abi.h"
+#include "vnpdf/io_context.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/records.h"
 
@@ -232,32 +233,10 @@ void* findFilterExport(const FilterLibrary* library, const char* name);
 // ---------------------------------------------------------------------------
 // Caller context: the record a request's threadValue points to
 
-// The IoContext layout the filter copies from on every bind: the five I/O
-// functions at bytes 4 to 20, their caller data at 24 to 40, settings A to D
-// at 44 to 56, the kernel thread state at 388. 392 bytes.
-#pragma pack(push, 1)
-struct CallerContext {
-    uint32_t reserved0;
-    KernelOpenFunction open;
-    KernelReadFunction read;
-    KernelWriteFunction write;
-    KernelSeekFunction seek;
-    KernelCloseFunction close;
-    uint32_t openData;
-    uint32_t readData;
-    uint32_t writeData;
-    uint32_t seekData;
-    uint32_t closeData;
-    int32_t settingA;
-    int32_t settingB;
-    int32_t settingC;
-    int32_t settingD;
-    int32_t furtherSettings[5];
-    char temporaryDirectory[260];
-    uint8_t reserved340[48];
-    uint32_t kernelThreadState;
-};
-#pragma pack(pop)
+// The IoContext layout the filter copies from on every bind (vnpdf/io_context.h):
+// the five I/O functions at bytes 4 to 20, their caller data at 24 to 40,
+// settings A to D at 44 to 56, the kernel thread state at 388. 392 bytes.
+using CallerContext = ::IoContext;
 
 // Fills a caller context with the kernel's defaults: the kernel's five file
 // functions with caller data 0, settings 7, 150, 150, 1 and 0x7FFFFFFF, 0, 0,
@@ -326,18 +305,3 @@ int32_t writePngFile(const char* fileName, const Bitmap* bitmap);
 // English phrase ("unknown result" for codes nobody answers). Never null.
 extern "C" const char* vnkResultMessage(int32_t code);
 
-VN_ASSERT_OFFSET(vnk::CallerContext, open, 4);
-VN_ASSERT_OFFSET(vnk::CallerContext, read, 8);
-VN_ASSERT_OFFSET(vnk::CallerContext, write, 12);
-VN_ASSERT_OFFSET(vnk::CallerContext, seek, 16);
-VN_ASSERT_OFFSET(vnk::CallerContext, close, 20);
-VN_ASSERT_OFFSET(vnk::CallerContext, openData, 24);
-VN_ASSERT_OFFSET(vnk::CallerContext, closeData, 40);
-VN_ASSERT_OFFSET(vnk::CallerContext, settingA, 44);
-VN_ASSERT_OFFSET(vnk::CallerContext, settingD, 56);
-VN_ASSERT_OFFSET(vnk::CallerContext, furtherSettings, 60);
-VN_ASSERT_OFFSET(vnk::CallerContext, temporaryDirectory, 80);
-VN_ASSERT_OFFSET(vnk::CallerContext, kernelThreadState, 388);
-#if defined(__i386__)
-static_assert(sizeof(vnk::CallerContext) == 392, "a caller context is 392 bytes");
-#endif

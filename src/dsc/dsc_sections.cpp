@@ -236,21 +236,38 @@ int32_t commentsLine(DscScanner* scanner)
     return kDscOk;
 }
 
+// The state before an optional section (preview, defaults, setup): blank
+// lines are passed over, the section's opening comment opens it, and any
+// other line belongs to what follows.
+struct OptionalSection {
+    const char* opening;
+    int32_t id;
+    uint32_t* begin;
+    uint32_t* end;
+    DscSection open;
+    DscSection next;
+};
+
+int32_t optionalSectionLine(DscScanner* scanner, const OptionalSection& section)
+{
+    if (isBlankLine(scanner))
+        return kDscOk;
+    if (dscLineBegins(scanner, section.opening)) {
+        scanner->lastId = section.id;
+        *section.begin = dscLineStart(scanner);
+        *section.end = dscLineEnd(scanner);
+        scanner->section = section.open;
+        return kDscOk;
+    }
+    scanner->section = section.next;
+    return kDscNextSection;
+}
+
 int32_t previewLine(DscScanner* scanner)
 {
-    if (scanner->section == kDscSectionPrePreview) {
-        if (isBlankLine(scanner))
-            return kDscOk;
-        if (dscLineBegins(scanner, "%%BeginPreview")) {
-            scanner->lastId = kDscIdBeginPreview;
-            scanner->beginPreview = dscLineStart(scanner);
-            scanner->endPreview = dscLineEnd(scanner);
-            scanner->section = kDscSectionPreview;
-            return kDscOk;
-        }
-        scanner->section = kDscSectionPreDefaults;
-        return kDscNextSection;
-    }
+    if (scanner->section == kDscSectionPrePreview)
+        return optionalSectionLine(scanner, {"%%BeginPreview", kDscIdBeginPreview, &scanner->beginPreview,
+                                             &scanner->endPreview, kDscSectionPreview, kDscSectionPreDefaults});
     if (dscLineBegins(scanner, "%%BeginPreview")) {
         // only moves the end
     } else if (isSectionStart(scanner)) {
@@ -272,19 +289,9 @@ int32_t previewLine(DscScanner* scanner)
 
 int32_t defaultsLine(DscScanner* scanner)
 {
-    if (scanner->section == kDscSectionPreDefaults) {
-        if (isBlankLine(scanner))
-            return kDscOk;
-        if (dscLineBegins(scanner, "%%BeginDefaults")) {
-            scanner->lastId = kDscIdBeginDefaults;
-            scanner->beginDefaults = dscLineStart(scanner);
-            scanner->endDefaults = dscLineEnd(scanner);
-            scanner->section = kDscSectionDefaults;
-            return kDscOk;
-        }
-        scanner->section = kDscSectionPreProlog;
-        return kDscNextSection;
-    }
+    if (scanner->section == kDscSectionPreDefaults)
+        return optionalSectionLine(scanner, {"%%BeginDefaults", kDscIdBeginDefaults, &scanner->beginDefaults,
+                                             &scanner->endDefaults, kDscSectionDefaults, kDscSectionPreProlog});
     int32_t answer = kDscOk;
     if (dscLineBegins(scanner, "%%") && !dscLineBegins(scanner, "%%BeginPreview") &&
         !dscLineBegins(scanner, "%%BeginDefaults")) {
@@ -369,19 +376,9 @@ int32_t prologLine(DscScanner* scanner)
 
 int32_t setupLine(DscScanner* scanner)
 {
-    if (scanner->section == kDscSectionPreSetup) {
-        if (isBlankLine(scanner))
-            return kDscOk;
-        if (dscLineBegins(scanner, "%%BeginSetup")) {
-            scanner->lastId = kDscIdBeginSetup;
-            scanner->beginSetup = dscLineStart(scanner);
-            scanner->endSetup = dscLineEnd(scanner);
-            scanner->section = kDscSectionSetup;
-            return kDscOk;
-        }
-        scanner->section = kDscSectionPrePage;
-        return kDscNextSection;
-    }
+    if (scanner->section == kDscSectionPreSetup)
+        return optionalSectionLine(scanner, {"%%BeginSetup", kDscIdBeginSetup, &scanner->beginSetup,
+                                             &scanner->endSetup, kDscSectionSetup, kDscSectionPrePage});
     if (dscLineBegins(scanner, "%%") && !dscLineBegins(scanner, "%%BeginPreview") &&
         !dscLineBegins(scanner, "%%BeginDefaults") && !dscLineBegins(scanner, "%%BeginProlog") &&
         !dscLineBegins(scanner, "%%BeginSetup")) {
