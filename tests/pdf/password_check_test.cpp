@@ -32,7 +32,7 @@ class EncryptedFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!test::haveTool("qpdf"))
+        if (!test::havePeer("qpdf"))
             GTEST_SKIP() << "qpdf is not installed";
         shortIdBase_ = dir_.write("short-id.pdf", basePdf(true));
         noIdBase_ = dir_.write("no-id.pdf", basePdf(false));
@@ -44,7 +44,7 @@ protected:
         std::string out = dir_.file(name);
         std::string command = "qpdf --object-streams=disable --allow-weak-crypto --encrypt " + arguments + " -- " +
                               (shortId ? shortIdBase_ : noIdBase_) + " " + out;
-        if (!test::runCommand(command))
+        if (test::runCommand(command) != 0)
             return "";
         return out;
     }

@@ -218,22 +218,5 @@ OpenedDocument::OpenedDocument(const std::string& path, const char* userPassword
 
 OpenedDocument::~OpenedDocument() { PdfDocument::destroy(document_); }
 
-bool haveTool(const std::string& name) { return runCommand("command -v " + name + " >/dev/null 2>&1"); }
-
-bool runCommand(const std::string& command, std::string* output)
-{
-    FILE* pipe = popen(("(" + command + ")" + (output ? "" : " >/dev/null 2>&1")).c_str(), "r");
-    if (!pipe)
-        return false;
-    std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        text.append(chunk, got);
-    int status = pclose(pipe);
-    if (output)
-        *output = text;
-    return status == 0;
-}
 
 }  // namespace vn::test

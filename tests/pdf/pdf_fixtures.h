@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/pdf_object.h"
+#include "support/filter_library.h"
 
 namespace vn {
 class FileSliceStream;
@@ -96,7 +97,5 @@ private:
 };
 
 // Tools run as peers; each answers false when the tool is missing or fails.
-bool haveTool(const std::string& name);
-bool runCommand(const std::string& command, std::string* output = nullptr);
 
 }  // namespace vn::test

@@ -41,7 +41,7 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
+using test::shellQuoted;
 
 std::string baseName(const std::string& path)
 {
@@ -78,7 +78,7 @@ std::vector<CorpusFile> buildCorpus(const test::TempDir& dir)
         std::string local = path;
         if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
             local = dir.file("pkg-" + name + ".pdf");
-            if (!test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(local)))
+            if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(local)) != 0)
                 continue;
         }
         corpus.push_back({local, "package: " + path});
@@ -86,23 +86,23 @@ std::vector<CorpusFile> buildCorpus(const test::TempDir& dir)
     }
 
     std::vector<std::string> written;
-    if (test::haveTool("gs")) {
+    if (test::havePeer("gs")) {
         std::string manuals;
         test::runCommand("find /usr/share/doc -name '*.ps.gz' 2>/dev/null | sort", &manuals);
         for (const std::string& path : lines(manuals)) {
             std::string name = packageName(path) + "-" + baseName(path);
             std::string ps = dir.file("gs-" + name + ".ps");
             std::string pdf = dir.file("gs-" + name + ".pdf");
-            if (!test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) ||
-                !test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(pdf) +
-                                  " " + shellQuoted(ps)))
+            if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) != 0 ||
+                test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(pdf) +
+                                 " " + shellQuoted(ps)) != 0)
                 continue;
             corpus.push_back({pdf, "gs pdfwrite: " + path});
             written.push_back(pdf);
         }
     }
 
-    if (test::haveTool("qpdf")) {
+    if (test::havePeer("qpdf")) {
         for (const std::string& path : shipped) {
             std::string out = dir.file("qpdf-classic-" + baseName(path) + ".pdf");  // names are unique already
             if (runQpdf("--object-streams=disable " + shellQuoted(path) + " " + shellQuoted(out), out))
@@ -245,7 +245,7 @@ std::string boxText(const double* b)
 
 TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)
 {
-    if (!test::haveTool("qpdf"))
+    if (!test::havePeer("qpdf"))
         GTEST_SKIP() << "qpdf is not installed";
     test::TempDir dir;
     std::vector<CorpusFile> corpus = buildCorpus(dir);

@@ -39,7 +39,7 @@ std::string shellQuoted(const std::string& text)
 
 int runCommand(const std::string& command, std::string* output)
 {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
     if (!pipe)
         return -1;
     std::string text;

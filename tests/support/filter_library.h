@@ -16,8 +16,8 @@ const vnk::FilterLibrary& filterLibrary();
 // whatever an earlier test bound on the thread.
 void* kernelCaller();
 
-// Runs a shell command with its output captured (stdout and stderr); answers
-// the exit status.
+// Runs a shell command with its output captured (standard output and, unless
+// the command sends it elsewhere, standard error); answers the exit status.
 int runCommand(const std::string& command, std::string* output = nullptr);
 std::string shellQuoted(const std::string& text);
 
