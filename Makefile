@@ -1,6 +1,7 @@
 # Set-up, build, test and demo of vnpdf. Every target installs what it
 # needs first (Debian 12, root), so a fresh clone needs nothing by hand.
 
+MAKEFLAGS  += --no-print-directory
 BUILD      ?= build
 SANBUILD   ?= build-sanitize
 JOBS       ?= $(shell nproc)

@@ -76,7 +76,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     request->options->pageNumber = 1;
     if (byResolution)
         request->options->flags |= kSizeByResolution;
-    std::fprintf(stderr, "vnpdf: saving %s (%d x %d) at %d bits per pixel...\n", image, bitmap->header.width,
+    std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", image, bitmap->header.width,
                  bitmap->header.height, bitsPerPixel);
     result = library.fltSave(request);
     vnk::freeSaveRequest(request);
