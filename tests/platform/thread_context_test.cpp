@@ -6,6 +6,7 @@
 #include "platform/thread_record.h"
 #include "platform/thread_registry.h"
 #include "support/temp_dir.h"
+#include "vnkernel_host.h"
 #include "vnpdf/filter.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
@@ -113,6 +114,7 @@ TEST(ThreadContext, RecordsAreGoneWhenTheThreadEnds)
     int32_t keysBefore = vn::registeredKeyCount();
 
     for (int round = 0; round < 2; ++round) {
+        int32_t setupsBefore = vnk::kernelCounters().threadSetupCalls;
         std::thread([] {
             ASSERT_NE(vn::ioContext(), nullptr);
             vn::ThreadRecord* record = vn::threadRecord();
@@ -127,6 +129,8 @@ TEST(ThreadContext, RecordsAreGoneWhenTheThreadEnds)
         EXPECT_EQ(vn::ioContextCount(), 0);
         EXPECT_EQ(vn::threadRecordCount(), 0);
         EXPECT_EQ(vn::registeredKeyCount(), keysBefore);
+        EXPECT_EQ(vnk::kernelCounters().threadSetupCalls, setupsBefore + 1)
+            << "the kernel's set-up runs before the process's first context";
     }
 }
 
