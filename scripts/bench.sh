@@ -24,5 +24,5 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         base = pairs.get(case)
         if base and f"{base}/{arg}" in runs:
             ratio = time / runs[f"{base}/{arg}"]
-            print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.2f}")
+            print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
 PY
