@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vnpdf/abi.h"
+#include "vnpdf/kernel_services.h"
 #include "vnpdf/records.h"
 
 #include <cstdint>
@@ -44,6 +45,26 @@ struct IoContext {
 #pragma pack(pop)
 
 }  // extern "C"
+
+// The defaults of a new context: the kernel's five file functions with caller
+// data 0 and the kernel's settings. The temporary directory and the kernel
+// thread state are the creator's to fill.
+inline void setIoContextDefaults(IoContext* context)
+{
+    context->open = kernelOpen;
+    context->read = kernelRead;
+    context->write = kernelWrite;
+    context->seek = kernelSeek;
+    context->close = kernelClose;
+    context->openData = context->readData = context->writeData = context->seekData = context->closeData = 0;
+    context->settingA = 7;
+    context->settingB = 150;
+    context->settingC = 150;
+    context->settingD = 1;
+    const int32_t further[5] = {0x7FFFFFFF, 0, 0, -100, 1};
+    for (int i = 0; i < 5; ++i)
+        context->furtherSettings[i] = further[i];
+}
 
 VN_ASSERT_OFFSET(IoContext, open, 4);
 VN_ASSERT_OFFSET(IoContext, close, 20);

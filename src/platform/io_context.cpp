@@ -37,17 +37,7 @@ IoContext* lookupIoContext()
 
 void fillDefaults(IoContext* context)
 {
-    context->open = kernelOpen;
-    context->read = kernelRead;
-    context->write = kernelWrite;
-    context->seek = kernelSeek;
-    context->close = kernelClose;
-    context->settingA = 7;
-    context->settingB = 150;
-    context->settingC = 150;
-    context->settingD = 1;
-    const int32_t further[5] = {0x7FFFFFFF, 0, 0, -100, 1};
-    std::memcpy(context->furtherSettings, further, sizeof further);
+    setIoContextDefaults(context);
     sys::tempPath(context->temporaryDirectory, sizeof context->temporaryDirectory);
     context->kernelThreadState = getKernelThreadState();
 }
