@@ -118,15 +118,20 @@ TEST(SaveFailures, ShortWriteAnswersMinusFive)
 {
     TempDir tmp;
     BitmapHolder picture(makePicture(40, 30, 24, vnk::kRowOrderTopDown));
+    ASSERT_EQ(savePicture(tmp.file("whole.pdf"), picture.get(), 24), 1);
+    const uint32_t size = uint32_t(readFile(tmp.file("whole.pdf")).size());
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
     caller.write = budgetWrite;
     int32_t livePreparations = vnk::kernelCounters().livePreparations;
-    // Cut the output inside the header, an object, the image rows and the trailer.
-    for (uint32_t budget : {10u, 100u, 900u, 3500u, 3900u}) {
+    // Cut the output inside the header, an object, the image rows, the
+    // cross-reference section, the trailer, and at the stored file length.
+    for (uint32_t budget : {10u, 100u, size / 2, size - 250, size - 40, size}) {
         writeBudget = budget;
         EXPECT_EQ(savePicture(tmp.file("short.pdf"), picture.get(), 24, 146, 0, 1, &caller), kErrorShortWrite)
-            << budget;
+            << budget << " of " << size;
+        // A cut file keeps its placeholder length, so it is never taken for a whole one.
+        EXPECT_NE(blockValue(readFile(tmp.file("short.pdf")), 35), readFile(tmp.file("short.pdf")).size());
     }
     EXPECT_EQ(vnk::kernelCounters().livePreparations, livePreparations);
 }
