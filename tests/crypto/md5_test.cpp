@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/hex_text.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,16 +12,7 @@
 namespace vn {
 namespace {
 
-std::string hex(const uint8_t* bytes, size_t count)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
+std::string hex(const uint8_t* bytes, size_t count) { return test::hexText(bytes, count); }
 
 std::string digestOf(const std::string& data)
 {

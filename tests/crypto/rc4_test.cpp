@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/hex_text.h"
+
 #include <cstring>
 #include <string>
 
@@ -8,16 +10,7 @@
 namespace vn {
 namespace {
 
-std::string hex(const uint8_t* bytes, size_t count)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
+std::string hex(const uint8_t* bytes, size_t count) { return test::hexText(bytes, count, true); }
 
 struct Vector {
     const char* key;
