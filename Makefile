@@ -7,7 +7,10 @@ SANBUILD   ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS  = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i686-linux.cmake
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench clean
+FUZZBUILD  ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench fuzz clean
 
 all: build
 
@@ -39,5 +42,13 @@ demo: build
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
+# Each parser's fuzz entry point under libFuzzer (x86-64, clang), for
+# FUZZ_SECONDS each, over a corpus that starts from its seed files.
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	cmake -S . -B $(FUZZBUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVNPDF_LIBFUZZER=ON >/dev/null
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+	@bash scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

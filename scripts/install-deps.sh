@@ -13,6 +13,11 @@ packages=(
   camlidl-doc gri-pdf-doc libtasn1-doc vim-runtime
 )
 
+# The native fuzzing build needs clang with its runtimes and the 64-bit libraries.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages=(clang libclang-rt-14-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

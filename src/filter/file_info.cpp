@@ -14,10 +14,6 @@ namespace vn {
 
 namespace {
 
-constexpr int32_t kFormatPdf = 146;
-constexpr int32_t kFormatPostScript = 222;
-constexpr int32_t kFormatEps = 16;
-
 int32_t describePreparedFile(InfoRequest* request, const char* path)
 {
     int32_t probe = redirectedOpen(request->fileName, kOpenReadOnly, kModeRead);

@@ -7,6 +7,11 @@
 
 namespace vn {
 
+// Format codes of FileInfo.
+constexpr int32_t kFormatPdf = 146;
+constexpr int32_t kFormatPostScript = 222;
+constexpr int32_t kFormatEps = 16;
+
 // r(v): the integer part, plus 1 when the fraction exceeds 0.5 (2.5 gives 2).
 int32_t roundHalfDown(double value);
 

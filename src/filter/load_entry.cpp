@@ -1,4 +1,5 @@
 #include "filter/entry_points.h"
+#include "filter/file_info.h"
 #include "filter/format_detection.h"
 #include "interp/render_job.h"
 #include "platform/io_context.h"
@@ -42,7 +43,7 @@ int32_t loadPage(LoadRequest* request)
         return kErrorFileRefused;
     if (!request->fileInfo)
         return kErrorInvalidRequest;
-    if (request->fileInfo->formatCode == 146)
+    if (request->fileInfo->formatCode == kFormatPdf)
         return renderPdfPage(request);
     return renderPostScriptPage(request);
 }

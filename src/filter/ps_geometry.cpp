@@ -112,7 +112,7 @@ int32_t psGeometry(InfoRequest* request, int32_t yResolution)
         dscDestroy(scanner);
     }
     choosePage(request);
-    info->formatCode = 222;
+    info->formatCode = kFormatPostScript;
     return kSuccess;
 }
 
