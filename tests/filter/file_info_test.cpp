@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace vn::test {
 namespace {
@@ -160,6 +161,44 @@ int32_t VN_STDCALL memorySeek(int32_t, int32_t offset, int32_t origin, uint32_t 
 }
 int32_t VN_STDCALL memoryClose(int32_t, uint32_t) { return 0; }
 
+vnk::CallerContext memoryCaller(MemoryFile* file)
+{
+    vnk::CallerContext caller;
+    vnk::initCallerContext(&caller);
+    caller.open = memoryOpen;
+    caller.read = memoryRead;
+    caller.seek = memorySeek;
+    caller.close = memoryClose;
+    caller.openData = caller.readData = caller.seekData = caller.closeData =
+        uint32_t(reinterpret_cast<uintptr_t>(file));
+    return caller;
+}
+
+TEST(FileInfo, ThreadsReadThroughTheirOwnFunctions)
+{
+    // Two threads describe a file of the same bare name at once; each bound
+    // its own functions, so each must see its own bytes.
+    auto worker = [](int width, int height, int* wrong) {
+        MemoryFile file{"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(width) + " " +
+                        std::to_string(height) + "\n%%EndComments\n" + std::string(40, '%')};
+        vnk::CallerContext caller = memoryCaller(&file);
+        for (int i = 0; i < 40; ++i) {
+            InfoRequest* request = vnk::createInfoRequest("in-memory", 1, 72, 72, 0, &caller);
+            request->file = 5;
+            int32_t result = filterLibrary().fltInfo(request);
+            *wrong += result != 1 || request->fileInfo->width != width || request->fileInfo->height != height;
+            request->file = -1;
+            vnk::freeInfoRequest(request);
+        }
+    };
+    int wrongA = 0, wrongB = 0;
+    std::thread a(worker, 300, 200, &wrongA), b(worker, 120, 90, &wrongB);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
+}
+
 TEST(FileInfo, BareNameIsReadThroughATemporaryCopy)
 {
     TempDir tmp;
@@ -168,14 +207,7 @@ TEST(FileInfo, BareNameIsReadThroughATemporaryCopy)
     for (const std::string& bytes : {withPadding("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\n"),
                                      buildPagesPdf({"[0 0 300 200]"})}) {
         MemoryFile file{bytes};
-        vnk::CallerContext caller;
-        vnk::initCallerContext(&caller);
-        caller.open = memoryOpen;
-        caller.read = memoryRead;
-        caller.seek = memorySeek;
-        caller.close = memoryClose;
-        caller.openData = caller.readData = caller.seekData = caller.closeData =
-            uint32_t(reinterpret_cast<uintptr_t>(&file));
+        vnk::CallerContext caller = memoryCaller(&file);
         InfoRequest* request = vnk::createInfoRequest("in-memory", 1, 72, 72, 0, &caller);
         ASSERT_NE(request, nullptr);
         request->file = 5;  // the kernel's handle of the same file
