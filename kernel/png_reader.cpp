@@ -15,6 +15,9 @@ namespace vnk {
 namespace {
 
 constexpr uint32_t kMaxDimension = 1000000;
+// Larger pictures are refused before any pixel memory is taken: a few bytes
+// of PNG header can announce terabytes.
+constexpr uint64_t kMaxBitmapBytes = uint64_t(512) << 20;
 constexpr double kMetresPerInch = 0.0254;
 
 struct PngRead {
@@ -90,6 +93,11 @@ void decode(PngRead* read)
     if (png_get_pHYs(read->png, read->info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER) {
         xResolution = dotsPerInch(xPerMetre);
         yResolution = dotsPerInch(yPerMetre);
+    }
+    int32_t rowBytes = bytesPerLineFor(int32_t(width), bits);
+    if (rowBytes < 0 || uint64_t(rowBytes) * height > kMaxBitmapBytes) {
+        read->failure = -1;
+        return;
     }
     read->bitmap = createBitmap(int32_t(width), int32_t(height), bits, read->rowOrder, xResolution, yResolution);
     if (!read->bitmap) {

@@ -290,7 +290,8 @@ void freeDeleteRequest(DeleteRequest* request);
 // depth, RGB and RGBA images 24-bit bitmaps (alpha dropped). Resolutions come
 // from pHYs (0 without); transparency is ignored. Images wider or higher than
 // 1000000 pixels are refused. 1; -14 when the file cannot be opened; -7 when
-// it is not a readable PNG; -1 when memory runs out; -13 for a null argument.
+// it is not a readable PNG; -1 when memory runs out or the picture would
+// take more than 512 MiB; -13 for a null argument.
 int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap);
 
 // Writes the bitmap as a PNG file: a palette image of the same depth at 8 or

@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"rgb16", PNG_COLOR_TYPE_RGB, 16, false, 24, 3},
                       ForeignCase{"rgba16_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, 24, 4}),
     [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
+// A valid PNG of one IDAT chunk whose header announces width x height
+// 8-bit RGB pixels; its data holds only the first row.
+std::string announcedPng(uint32_t width, uint32_t height)
+{
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string body = type + data;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
+    };
+    std::string row(1 + size_t(width) * 3, '\0');
+    std::vector<Bytef> packed(compressBound(uLong(row.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()));
+    std::string header = be32(width) + be32(height) + std::string{8, 2, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", std::string(reinterpret_cast<char*>(packed.data()), packedSize)) + chunk("IEND", "");
+}
+
+TEST(PngImage, AnnouncedSizesBeyondTheLimitTakeNoMemory)
+{
+    TempDir tmp;
+    Bitmap* raw = nullptr;
+    // 60000 x 60000 RGB pixels would be 10 GB: refused before any is taken.
+    EXPECT_EQ(readPngFile(tmp.write("huge.png", announcedPng(60000, 60000)).c_str(), 1, &raw), -1);
+    EXPECT_EQ(raw, nullptr);
+    // A small picture of the same shape is read, short data and all.
+    ASSERT_EQ(readPngFile(tmp.write("small.png", announcedPng(4, 1)).c_str(), 1, &raw), 1);
+    EXPECT_EQ(raw->header.width, 4);
+    freeBitmap(raw);
+}
 
 TEST(PngImage, Failures)
 {
