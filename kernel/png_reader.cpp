@@ -18,6 +18,7 @@ constexpr uint32_t kMaxDimension = 1000000;
 // Larger pictures are refused before any pixel memory is taken: a few bytes
 // of PNG header can announce terabytes.
 constexpr uint64_t kMaxBitmapBytes = uint64_t(512) << 20;
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 constexpr double kMetresPerInch = 0.0254;
 
 struct PngRead {
@@ -78,6 +79,12 @@ void decode(PngRead* read)
     if (setjmp(png_jmpbuf(read->png)))
         return;
     png_set_user_limits(read->png, kMaxDimension, kMaxDimension);
+    // A chunk's length field alone must not make libpng take gigabytes, and
+    // the ancillary chunks that carry compressed text or profiles are never
+    // used here: they are passed over unread.
+    png_set_chunk_malloc_max(read->png, kMaxChunkBytes);
+    static const png_byte kIgnored[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(read->png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
     png_read_info(read->png, read->info);
     png_uint_32 width = png_get_image_width(read->png, read->info);
     png_uint_32 height = png_get_image_height(read->png, read->info);
