@@ -3,7 +3,6 @@
 #include "platform/redirected_io.h"
 #include "vnpdf/results.h"
 #include "writer/own_file.h"
-#include "writer/raster_layout.h"
 
 #include <cstring>
 
@@ -79,13 +78,10 @@ int32_t readFirstBytes(int32_t file, char* text)
     return got;
 }
 
-bool isOwnRasterPdf(int32_t file, const InfoRequest*)
+bool isOwnRasterPdf(int32_t file)
 {
-    char header[kOwnHeaderLength];
-    if (redirectedSeek(file, 0, kSeekStart) != 0 || !redirectedReadExact(file, header, kOwnHeaderLength))
-        return false;
-    if (!isOwnHeader(header))
-        return false;
+    // The own-file check compares the header and the stored length; its
+    // failures, read errors included, all mean no.
     return checkOwnFile(file) == kSuccess;
 }
 

@@ -27,6 +27,6 @@ bool isOwnEpsFile(const char* text, uint32_t length);
 int32_t readFirstBytes(int32_t file, char* text);
 
 // True when the file is a raster PDF this filter wrote and is unchanged.
-bool isOwnRasterPdf(int32_t file, const InfoRequest* request);
+bool isOwnRasterPdf(int32_t file);
 
 }  // namespace vn

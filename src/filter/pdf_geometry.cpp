@@ -1,7 +1,6 @@
 #include "filter/file_info.h"
 #include "filter/format_detection.h"
 #include "pdf/page_query.h"
-#include "platform/redirected_io.h"
 #include "vnpdf/results.h"
 
 #include <cstring>
@@ -13,8 +12,7 @@ int32_t pdfGeometry(InfoRequest* request, const char* path)
     FileInfo* info = request->fileInfo;
     // Only raster PDFs this filter wrote are probed for their image's depth.
     int32_t probe = 0;
-    redirectedSeek(request->file, 0, kSeekStart);
-    if (request->bitsPerPixel == 0 && isOwnRasterPdf(request->file, request))
+    if (request->bitsPerPixel == 0 && isOwnRasterPdf(request->file))
         probe = -1;
     request->flags |= kOptionWholePage;
 
