@@ -49,23 +49,12 @@ bool makeIoContext()
         kernelThreadSetup();
         registerHotKeyWindowClass();
     }
-    if (ioContextKey == kInvalidThreadKey) {
-        ioContextKey = registerKey(destroyIoContext);
-        if (ioContextKey == kInvalidThreadKey)
-            return false;
-    }
     auto* context = static_cast<IoContext*>(kernelCalloc(sizeof(IoContext), 1));
     if (!context)
         return false;
-    if (!setThreadValue(ioContextKey, reinterpret_cast<uintptr_t>(context))) {
-        // The key may have been dropped by a thread detach that has not yet
-        // run its destructors; take a fresh one.
-        ThreadKey fresh = registerKey(destroyIoContext);
-        if (fresh == kInvalidThreadKey || !setThreadValue(fresh, reinterpret_cast<uintptr_t>(context))) {
-            kernelFree(context);
-            return false;
-        }
-        ioContextKey = fresh;
+    if (!setThreadValueRegistering(&ioContextKey, destroyIoContext, reinterpret_cast<uintptr_t>(context))) {
+        kernelFree(context);
+        return false;
     }
     fillDefaults(context);
     ++liveIoContexts;

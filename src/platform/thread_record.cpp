@@ -46,12 +46,9 @@ ThreadRecord* lookupThreadRecord()
 bool makeThreadRecord()
 {
     SpinGuard guard(threadRecordLock);
-    if (liveThreadRecords == 0 || threadRecordKey == kInvalidThreadKey) {
-        ThreadKey key = registerKey(destroyThreadRecord);
-        if (key == kInvalidThreadKey)
-            return false;
-        threadRecordKey = key;
-    }
+    // The first record of the process registers the key anew.
+    if (liveThreadRecords == 0)
+        threadRecordKey = kInvalidThreadKey;
     auto* record = static_cast<ThreadRecord*>(kernelCalloc(sizeof(ThreadRecord), 1));
     if (!record)
         return false;
@@ -62,17 +59,11 @@ bool makeThreadRecord()
         kernelFree(record);
         return false;
     }
-    if (!setThreadValue(threadRecordKey, reinterpret_cast<uintptr_t>(record))) {
-        // The key may have been dropped by a thread detach still running its
-        // destructors; take a fresh one.
-        ThreadKey fresh = registerKey(destroyThreadRecord);
-        if (fresh == kInvalidThreadKey || !setThreadValue(fresh, reinterpret_cast<uintptr_t>(record))) {
-            sys::globalUnlock(record->interpreter);
-            sys::globalFree(record->interpreter);
-            kernelFree(record);
-            return false;
-        }
-        threadRecordKey = fresh;
+    if (!setThreadValueRegistering(&threadRecordKey, destroyThreadRecord, reinterpret_cast<uintptr_t>(record))) {
+        sys::globalUnlock(record->interpreter);
+        sys::globalFree(record->interpreter);
+        kernelFree(record);
+        return false;
     }
     ++liveThreadRecords;
     sys::armThreadEnd();

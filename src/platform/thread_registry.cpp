@@ -162,6 +162,17 @@ int32_t setThreadValue(ThreadKey key, uintptr_t value)
     return 1;
 }
 
+int32_t setThreadValueRegistering(ThreadKey* key, ThreadValueDestructor destructor, uintptr_t value)
+{
+    if (*key != kInvalidThreadKey && setThreadValue(*key, value))
+        return 1;
+    ThreadKey fresh = registerKey(destructor);
+    if (fresh == kInvalidThreadKey || !setThreadValue(fresh, value))
+        return 0;
+    *key = fresh;
+    return 1;
+}
+
 uintptr_t getThreadValue(ThreadKey key)
 {
     uint32_t threadId = sys::currentThreadId();

@@ -16,6 +16,12 @@ ThreadKey registerKey(ThreadValueDestructor destructor);
 // Stores the calling thread's value: 1, or 0 when the key is not listed or
 // no entry can be made.
 int32_t setThreadValue(ThreadKey key, uintptr_t value);
+// Stores the calling thread's value under *key, first registering *key with
+// destructor when it is kInvalidThreadKey or no longer listed (a thread
+// detach may have dropped it while its destructors have not run yet).
+// 1, or 0 when memory runs out.
+int32_t setThreadValueRegistering(ThreadKey* key, ThreadValueDestructor destructor, uintptr_t value);
+
 // The calling thread's value, or 0.
 uintptr_t getThreadValue(ThreadKey key);
 

@@ -1,6 +1,7 @@
 // fltInfo on PostScript, EPS and PDF files: sizes, page choice, bit depths,
 // and the temporary copy of a file reachable only through the caller's I/O.
 #include "support/filter_library.h"
+#include "support/memory_file.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
@@ -134,57 +135,17 @@ TEST(FileInfo, MissingFileAndRefusedFormats)
     EXPECT_EQ(describe(tmp.write("text.txt", withPadding("plain words")), 1, 72, 72).result, kErrorFileRefused);
 }
 
-// Files whose bytes only the caller's I/O functions reach, by a bare name.
-struct MemoryFile {
-    std::string bytes;
-    int32_t position = 0;
-};
-
-int32_t VN_STDCALL memoryOpen(const char* name, int32_t, int32_t, uint32_t data)
-{
-    reinterpret_cast<MemoryFile*>(uintptr_t(data))->position = 0;
-    return std::strcmp(name, "in-memory") == 0 ? 5 : -1;
-}
-int32_t VN_STDCALL memoryRead(int32_t, void* buffer, uint32_t count, uint32_t data)
-{
-    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
-    uint32_t n = std::min<uint32_t>(count, uint32_t(file->bytes.size()) - uint32_t(file->position));
-    std::memcpy(buffer, file->bytes.data() + file->position, n);
-    file->position += int32_t(n);
-    return int32_t(n);
-}
-int32_t VN_STDCALL memorySeek(int32_t, int32_t offset, int32_t origin, uint32_t data)
-{
-    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
-    file->position = (origin == 0 ? 0 : origin == 1 ? file->position : int32_t(file->bytes.size())) + offset;
-    return file->position;
-}
-int32_t VN_STDCALL memoryClose(int32_t, uint32_t) { return 0; }
-
-vnk::CallerContext memoryCaller(MemoryFile* file)
-{
-    vnk::CallerContext caller;
-    vnk::initCallerContext(&caller);
-    caller.open = memoryOpen;
-    caller.read = memoryRead;
-    caller.seek = memorySeek;
-    caller.close = memoryClose;
-    caller.openData = caller.readData = caller.seekData = caller.closeData =
-        uint32_t(reinterpret_cast<uintptr_t>(file));
-    return caller;
-}
-
 TEST(FileInfo, ThreadsReadThroughTheirOwnFunctions)
 {
     // Two threads describe a file of the same bare name at once; each bound
     // its own functions, so each must see its own bytes.
     auto worker = [](int width, int height, int* wrong) {
-        MemoryFile file{"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(width) + " " +
+        MemoryFile file{"in-memory", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(width) + " " +
                         std::to_string(height) + "\n%%EndComments\n" + std::string(40, '%')};
         vnk::CallerContext caller = memoryCaller(&file);
         for (int i = 0; i < 40; ++i) {
             InfoRequest* request = vnk::createInfoRequest("in-memory", 1, 72, 72, 0, &caller);
-            request->file = 5;
+            request->file = MemoryFile::kHandle;
             int32_t result = filterLibrary().fltInfo(request);
             *wrong += result != 1 || request->fileInfo->width != width || request->fileInfo->height != height;
             request->file = -1;
@@ -206,11 +167,11 @@ TEST(FileInfo, BareNameIsReadThroughATemporaryCopy)
     setenv("TMPDIR", tmp.path().c_str(), 1);
     for (const std::string& bytes : {withPadding("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\n"),
                                      buildPagesPdf({"[0 0 300 200]"})}) {
-        MemoryFile file{bytes};
+        MemoryFile file{"in-memory", bytes};
         vnk::CallerContext caller = memoryCaller(&file);
         InfoRequest* request = vnk::createInfoRequest("in-memory", 1, 72, 72, 0, &caller);
         ASSERT_NE(request, nullptr);
-        request->file = 5;  // the kernel's handle of the same file
+        request->file = MemoryFile::kHandle;  // the kernel's handle of the same file
         EXPECT_EQ(filterLibrary().fltInfo(request), 1);
         EXPECT_EQ(request->fileInfo->width, 300);
         EXPECT_EQ(request->fileInfo->height, 200);

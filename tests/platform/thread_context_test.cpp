@@ -5,6 +5,7 @@
 #include "platform/redirected_io.h"
 #include "platform/thread_record.h"
 #include "platform/thread_registry.h"
+#include "support/memory_file.h"
 #include "support/temp_dir.h"
 #include "vnkernel_host.h"
 #include "vnpdf/filter.h"
@@ -143,55 +144,6 @@ TEST(ThreadContext, BindPassesTheCallersKernelThreadState)
     }).join();
 }
 
-// A file that only the caller's I/O functions can reach: its name is a bare
-// word, its bytes live in memory.
-struct MemoryFile {
-    std::string name;
-    std::string bytes;
-    int32_t position = 0;
-};
-
-int32_t VN_STDCALL memoryOpen(const char* name, int32_t, int32_t, uint32_t data)
-{
-    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
-    return file->name == name ? (file->position = 0, 77) : -1;
-}
-
-int32_t VN_STDCALL memoryRead(int32_t handle, void* buffer, uint32_t count, uint32_t data)
-{
-    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
-    if (handle != 77)
-        return -1;
-    uint32_t left = uint32_t(file->bytes.size()) - uint32_t(file->position);
-    uint32_t n = count < left ? count : left;
-    std::memcpy(buffer, file->bytes.data() + file->position, n);
-    file->position += int32_t(n);
-    return int32_t(n);
-}
-
-int32_t VN_STDCALL memorySeek(int32_t, int32_t offset, int32_t origin, uint32_t data)
-{
-    auto* file = reinterpret_cast<MemoryFile*>(uintptr_t(data));
-    int32_t base = origin == 0 ? 0 : origin == 1 ? file->position : int32_t(file->bytes.size());
-    file->position = base + offset;
-    return file->position;
-}
-
-int32_t VN_STDCALL memoryClose(int32_t, uint32_t) { return 0; }
-
-vn::IoContext memoryRecord(MemoryFile* file)
-{
-    vn::IoContext record;
-    std::memset(&record, 0, sizeof record);
-    uint32_t data = uint32_t(reinterpret_cast<uintptr_t>(file));
-    record.open = memoryOpen;
-    record.read = memoryRead;
-    record.seek = memorySeek;
-    record.close = memoryClose;
-    record.openData = record.readData = record.seekData = record.closeData = data;
-    return record;
-}
-
 int countEntries(const std::string& folder)
 {
     int count = 0;
@@ -208,8 +160,8 @@ TEST(NamedFile, PathsAreUsedAsTheyStand)
     char path[vn::kNamedFileSize];
     int32_t madeCopy = 1;
     for (const char* name : {"/tmp/a.pdf", "dir\\a.pdf", "c:a.pdf"}) {
-        MemoryFile file{name, "contents"};
-        vn::IoContext record = memoryRecord(&file);
+        vn::test::MemoryFile file{name, "contents"};
+        vn::IoContext record = vn::test::memoryCaller(&file);
         vn::bindThreadContext(&record);
         EXPECT_EQ(vn::prepareNamedFile(name, -1, path, &madeCopy), 2) << name;
         EXPECT_STREQ(path, name);
@@ -226,8 +178,8 @@ TEST(NamedFile, BareNameIsCopiedToATemporaryFileThatGoesAway)
     std::string bytes(70000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7);
-    MemoryFile file{"memory-only", bytes};
-    vn::IoContext record = memoryRecord(&file);
+    vn::test::MemoryFile file{"memory-only", bytes};
+    vn::IoContext record = vn::test::memoryCaller(&file);
     vn::bindThreadContext(&record);
 
     char path[vn::kNamedFileSize];
