@@ -1,8 +1,181 @@
 #include "pdf/stream/jpeg_decoder.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace vn {
+
+namespace {
+
+constexpr int32_t kMarkerSoi = 0xD8;
+constexpr int32_t kMarkerEoi = 0xD9;
+constexpr int32_t kMarkerSof0 = 0xC0;
+constexpr int32_t kMarkerDht = 0xC4;
+constexpr int32_t kMarkerDqt = 0xDB;
+constexpr int32_t kMarkerDri = 0xDD;
+constexpr int32_t kMarkerSos = 0xDA;
+constexpr int32_t kMarkerApp0 = 0xE0;
+constexpr int32_t kMarkerApp14 = 0xEE;
+constexpr int32_t kMarkerRst0 = 0xD0;
+constexpr int32_t kMarkerRst7 = 0xD7;
+// pendingMarker when the entropy data ran into the source's end.
+constexpr int32_t kSourceEnd = 0x100;
+constexpr int32_t kAdobeLength = 14;
+
+// The natural (row-major) index of each zigzag position.
+const uint8_t kNaturalOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// YCbCr to RGB in 16.16 fixed point: 1.402, 0.34414, 0.71414 and 1.772
+// times 65536, rounded.
+constexpr int32_t kCrToR = 91881;
+constexpr int32_t kCbToG = 22554;
+constexpr int32_t kCrToG = 46802;
+constexpr int32_t kCbToB = 116130;
+constexpr int32_t kHalf = 32768;
+
+inline uint8_t clampSample(int32_t value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
+
+// The inverse DCT: the separable Loeffler-Ligtenberg-Moschytz factorisation
+// in 13-bit fixed point, columns first with two extra bits of precision.
+// The sums are taken modulo 2^32: valid data never comes near the limit,
+// and damaged data must not make the arithmetic undefined.
+constexpr int32_t kConstBits = 13;
+constexpr int32_t kPass1Bits = 2;
+constexpr uint32_t kFix0298631336 = 2446;
+constexpr uint32_t kFix0390180644 = 3196;
+constexpr uint32_t kFix0541196100 = 4433;
+constexpr uint32_t kFix0765366865 = 6270;
+constexpr uint32_t kFix0899976223 = 7373;
+constexpr uint32_t kFix1175875602 = 9633;
+constexpr uint32_t kFix1501321110 = 12299;
+constexpr uint32_t kFix1847759065 = 15137;
+constexpr uint32_t kFix1961570560 = 16069;
+constexpr uint32_t kFix2053119869 = 16819;
+constexpr uint32_t kFix2562915447 = 20995;
+constexpr uint32_t kFix3072711026 = 25172;
+
+inline int32_t descale(uint32_t value, int32_t bits) { return int32_t(value + (1u << (bits - 1))) >> bits; }
+
+struct Idct1d {
+    uint32_t out[8];
+    void run(uint32_t in0, uint32_t in1, uint32_t in2, uint32_t in3, uint32_t in4, uint32_t in5, uint32_t in6,
+             uint32_t in7)
+    {
+        uint32_t z1 = (in2 + in6) * kFix0541196100;
+        uint32_t tmp2 = z1 - in6 * kFix1847759065;
+        uint32_t tmp3 = z1 + in2 * kFix0765366865;
+        uint32_t tmp0 = (in0 + in4) << kConstBits;
+        uint32_t tmp1 = (in0 - in4) << kConstBits;
+        uint32_t tmp10 = tmp0 + tmp3;
+        uint32_t tmp13 = tmp0 - tmp3;
+        uint32_t tmp11 = tmp1 + tmp2;
+        uint32_t tmp12 = tmp1 - tmp2;
+
+        tmp0 = in7;
+        tmp1 = in5;
+        tmp2 = in3;
+        tmp3 = in1;
+        z1 = tmp0 + tmp3;
+        uint32_t z2 = tmp1 + tmp2;
+        uint32_t z3 = tmp0 + tmp2;
+        uint32_t z4 = tmp1 + tmp3;
+        uint32_t z5 = (z3 + z4) * kFix1175875602;
+        tmp0 *= kFix0298631336;
+        tmp1 *= kFix2053119869;
+        tmp2 *= kFix3072711026;
+        tmp3 *= kFix1501321110;
+        z1 = 0u - z1 * kFix0899976223;
+        z2 = 0u - z2 * kFix2562915447;
+        z3 = z5 - z3 * kFix1961570560;
+        z4 = z5 - z4 * kFix0390180644;
+        tmp0 += z1 + z3;
+        tmp1 += z2 + z4;
+        tmp2 += z2 + z3;
+        tmp3 += z1 + z4;
+
+        out[0] = tmp10 + tmp3;
+        out[7] = tmp10 - tmp3;
+        out[1] = tmp11 + tmp2;
+        out[6] = tmp11 - tmp2;
+        out[2] = tmp12 + tmp1;
+        out[5] = tmp12 - tmp1;
+        out[3] = tmp13 + tmp0;
+        out[4] = tmp13 - tmp0;
+    }
+};
+
+void inverseDct(const int32_t* coefficients, uint8_t* output, int32_t stride)
+{
+    int32_t workspace[64];
+    Idct1d idct;
+    for (int32_t column = 0; column < 8; ++column) {
+        const int32_t* in = coefficients + column;
+        int32_t* ws = workspace + column;
+        if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+            int32_t dc = int32_t(uint32_t(in[0]) << kPass1Bits);
+            for (int32_t i = 0; i < 8; ++i)
+                ws[8 * i] = dc;
+            continue;
+        }
+        idct.run(uint32_t(in[0]), uint32_t(in[8]), uint32_t(in[16]), uint32_t(in[24]), uint32_t(in[32]),
+                 uint32_t(in[40]), uint32_t(in[48]), uint32_t(in[56]));
+        for (int32_t i = 0; i < 8; ++i)
+            ws[8 * i] = descale(idct.out[i], kConstBits - kPass1Bits);
+    }
+    constexpr int32_t kPass2Shift = kConstBits + kPass1Bits + 3;
+    for (int32_t r = 0; r < 8; ++r) {
+        const int32_t* ws = workspace + 8 * r;
+        uint8_t* out = output + r * stride;
+        if ((ws[1] | ws[2] | ws[3] | ws[4] | ws[5] | ws[6] | ws[7]) == 0) {
+            uint8_t value = clampSample(descale(uint32_t(ws[0]), kPass1Bits + 3) + 128);
+            std::memset(out, value, 8);
+            continue;
+        }
+        idct.run(uint32_t(ws[0]), uint32_t(ws[1]), uint32_t(ws[2]), uint32_t(ws[3]), uint32_t(ws[4]),
+                 uint32_t(ws[5]), uint32_t(ws[6]), uint32_t(ws[7]));
+        for (int32_t i = 0; i < 8; ++i)
+            out[i] = clampSample(descale(idct.out[i], kPass2Shift) + 128);
+    }
+}
+
+inline int32_t extend(int32_t value, int32_t bits)
+{
+    return value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value;
+}
+
+}  // namespace
+
+bool JpegHuffmanTable::build(const uint8_t* counts, const uint8_t* values, int32_t valueCount)
+{
+    defined = 0;
+    std::memset(lookup, 0, sizeof lookup);
+    std::memcpy(symbols, values, size_t(valueCount));
+    int32_t code = 0;
+    int32_t k = 0;
+    for (int32_t length = 1; length <= 16; ++length) {
+        valueOffset[length] = k - code;
+        int32_t count = counts[length - 1];
+        for (int32_t i = 0; i < count; ++i, ++code, ++k) {
+            if (length <= kLookupBits) {
+                int32_t shift = kLookupBits - length;
+                for (int32_t j = 0; j < 1 << shift; ++j)
+                    lookup[(code << shift) + j] = uint16_t(length << 8 | values[k]);
+            }
+        }
+        maxCode[length] = count ? code - 1 : -1;
+        if (code > 1 << length)
+            return false;
+        code <<= 1;
+    }
+    maxCode[0] = -1;
+    maxCode[17] = 0x7FFFFFFF;
+    defined = 1;
+    return true;
+}
 
 JpegDecodingStream* JpegDecodingStream::create(PdfStream* source)
 {
@@ -12,13 +185,40 @@ JpegDecodingStream* JpegDecodingStream::create(PdfStream* source)
     return stream;
 }
 
-JpegDecodingStream::JpegDecodingStream(PdfStream* source) : DecodingStream(source), row(nullptr) { reset(); }
-
-void JpegDecodingStream::reset()
+JpegDecodingStream::JpegDecodingStream(PdfStream* source) : DecodingStream(source)
 {
+    for (JpegComponent& component : components) {
+        component.current = nullptr;
+        component.next = nullptr;
+        component.above = nullptr;
+    }
+    for (uint8_t*& line : upsampled)
+        line = nullptr;
+    row = nullptr;
     rowLength = 0;
     rowPos = 0;
+    started = 0;
     ended = 0;
+}
+
+JpegDecodingStream::~JpegDecodingStream() { releaseBuffers(); }
+
+void JpegDecodingStream::releaseBuffers()
+{
+    for (JpegComponent& component : components) {
+        std::free(component.current);
+        std::free(component.next);
+        std::free(component.above);
+        component.current = nullptr;
+        component.next = nullptr;
+        component.above = nullptr;
+    }
+    for (uint8_t*& line : upsampled) {
+        std::free(line);
+        line = nullptr;
+    }
+    std::free(row);
+    row = nullptr;
 }
 
 StreamKind JpegDecodingStream::kind() const { return StreamKind::jpeg; }
@@ -26,29 +226,663 @@ StreamKind JpegDecodingStream::kind() const { return StreamKind::jpeg; }
 void JpegDecodingStream::rewind()
 {
     source->rewind();
-    reset();
+    start();
+}
+
+void JpegDecodingStream::start()
+{
+    started = 1;
+    ended = 1;
+    rowLength = 0;
+    rowPos = 0;
+    releaseBuffers();
+    width = 0;
+    height = 0;
+    componentCount = 0;
+    restartInterval = 0;
+    adobeSeen = 0;
+    adobeTransform = 0;
+    bitBuffer = 0;
+    bitCount = 0;
+    paddingBits = 0;
+    pendingMarker = -1;
+    for (int32_t i = 0; i < 4; ++i) {
+        quantDefined[i] = 0;
+        dcTables[i].defined = 0;
+        acTables[i].defined = 0;
+    }
+    if (!readHeader() || !takeBuffers())
+        return;
+    for (int32_t c = 0; c < componentCount; ++c)
+        components[c].dcPredictor = 0;
+    restartsLeft = restartInterval;
+    mcuRow = 0;
+    nextReady = 0;
+    nextFailed = 0;
+    outputRow = 0;
+    if (!decodeMcuRow())
+        return;
+    for (int32_t c = 0; c < componentCount; ++c) {
+        uint8_t* swap = components[c].current;
+        components[c].current = components[c].next;
+        components[c].next = swap;
+        std::memcpy(components[c].above, components[c].current, size_t(components[c].planeWidth));
+    }
+    ended = 0;
+}
+
+int32_t JpegDecodingStream::readWord()
+{
+    int32_t high = source->readByte();
+    int32_t low = high < 0 ? -1 : source->readByte();
+    return low < 0 ? -1 : high << 8 | low;
+}
+
+int32_t JpegDecodingStream::nextMarker()
+{
+    for (;;) {
+        int32_t c = source->readByte();
+        if (c < 0)
+            return -1;
+        if (c != 0xFF)
+            continue;
+        do
+            c = source->readByte();
+        while (c == 0xFF);
+        if (c < 0)
+            return -1;
+        if (c != 0)
+            return c;
+    }
+}
+
+bool JpegDecodingStream::readHeader()
+{
+    for (;;) {
+        int32_t marker = nextMarker();
+        if (marker < 0)
+            return false;
+        if (marker == kMarkerSos) {
+            int32_t length = readWord();
+            return length >= 2 && readScan(length - 2);
+        }
+        if (!readSegment(marker))
+            return false;
+    }
+}
+
+bool JpegDecodingStream::readSegment(int32_t marker)
+{
+    if (marker == kMarkerSoi)
+        return true;
+    if (marker != kMarkerSof0 && marker != kMarkerDht && marker != kMarkerDqt && marker != kMarkerDri &&
+        marker < kMarkerApp0)
+        return false;
+    int32_t length = readWord();
+    if (length < 2)
+        return false;
+    length -= 2;
+    switch (marker) {
+    case kMarkerSof0:
+        return readFrame(length);
+    case kMarkerDht:
+        return readHuffmanTables(length);
+    case kMarkerDqt:
+        return readQuantTables(length);
+    case kMarkerDri: {
+        if (length != 2)
+            return false;
+        int32_t interval = readWord();
+        restartInterval = interval < 0 ? 0 : interval;
+        return interval >= 0;
+    }
+    default:
+        break;
+    }
+    if (marker == kMarkerApp14 && length + 2 == kAdobeLength) {
+        uint8_t data[kAdobeLength - 2];
+        for (uint8_t& b : data) {
+            int32_t c = source->readByte();
+            if (c < 0)
+                return false;
+            b = uint8_t(c);
+        }
+        if (std::memcmp(data, "Adobe", 5) == 0) {
+            adobeSeen = 1;
+            adobeTransform = data[11];
+        }
+        return true;
+    }
+    for (int32_t i = 0; i < length; ++i)
+        if (source->readByte() < 0)
+            return false;
+    return true;
+}
+
+bool JpegDecodingStream::readFrame(int32_t length)
+{
+    if (componentCount != 0 || length < 6)
+        return false;
+    int32_t precision = source->readByte();
+    height = readWord();
+    width = readWord();
+    componentCount = source->readByte();
+    // A height of 0 would come later in a DNL marker, which baseline
+    // decoding here does not take.
+    if (precision != 8 || height < 1 || width < 1 || componentCount < 1 || componentCount > kMaxComponents ||
+        length != 6 + 3 * componentCount) {
+        componentCount = -1;
+        return false;
+    }
+    maxH = 1;
+    maxV = 1;
+    for (int32_t c = 0; c < componentCount; ++c) {
+        JpegComponent& component = components[c];
+        component.id = source->readByte();
+        int32_t sampling = source->readByte();
+        component.quantTable = source->readByte();
+        component.h = sampling >> 4;
+        component.v = sampling & 15;
+        if (component.id < 0 || sampling < 0 || component.h < 1 || component.h > 4 || component.v < 1 ||
+            component.v > 4 || component.quantTable < 0 || component.quantTable > 3) {
+            componentCount = -1;
+            return false;
+        }
+        if (component.h > maxH)
+            maxH = component.h;
+        if (component.v > maxV)
+            maxV = component.v;
+    }
+    // A scan of one component is not interleaved: its MCU is one block
+    // whatever the factors say.
+    if (componentCount == 1) {
+        components[0].h = components[0].v = 1;
+        maxH = maxV = 1;
+    }
+    for (int32_t c = 0; c < componentCount; ++c)
+        if (maxH % components[c].h || maxV % components[c].v) {
+            componentCount = -1;
+            return false;
+        }
+    mcusPerRow = (width + 8 * maxH - 1) / (8 * maxH);
+    mcuRows = (height + 8 * maxV - 1) / (8 * maxV);
+    for (int32_t c = 0; c < componentCount; ++c) {
+        JpegComponent& component = components[c];
+        component.widthInBlocks = mcusPerRow * component.h;
+        component.planeWidth = component.widthInBlocks * 8;
+        component.downsampledWidth = (width * component.h + maxH - 1) / maxH;
+        component.downsampledHeight = (height * component.v + maxV - 1) / maxV;
+    }
+    return true;
+}
+
+bool JpegDecodingStream::readHuffmanTables(int32_t length)
+{
+    while (length > 0) {
+        int32_t selector = source->readByte();
+        if (selector < 0 || (selector >> 4) > 1 || (selector & 15) > 3 || length < 17)
+            return false;
+        uint8_t counts[16];
+        int32_t total = 0;
+        for (uint8_t& count : counts) {
+            int32_t c = source->readByte();
+            if (c < 0)
+                return false;
+            count = uint8_t(c);
+            total += c;
+        }
+        length -= 17;
+        if (total > 256 || total > length)
+            return false;
+        uint8_t values[256];
+        for (int32_t i = 0; i < total; ++i) {
+            int32_t c = source->readByte();
+            if (c < 0)
+                return false;
+            values[i] = uint8_t(c);
+        }
+        length -= total;
+        JpegHuffmanTable& table = (selector >> 4) ? acTables[selector & 15] : dcTables[selector & 15];
+        if (!table.build(counts, values, total))
+            return false;
+    }
+    return length == 0;
+}
+
+bool JpegDecodingStream::readQuantTables(int32_t length)
+{
+    while (length > 0) {
+        int32_t selector = source->readByte();
+        if (selector < 0 || (selector >> 4) > 1 || (selector & 15) > 3)
+            return false;
+        bool wide = (selector >> 4) == 1;
+        if (length < 1 + 64 * (wide ? 2 : 1))
+            return false;
+        for (int32_t k = 0; k < 64; ++k) {
+            int32_t value = wide ? readWord() : source->readByte();
+            if (value < 0)
+                return false;
+            quantTables[selector & 15][k] = uint16_t(value);
+        }
+        quantDefined[selector & 15] = 1;
+        length -= 1 + 64 * (wide ? 2 : 1);
+    }
+    return length == 0;
+}
+
+bool JpegDecodingStream::readScan(int32_t length)
+{
+    int32_t count = source->readByte();
+    if (componentCount < 1 || count != componentCount || length != 4 + 2 * count)
+        return false;
+    int32_t order[kMaxComponents];
+    JpegComponent ordered[kMaxComponents];
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t id = source->readByte();
+        int32_t tables = source->readByte();
+        if (id < 0 || tables < 0)
+            return false;
+        int32_t found = -1;
+        for (int32_t c = 0; c < componentCount; ++c)
+            if (components[c].id == id)
+                found = c;
+        for (int32_t j = 0; j < i; ++j)
+            if (order[j] == found)
+                found = -1;
+        if (found < 0)
+            return false;
+        order[i] = found;
+        JpegComponent& component = components[found];
+        component.dcTable = tables >> 4;
+        component.acTable = tables & 15;
+        if (component.dcTable > 3 || component.acTable > 3 || !dcTables[component.dcTable].defined ||
+            !acTables[component.acTable].defined || !quantDefined[component.quantTable])
+            return false;
+    }
+    int32_t spectralStart = source->readByte();
+    int32_t spectralEnd = source->readByte();
+    int32_t approximation = source->readByte();
+    if (spectralStart != 0 || spectralEnd != 63 || approximation != 0)
+        return false;
+    // The scan's order is the order of the blocks in each MCU.
+    for (int32_t i = 0; i < count; ++i)
+        ordered[i] = components[order[i]];
+    for (int32_t i = 0; i < count; ++i)
+        components[i] = ordered[i];
+
+    transform = 0;
+    if (adobeSeen)
+        transform = adobeTransform != 0 && (componentCount == 3 || componentCount == 4);
+    else if (componentCount == 3)
+        transform = components[0].id == 1 && components[1].id == 2 && components[2].id == 3;
+    return true;
+}
+
+bool JpegDecodingStream::takeBuffers()
+{
+    for (int32_t c = 0; c < componentCount; ++c) {
+        JpegComponent& component = components[c];
+        size_t plane = size_t(component.planeWidth) * size_t(component.v) * 8;
+        component.current = static_cast<uint8_t*>(std::malloc(plane));
+        component.next = static_cast<uint8_t*>(std::malloc(plane));
+        component.above = static_cast<uint8_t*>(std::malloc(size_t(component.planeWidth)));
+        upsampled[c] = static_cast<uint8_t*>(std::malloc(size_t(mcusPerRow) * size_t(maxH) * 8 + 8));
+        if (!component.current || !component.next || !component.above || !upsampled[c])
+            return false;
+    }
+    rowLength = width * componentCount;
+    row = static_cast<uint8_t*>(std::malloc(size_t(rowLength)));
+    if (!row) {
+        rowLength = 0;
+        return false;
+    }
+    rowPos = rowLength;
+    return true;
+}
+
+void JpegDecodingStream::fillBits()
+{
+    while (bitCount <= 24) {
+        int32_t c = 0;
+        if (pendingMarker >= 0) {
+            paddingBits += 8;
+        } else {
+            c = source->readByte();
+            if (c == 0xFF) {
+                int32_t next;
+                do
+                    next = source->readByte();
+                while (next == 0xFF);
+                if (next != 0) {
+                    pendingMarker = next < 0 ? kSourceEnd : next;
+                    c = 0;
+                    paddingBits += 8;
+                }
+            } else if (c < 0) {
+                pendingMarker = kSourceEnd;
+                c = 0;
+                paddingBits += 8;
+            }
+        }
+        bitBuffer = bitBuffer << 8 | uint32_t(c);
+        bitCount += 8;
+    }
+}
+
+int32_t JpegDecodingStream::decodeHuffman(const JpegHuffmanTable& table)
+{
+    if (bitCount < 16)
+        fillBits();
+    uint32_t peek = (bitBuffer >> (bitCount - JpegHuffmanTable::kLookupBits)) & ((1u << JpegHuffmanTable::kLookupBits) - 1);
+    uint32_t entry = table.lookup[peek];
+    if (entry) {
+        bitCount -= int32_t(entry >> 8);
+        return int32_t(entry & 0xFF);
+    }
+    for (int32_t length = JpegHuffmanTable::kLookupBits + 1; length <= 16; ++length) {
+        int32_t code = int32_t((bitBuffer >> (bitCount - length)) & ((1u << length) - 1));
+        if (code <= table.maxCode[length]) {
+            uint32_t index = uint32_t(code + table.valueOffset[length]);
+            if (index >= 256)
+                return -1;
+            bitCount -= length;
+            return table.symbols[index];
+        }
+    }
+    return -1;
+}
+
+bool JpegDecodingStream::decodeBlock(JpegComponent& component, int32_t* coefficients)
+{
+    const uint16_t* quant = quantTables[component.quantTable];
+    std::memset(coefficients, 0, 64 * sizeof(int32_t));
+    int32_t size = decodeHuffman(dcTables[component.dcTable]);
+    if (size < 0 || size > 11)
+        return false;
+    int32_t difference = 0;
+    if (size) {
+        if (bitCount < size)
+            fillBits();
+        bitCount -= size;
+        difference = extend(int32_t((bitBuffer >> bitCount) & ((1u << size) - 1)), size);
+    }
+    // Valid data keeps the predictor within 11 bits; damaged data must not
+    // let it grow without bound.
+    int32_t predictor = component.dcPredictor + difference;
+    component.dcPredictor = predictor < -32768 ? -32768 : predictor > 32767 ? 32767 : predictor;
+    coefficients[0] = component.dcPredictor * quant[0];
+
+    const JpegHuffmanTable& ac = acTables[component.acTable];
+    for (int32_t k = 1; k < 64;) {
+        int32_t symbol = decodeHuffman(ac);
+        if (symbol < 0)
+            return false;
+        int32_t run = symbol >> 4;
+        size = symbol & 15;
+        if (size == 0) {
+            if (run != 15)
+                break;
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63)
+            return false;
+        if (bitCount < size)
+            fillBits();
+        bitCount -= size;
+        int32_t value = extend(int32_t((bitBuffer >> bitCount) & ((1u << size) - 1)), size);
+        coefficients[kNaturalOrder[k]] = value * quant[k];
+        ++k;
+    }
+    return bitCount >= paddingBits;
+}
+
+bool JpegDecodingStream::restart()
+{
+    bitBuffer = 0;
+    bitCount = 0;
+    paddingBits = 0;
+    int32_t marker = pendingMarker >= 0 ? pendingMarker : nextMarker();
+    pendingMarker = -1;
+    if (marker < kMarkerRst0 || marker > kMarkerRst7)
+        return false;
+    for (int32_t c = 0; c < componentCount; ++c)
+        components[c].dcPredictor = 0;
+    return true;
+}
+
+bool JpegDecodingStream::decodeMcuRow()
+{
+    int32_t coefficients[64];
+    for (int32_t mcu = 0; mcu < mcusPerRow; ++mcu) {
+        if (restartInterval) {
+            if (restartsLeft == 0) {
+                if (!restart())
+                    return false;
+                restartsLeft = restartInterval;
+            }
+            --restartsLeft;
+        }
+        for (int32_t c = 0; c < componentCount; ++c) {
+            JpegComponent& component = components[c];
+            for (int32_t by = 0; by < component.v; ++by)
+                for (int32_t bx = 0; bx < component.h; ++bx) {
+                    if (!decodeBlock(component, coefficients))
+                        return false;
+                    inverseDct(coefficients,
+                               component.next + size_t(by) * 8 * size_t(component.planeWidth) +
+                                   size_t(mcu * component.h + bx) * 8,
+                               component.planeWidth);
+                }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void upsampleWidthTwo(const uint8_t* in, int32_t samples, uint8_t* out)
+{
+    if (samples == 1) {
+        out[0] = out[1] = in[0];
+        return;
+    }
+    out[0] = in[0];
+    out[1] = uint8_t((in[0] * 3 + in[1] + 2) >> 2);
+    for (int32_t i = 1; i < samples - 1; ++i) {
+        int32_t value = in[i] * 3;
+        out[2 * i] = uint8_t((value + in[i - 1] + 1) >> 2);
+        out[2 * i + 1] = uint8_t((value + in[i + 1] + 2) >> 2);
+    }
+    int32_t last = samples - 1;
+    out[2 * last] = uint8_t((in[last] * 3 + in[last - 1] + 1) >> 2);
+    out[2 * last + 1] = in[last];
+}
+
+void upsampleBothTwo(const uint8_t* near, const uint8_t* far, int32_t samples, uint8_t* out)
+{
+    int32_t thisSum = near[0] * 3 + far[0];
+    if (samples == 1) {
+        out[0] = uint8_t((thisSum * 4 + 8) >> 4);
+        out[1] = uint8_t((thisSum * 4 + 7) >> 4);
+        return;
+    }
+    int32_t nextSum = near[1] * 3 + far[1];
+    out[0] = uint8_t((thisSum * 4 + 8) >> 4);
+    out[1] = uint8_t((thisSum * 3 + nextSum + 7) >> 4);
+    int32_t lastSum = thisSum;
+    thisSum = nextSum;
+    for (int32_t i = 1; i < samples - 1; ++i) {
+        nextSum = near[i + 1] * 3 + far[i + 1];
+        out[2 * i] = uint8_t((thisSum * 3 + lastSum + 8) >> 4);
+        out[2 * i + 1] = uint8_t((thisSum * 3 + nextSum + 7) >> 4);
+        lastSum = thisSum;
+        thisSum = nextSum;
+    }
+    int32_t last = samples - 1;
+    out[2 * last] = uint8_t((thisSum * 3 + lastSum + 8) >> 4);
+    out[2 * last + 1] = uint8_t((thisSum * 4 + 7) >> 4);
+}
+
+}  // namespace
+
+void JpegDecodingStream::makeRow()
+{
+    const uint8_t* lines[kMaxComponents] = {};
+    for (int32_t c = 0; c < componentCount; ++c) {
+        JpegComponent& component = components[c];
+        const int32_t factorH = maxH / component.h;
+        const int32_t factorV = maxV / component.v;
+        const int32_t linesPerRow = component.v * 8;
+        const int32_t base = mcuRow * linesPerRow;
+        auto line = [&](int32_t index) -> const uint8_t* {
+            if (index > component.downsampledHeight - 1)
+                index = component.downsampledHeight - 1;
+            if (index < 0)
+                index = 0;
+            if (index < base)
+                return component.above;
+            if (index < base + linesPerRow)
+                return component.current + size_t(index - base) * size_t(component.planeWidth);
+            if (nextReady)
+                return component.next;
+            return component.current + size_t(linesPerRow - 1) * size_t(component.planeWidth);
+        };
+        const int32_t index = outputRow / factorV;
+        if (factorH == 1 && factorV == 1) {
+            lines[c] = line(index);
+            continue;
+        }
+        uint8_t* out = upsampled[c];
+        lines[c] = out;
+        const int32_t samples = component.downsampledWidth;
+        if (factorV == 2 && (factorH == 2 || factorH == 1)) {
+            bool upper = (outputRow & 1) == 0;
+            const uint8_t* near = line(index);
+            const uint8_t* far = line(upper ? index - 1 : index + 1);
+            if (factorH == 2) {
+                upsampleBothTwo(near, far, samples, out);
+            } else {
+                int32_t bias = upper ? 1 : 2;
+                for (int32_t i = 0; i < samples; ++i)
+                    out[i] = uint8_t((near[i] * 3 + far[i] + bias) >> 2);
+            }
+            continue;
+        }
+        const uint8_t* in = line(index);
+        if (factorH == 2 && factorV == 1) {
+            upsampleWidthTwo(in, samples, out);
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = in[x / factorH];
+    }
+
+    uint8_t* out = row;
+    if (componentCount == 1) {
+        std::memcpy(out, lines[0], size_t(width));
+    } else if (transform) {
+        const uint8_t* y = lines[0];
+        const uint8_t* cb = lines[1];
+        const uint8_t* cr = lines[2];
+        const bool ycck = componentCount == 4;
+        const uint8_t* k = ycck ? lines[3] : nullptr;
+        const uint8_t flip = ycck ? 255 : 0;
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t luma = y[x];
+            int32_t blue = cb[x] - 128;
+            int32_t red = cr[x] - 128;
+            *out++ = uint8_t(flip ^ clampSample(luma + ((kCrToR * red + kHalf) >> 16)));
+            *out++ = uint8_t(flip ^ clampSample(luma + ((-kCbToG * blue - kCrToG * red + kHalf) >> 16)));
+            *out++ = uint8_t(flip ^ clampSample(luma + ((kCbToB * blue + kHalf) >> 16)));
+            if (ycck)
+                *out++ = k[x];
+        }
+    } else {
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < componentCount; ++c)
+                *out++ = lines[c][x];
+    }
+}
+
+void JpegDecodingStream::finish()
+{
+    if (pendingMarker < 0)
+        nextMarker();
 }
 
 bool JpegDecodingStream::refill()
 {
-    // Decoding is not driven by any reader yet: the data ends at once.
-    ended = 1;
-    return false;
+    if (ended)
+        return false;
+    if (!started) {
+        start();
+        if (ended)
+            return false;
+    }
+    if (outputRow >= height) {
+        finish();
+        ended = 1;
+        return false;
+    }
+    const int32_t mcuHeight = 8 * maxV;
+    if (outputRow >= (mcuRow + 1) * mcuHeight) {
+        if (!nextReady) {
+            ended = 1;
+            return false;
+        }
+        for (int32_t c = 0; c < componentCount; ++c) {
+            JpegComponent& component = components[c];
+            std::memcpy(component.above, component.current + size_t(component.v * 8 - 1) * size_t(component.planeWidth),
+                        size_t(component.planeWidth));
+            uint8_t* swap = component.current;
+            component.current = component.next;
+            component.next = swap;
+        }
+        ++mcuRow;
+        nextReady = 0;
+    }
+    if (!nextReady && !nextFailed && mcuRow + 1 < mcuRows) {
+        if (decodeMcuRow())
+            nextReady = 1;
+        else
+            nextFailed = 1;
+    }
+    makeRow();
+    ++outputRow;
+    rowPos = 0;
+    return true;
 }
 
 int32_t JpegDecodingStream::peekByte()
 {
-    if (rowPos >= rowLength && (ended || !refill()))
+    if (rowPos >= rowLength && !refill())
         return -1;
     return row[rowPos];
 }
 
 int32_t JpegDecodingStream::readByte()
 {
-    int32_t c = peekByte();
-    if (c >= 0)
-        ++rowPos;
-    return c;
+    if (rowPos >= rowLength && !refill())
+        return -1;
+    return row[rowPos++];
+}
+
+int32_t JpegDecodingStream::readBytes(uint8_t* buffer, int32_t size)
+{
+    int32_t count = 0;
+    while (count < size) {
+        if (rowPos >= rowLength && !refill())
+            break;
+        int32_t run = rowLength - rowPos;
+        if (run > size - count)
+            run = size - count;
+        std::memcpy(buffer + count, row + rowPos, size_t(run));
+        rowPos += run;
+        count += run;
+    }
+    return count;
 }
 
 PdfString* JpegDecodingStream::psFilterText(const char* indent)
