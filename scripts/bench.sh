@@ -13,7 +13,9 @@ done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
 pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
-         "fltInfoPdf": "qpdfShowNpages"}
+         "fltInfoPdf": "qpdfShowNpages",
+         "inflateBlocks": "zlibInflate", "inflateBytes": "zlibInflate",
+         "jpegBlocks": "libjpegDecode", "jpegBytes": "libjpegDecode"}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     for b in json.load(open(path))["benchmarks"]:

@@ -371,20 +371,38 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
     const int32_t literalRoot = literalCodes->rootBits;
     const int32_t distanceRoot = distanceCodes->rootBits;
     uint8_t* const out = window;
+    // The bit buffer lives in locals here: the window's byte stores could
+    // otherwise alias the fields and force them through memory.
+    uint32_t bits = bitBuffer;
+    int32_t count = bitCount;
+    int32_t padding = paddingBits;
     int32_t w = writeIndex;
     int32_t produced = 0;
+    const int32_t history = historyCount + pendingCount;
     bool ok = true;
+    auto need = [&](int32_t wanted) {
+        while (count < wanted) {
+            int32_t c = padding ? -1 : source->readByte();
+            if (c < 0) {
+                c = 0;
+                padding += 8;
+            }
+            bits |= uint32_t(c) << count;
+            count += 8;
+        }
+    };
+    auto take = [&](int32_t used) {
+        bits >>= used;
+        count -= used;
+    };
 
     while (produced <= room - kMaxMatch) {
-        needBits(15);
-        uint32_t e = literals[bitBuffer & literalMask];
+        need(15);
+        uint32_t e = literals[bits & literalMask];
         if (HuffmanTable::kindOf(e) == HuffmanTable::kLink)
-            e = literals[HuffmanTable::valueOf(e) +
-                         ((bitBuffer >> literalRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
-        int32_t used = int32_t(HuffmanTable::bitsOf(e));
-        bitBuffer >>= used;
-        bitCount -= used;
-        if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || bitCount < paddingBits) {
+            e = literals[HuffmanTable::valueOf(e) + ((bits >> literalRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
+        take(int32_t(HuffmanTable::bitsOf(e)));
+        if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || count < padding) {
             ok = false;
             break;
         }
@@ -405,36 +423,36 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
             break;
         }
         int32_t extra = kLengthExtra[symbol];
-        needBits(extra + 15);
-        int32_t length = kLengthBase[symbol] + int32_t(bitBuffer & ((1u << extra) - 1));
-        bitBuffer >>= extra;
-        bitCount -= extra;
+        need(extra + 15);
+        int32_t length = kLengthBase[symbol] + int32_t(bits & ((1u << extra) - 1));
+        take(extra);
 
-        e = distances[bitBuffer & distanceMask];
+        e = distances[bits & distanceMask];
         if (HuffmanTable::kindOf(e) == HuffmanTable::kLink)
-            e = distances[HuffmanTable::valueOf(e) +
-                          ((bitBuffer >> distanceRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
-        used = int32_t(HuffmanTable::bitsOf(e));
-        bitBuffer >>= used;
-        bitCount -= used;
+            e = distances[HuffmanTable::valueOf(e) + ((bits >> distanceRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
+        take(int32_t(HuffmanTable::bitsOf(e)));
         symbol = HuffmanTable::valueOf(e);
         if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || symbol >= 30) {
             ok = false;
             break;
         }
         extra = kDistanceExtra[symbol];
-        needBits(extra);
-        int32_t distance = kDistanceBase[symbol] + int32_t(bitBuffer & ((1u << extra) - 1));
-        bitBuffer >>= extra;
-        bitCount -= extra;
-        if (bitCount < paddingBits || distance > historyCount + pendingCount + produced) {
+        need(extra);
+        int32_t distance = kDistanceBase[symbol] + int32_t(bits & ((1u << extra) - 1));
+        take(extra);
+        if (count < padding || distance > history + produced) {
             ok = false;
             break;
         }
 
         int32_t from = (w - distance) & kWindowMask;
-        if (distance >= length && from + length <= kWindowSize && w + length <= kWindowSize) {
-            std::memcpy(out + w, out + from, size_t(length));
+        if (from + length <= kWindowSize && w + length <= kWindowSize) {
+            // No wrap: a plain forward copy, which also repeats the bytes of
+            // an overlapping match as it should.
+            uint8_t* to = out + w;
+            const uint8_t* at = out + from;
+            for (int32_t i = 0; i < length; ++i)
+                to[i] = at[i];
             w = (w + length) & kWindowMask;
         } else {
             for (int32_t i = 0; i < length; ++i) {
@@ -445,6 +463,9 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
         }
         produced += length;
     }
+    bitBuffer = bits;
+    bitCount = count;
+    paddingBits = padding;
     writeIndex = w;
     pendingCount += produced;
     return ok;

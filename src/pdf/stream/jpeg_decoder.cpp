@@ -23,12 +23,6 @@ constexpr int32_t kMarkerRst7 = 0xD7;
 constexpr int32_t kSourceEnd = 0x100;
 constexpr int32_t kAdobeLength = 14;
 
-// The natural (row-major) index of each zigzag position.
-const uint8_t kNaturalOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 // YCbCr to RGB in 16.16 fixed point: 1.402, 0.34414, 0.71414 and 1.772
 // times 65536, rounded.
 constexpr int32_t kCrToR = 91881;
@@ -37,7 +31,42 @@ constexpr int32_t kCrToG = 46802;
 constexpr int32_t kCbToB = 116130;
 constexpr int32_t kHalf = 32768;
 
+// The natural (row-major) index of each zigzag position.
+const uint8_t kNaturalOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
 inline uint8_t clampSample(int32_t value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
+
+// The transform's terms for each chroma value, and a clamp over the range
+// the sums can reach.
+struct ColourTables {
+    static constexpr int32_t kClampOffset = 256;
+    int32_t redFromCr[256];
+    int32_t blueFromCb[256];
+    int32_t greenFromCr[256];
+    int32_t greenFromCb[256];  // with the rounding half
+    uint8_t clamp[768];
+    ColourTables()
+    {
+        for (int32_t i = 0; i < 256; ++i) {
+            int32_t x = i - 128;
+            redFromCr[i] = (kCrToR * x + kHalf) >> 16;
+            blueFromCb[i] = (kCbToB * x + kHalf) >> 16;
+            greenFromCr[i] = -kCrToG * x;
+            greenFromCb[i] = -kCbToG * x + kHalf;
+        }
+        for (int32_t i = 0; i < 768; ++i)
+            clamp[i] = clampSample(i - kClampOffset);
+    }
+};
+
+const ColourTables& colourTables()
+{
+    static const ColourTables tables;
+    return tables;
+}
 
 // The inverse DCT: the separable Loeffler-Ligtenberg-Moschytz factorisation
 // in 13-bit fixed point, columns first with two extra bits of precision.
@@ -108,8 +137,27 @@ struct Idct1d {
     }
 };
 
-void inverseDct(const int32_t* coefficients, uint8_t* output, int32_t stride)
+// The samples of the inverse DCT's results plus 128, taken modulo 1024:
+// valid data stays within -384 to 639, which this clamps to 0-255; what
+// damaged data gives beyond lands somewhere in the table.
+struct SampleRange {
+    uint8_t table[1024];
+    SampleRange()
+    {
+        for (int32_t i = 0; i < 1024; ++i)
+            table[i] = uint8_t(i < 256 ? i : i < 640 ? 255 : 0);
+    }
+};
+
+const uint8_t* sampleRange()
 {
+    static const SampleRange range;
+    return range.table;
+}
+
+void inverseDct(const int32_t* coefficients, uint8_t* __restrict output, int32_t stride)
+{
+    const uint8_t* range = sampleRange();
     int32_t workspace[64];
     Idct1d idct;
     for (int32_t column = 0; column < 8; ++column) {
@@ -131,14 +179,14 @@ void inverseDct(const int32_t* coefficients, uint8_t* output, int32_t stride)
         const int32_t* ws = workspace + 8 * r;
         uint8_t* out = output + r * stride;
         if ((ws[1] | ws[2] | ws[3] | ws[4] | ws[5] | ws[6] | ws[7]) == 0) {
-            uint8_t value = clampSample(descale(uint32_t(ws[0]), kPass1Bits + 3) + 128);
+            uint8_t value = range[(descale(uint32_t(ws[0]), kPass1Bits + 3) + 128) & 1023];
             std::memset(out, value, 8);
             continue;
         }
         idct.run(uint32_t(ws[0]), uint32_t(ws[1]), uint32_t(ws[2]), uint32_t(ws[3]), uint32_t(ws[4]),
                  uint32_t(ws[5]), uint32_t(ws[6]), uint32_t(ws[7]));
         for (int32_t i = 0; i < 8; ++i)
-            out[i] = clampSample(descale(idct.out[i], kPass2Shift) + 128);
+            out[i] = range[(descale(idct.out[i], kPass2Shift) + 128) & 1023];
     }
 }
 
@@ -682,7 +730,7 @@ bool JpegDecodingStream::decodeMcuRow()
 
 namespace {
 
-void upsampleWidthTwo(const uint8_t* in, int32_t samples, uint8_t* out)
+void upsampleWidthTwo(const uint8_t* __restrict in, int32_t samples, uint8_t* __restrict out)
 {
     if (samples == 1) {
         out[0] = out[1] = in[0];
@@ -700,7 +748,8 @@ void upsampleWidthTwo(const uint8_t* in, int32_t samples, uint8_t* out)
     out[2 * last + 1] = in[last];
 }
 
-void upsampleBothTwo(const uint8_t* near, const uint8_t* far, int32_t samples, uint8_t* out)
+void upsampleBothTwo(const uint8_t* __restrict near, const uint8_t* __restrict far, int32_t samples,
+                     uint8_t* __restrict out)
 {
     int32_t thisSum = near[0] * 3 + far[0];
     if (samples == 1) {
@@ -723,6 +772,40 @@ void upsampleBothTwo(const uint8_t* near, const uint8_t* far, int32_t samples, u
     int32_t last = samples - 1;
     out[2 * last] = uint8_t((thisSum * 3 + lastSum + 8) >> 4);
     out[2 * last + 1] = uint8_t((thisSum * 4 + 7) >> 4);
+}
+
+void toRgb(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+           uint8_t* __restrict out, int32_t width)
+{
+    const ColourTables& tables = colourTables();
+    const uint8_t* clamp = tables.clamp + ColourTables::kClampOffset;
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t luma = y[x];
+        int32_t blue = cb[x];
+        int32_t red = cr[x];
+        out[0] = clamp[luma + tables.redFromCr[red]];
+        out[1] = clamp[luma + ((tables.greenFromCb[blue] + tables.greenFromCr[red]) >> 16)];
+        out[2] = clamp[luma + tables.blueFromCb[blue]];
+        out += 3;
+    }
+}
+
+// YCCK: the colours come out inverted, black as it is.
+void toCmyk(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+            const uint8_t* __restrict k, uint8_t* __restrict out, int32_t width)
+{
+    const ColourTables& tables = colourTables();
+    const uint8_t* clamp = tables.clamp + ColourTables::kClampOffset;
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t luma = y[x];
+        int32_t blue = cb[x];
+        int32_t red = cr[x];
+        out[0] = uint8_t(255 - clamp[luma + tables.redFromCr[red]]);
+        out[1] = uint8_t(255 - clamp[luma + ((tables.greenFromCb[blue] + tables.greenFromCr[red]) >> 16)]);
+        out[2] = uint8_t(255 - clamp[luma + tables.blueFromCb[blue]]);
+        out[3] = k[x];
+        out += 4;
+    }
 }
 
 }  // namespace
@@ -782,23 +865,10 @@ void JpegDecodingStream::makeRow()
     uint8_t* out = row;
     if (componentCount == 1) {
         std::memcpy(out, lines[0], size_t(width));
+    } else if (transform && componentCount == 3) {
+        toRgb(lines[0], lines[1], lines[2], out, width);
     } else if (transform) {
-        const uint8_t* y = lines[0];
-        const uint8_t* cb = lines[1];
-        const uint8_t* cr = lines[2];
-        const bool ycck = componentCount == 4;
-        const uint8_t* k = ycck ? lines[3] : nullptr;
-        const uint8_t flip = ycck ? 255 : 0;
-        for (int32_t x = 0; x < width; ++x) {
-            int32_t luma = y[x];
-            int32_t blue = cb[x] - 128;
-            int32_t red = cr[x] - 128;
-            *out++ = uint8_t(flip ^ clampSample(luma + ((kCrToR * red + kHalf) >> 16)));
-            *out++ = uint8_t(flip ^ clampSample(luma + ((-kCbToG * blue - kCrToG * red + kHalf) >> 16)));
-            *out++ = uint8_t(flip ^ clampSample(luma + ((kCbToB * blue + kHalf) >> 16)));
-            if (ycck)
-                *out++ = k[x];
-        }
+        toCmyk(lines[0], lines[1], lines[2], lines[3], out, width);
     } else {
         for (int32_t x = 0; x < width; ++x)
             for (int32_t c = 0; c < componentCount; ++c)
