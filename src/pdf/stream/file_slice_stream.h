@@ -25,6 +25,9 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
+    // readByte without a call while the buffer holds bytes: the decoders
+    // over a slice read their input through it.
+    int32_t nextByte() { return bufPtr < bufEnd ? *bufPtr++ : readByte(); }
     uint32_t position() override;
     void seek(int32_t offset) override;
     bool encodedIsBinary(bool last) override;

@@ -142,7 +142,8 @@ InflateDecodingStream::InflateDecodingStream(PdfStream* source, const PredictorP
       literalCodes(nullptr),
       distanceCodes(nullptr),
       dynamicLiterals(nullptr),
-      dynamicDistances(nullptr)
+      dynamicDistances(nullptr),
+      sliceSource(source->kind() == StreamKind::fileSlice ? static_cast<FileSliceStream*>(source) : nullptr)
 {
 }
 
@@ -210,7 +211,7 @@ void InflateDecodingStream::fail()
 inline bool InflateDecodingStream::needBits(int32_t count)
 {
     while (bitCount < count) {
-        int32_t c = paddingBits ? -1 : source->readByte();
+        int32_t c = paddingBits ? -1 : sourceByte();
         if (c < 0) {
             c = 0;
             paddingBits += 8;
@@ -347,7 +348,7 @@ bool InflateDecodingStream::inflateStored(int32_t room)
             bitBuffer >>= 8;
             bitCount -= 8;
         } else {
-            c = source->readByte();
+            c = sourceByte();
             if (c < 0)
                 break;
         }
@@ -380,9 +381,18 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
     int32_t produced = 0;
     const int32_t history = historyCount + pendingCount;
     bool ok = true;
+    FileSliceStream* const slice = sliceSource;
     auto need = [&](int32_t wanted) {
+        if (count >= wanted)
+            return;
+        // Two bytes at once straight from a slice's buffer when it has them.
+        if (count <= 16 && slice && slice->bufEnd - slice->bufPtr >= 2) {
+            bits |= uint32_t(slice->bufPtr[0] | slice->bufPtr[1] << 8) << count;
+            slice->bufPtr += 2;
+            count += 16;
+        }
         while (count < wanted) {
-            int32_t c = padding ? -1 : source->readByte();
+            int32_t c = padding ? -1 : sourceByte();
             if (c < 0) {
                 c = 0;
                 padding += 8;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdf/stream/decoding_stream.h"
+#include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/row_predictor.h"
 
 namespace vn {
@@ -79,8 +80,10 @@ public:
     const HuffmanTable* distanceCodes;  // the fixed codes or dynamicDistances
     HuffmanTable* dynamicLiterals;
     HuffmanTable* dynamicDistances;
+    FileSliceStream* sliceSource;  // source when it is a file slice, else null
 
 private:
+    int32_t sourceByte() { return sliceSource ? sliceSource->nextByte() : source->readByte(); }
     InflateDecodingStream(PdfStream* source, const PredictorParameters& parameters);
     ~InflateDecodingStream() override;
     // Takes the window and tables and reads the header; false on failure.

@@ -155,9 +155,18 @@ const uint8_t* sampleRange()
     return range.table;
 }
 
-void inverseDct(const int32_t* coefficients, uint8_t* __restrict output, int32_t stride)
+void inverseDct(const int32_t* coefficients, int32_t last, uint8_t* __restrict output, int32_t stride)
 {
     const uint8_t* range = sampleRange();
+    if (last == 0) {
+        // Only the DC coefficient: every sample of the block is the same, as
+        // both passes' shortcuts would make it.
+        int32_t dc = int32_t(uint32_t(coefficients[0]) << kPass1Bits);
+        uint8_t value = range[(descale(uint32_t(dc), kPass1Bits + 3) + 128) & 1023];
+        for (int32_t r = 0; r < 8; ++r)
+            std::memset(output + r * stride, value, 8);
+        return;
+    }
     int32_t workspace[64];
     Idct1d idct;
     for (int32_t column = 0; column < 8; ++column) {
@@ -188,11 +197,6 @@ void inverseDct(const int32_t* coefficients, uint8_t* __restrict output, int32_t
         for (int32_t i = 0; i < 8; ++i)
             out[i] = range[(descale(idct.out[i], kPass2Shift) + 128) & 1023];
     }
-}
-
-inline int32_t extend(int32_t value, int32_t bits)
-{
-    return value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value;
 }
 
 }  // namespace
@@ -588,83 +592,100 @@ bool JpegDecodingStream::takeBuffers()
     return true;
 }
 
-void JpegDecodingStream::fillBits()
-{
-    while (bitCount <= 24) {
-        int32_t c = 0;
-        if (pendingMarker >= 0) {
-            paddingBits += 8;
-        } else {
-            c = source->readByte();
-            if (c == 0xFF) {
-                int32_t next;
-                do
-                    next = source->readByte();
-                while (next == 0xFF);
-                if (next != 0) {
-                    pendingMarker = next < 0 ? kSourceEnd : next;
+namespace {
+
+// The entropy decoder's bit buffer, held in locals while an MCU row is
+// decoded: the coefficient stores could otherwise alias the stream's fields.
+struct BitReader {
+    uint32_t bits;
+    int32_t count;
+    int32_t padding;  // zero bits put in after a marker or the source's end
+    int32_t marker;   // the marker that stopped the entropy data, -1 = none
+    PdfStream* source;
+
+    void fill()
+    {
+        while (count <= 24) {
+            int32_t c = 0;
+            if (marker >= 0) {
+                padding += 8;
+            } else {
+                c = source->readByte();
+                if (c == 0xFF) {
+                    int32_t next;
+                    do
+                        next = source->readByte();
+                    while (next == 0xFF);
+                    if (next != 0) {
+                        marker = next < 0 ? kSourceEnd : next;
+                        c = 0;
+                        padding += 8;
+                    }
+                } else if (c < 0) {
+                    marker = kSourceEnd;
                     c = 0;
-                    paddingBits += 8;
+                    padding += 8;
                 }
-            } else if (c < 0) {
-                pendingMarker = kSourceEnd;
-                c = 0;
-                paddingBits += 8;
+            }
+            bits = bits << 8 | uint32_t(c);
+            count += 8;
+        }
+    }
+
+    // A value of size bits (1 to 16), sign-extended as the coder writes it.
+    int32_t receive(int32_t size)
+    {
+        if (count < size)
+            fill();
+        count -= size;
+        int32_t value = int32_t((bits >> count) & ((1u << size) - 1));
+        return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
+    }
+
+    int32_t decode(const JpegHuffmanTable& table)
+    {
+        if (count < 16)
+            fill();
+        uint32_t peek = (bits >> (count - JpegHuffmanTable::kLookupBits)) & ((1u << JpegHuffmanTable::kLookupBits) - 1);
+        uint32_t entry = table.lookup[peek];
+        if (entry) {
+            count -= int32_t(entry >> 8);
+            return int32_t(entry & 0xFF);
+        }
+        for (int32_t length = JpegHuffmanTable::kLookupBits + 1; length <= 16; ++length) {
+            int32_t code = int32_t((bits >> (count - length)) & ((1u << length) - 1));
+            if (code <= table.maxCode[length]) {
+                uint32_t index = uint32_t(code + table.valueOffset[length]);
+                if (index >= 256)
+                    return -1;
+                count -= length;
+                return table.symbols[index];
             }
         }
-        bitBuffer = bitBuffer << 8 | uint32_t(c);
-        bitCount += 8;
+        return -1;
     }
-}
+};
 
-int32_t JpegDecodingStream::decodeHuffman(const JpegHuffmanTable& table)
+// One block's coefficients, dequantised, in natural order into
+// coefficients (all zero on entry); answers the highest zigzag index set,
+// or -1 when the data is bad.
+int32_t decodeBlock(BitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
+                    const uint16_t* quant, int32_t& dcPredictor, int32_t* __restrict coefficients)
 {
-    if (bitCount < 16)
-        fillBits();
-    uint32_t peek = (bitBuffer >> (bitCount - JpegHuffmanTable::kLookupBits)) & ((1u << JpegHuffmanTable::kLookupBits) - 1);
-    uint32_t entry = table.lookup[peek];
-    if (entry) {
-        bitCount -= int32_t(entry >> 8);
-        return int32_t(entry & 0xFF);
-    }
-    for (int32_t length = JpegHuffmanTable::kLookupBits + 1; length <= 16; ++length) {
-        int32_t code = int32_t((bitBuffer >> (bitCount - length)) & ((1u << length) - 1));
-        if (code <= table.maxCode[length]) {
-            uint32_t index = uint32_t(code + table.valueOffset[length]);
-            if (index >= 256)
-                return -1;
-            bitCount -= length;
-            return table.symbols[index];
-        }
-    }
-    return -1;
-}
-
-bool JpegDecodingStream::decodeBlock(JpegComponent& component, int32_t* coefficients)
-{
-    const uint16_t* quant = quantTables[component.quantTable];
-    std::memset(coefficients, 0, 64 * sizeof(int32_t));
-    int32_t size = decodeHuffman(dcTables[component.dcTable]);
+    int32_t size = reader.decode(dc);
     if (size < 0 || size > 11)
-        return false;
-    int32_t difference = 0;
-    if (size) {
-        if (bitCount < size)
-            fillBits();
-        bitCount -= size;
-        difference = extend(int32_t((bitBuffer >> bitCount) & ((1u << size) - 1)), size);
-    }
+        return -1;
+    int32_t predictor = dcPredictor + (size ? reader.receive(size) : 0);
     // Valid data keeps the predictor within 11 bits; damaged data must not
     // let it grow without bound.
-    int32_t predictor = component.dcPredictor + difference;
-    component.dcPredictor = predictor < -32768 ? -32768 : predictor > 32767 ? 32767 : predictor;
-    coefficients[0] = component.dcPredictor * quant[0];
-
-    const JpegHuffmanTable& ac = acTables[component.acTable];
+    predictor = predictor < -32768 ? -32768 : predictor > 32767 ? 32767 : predictor;
+    dcPredictor = predictor;
+    coefficients[0] = predictor * quant[0];
+    int32_t last = 0;
     for (int32_t k = 1; k < 64;) {
-        int32_t symbol = decodeHuffman(ac);
+        int32_t symbol = reader.decode(ac);
         if (symbol < 0)
-            return false;
+            return -1;
         int32_t run = symbol >> 4;
         size = symbol & 15;
         if (size == 0) {
@@ -675,16 +696,14 @@ bool JpegDecodingStream::decodeBlock(JpegComponent& component, int32_t* coeffici
         }
         k += run;
         if (k > 63)
-            return false;
-        if (bitCount < size)
-            fillBits();
-        bitCount -= size;
-        int32_t value = extend(int32_t((bitBuffer >> bitCount) & ((1u << size) - 1)), size);
-        coefficients[kNaturalOrder[k]] = value * quant[k];
-        ++k;
+            return -1;
+        coefficients[kNaturalOrder[k]] = reader.receive(size) * quant[k];
+        last = k++;
     }
-    return bitCount >= paddingBits;
+    return reader.count >= reader.padding ? last : -1;
 }
+
+}  // namespace
 
 bool JpegDecodingStream::restart()
 {
@@ -702,30 +721,48 @@ bool JpegDecodingStream::restart()
 
 bool JpegDecodingStream::decodeMcuRow()
 {
-    int32_t coefficients[64];
-    for (int32_t mcu = 0; mcu < mcusPerRow; ++mcu) {
+    int32_t coefficients[64] = {};
+    BitReader reader{bitBuffer, bitCount, paddingBits, pendingMarker, source};
+    bool ok = true;
+    for (int32_t mcu = 0; ok && mcu < mcusPerRow; ++mcu) {
         if (restartInterval) {
             if (restartsLeft == 0) {
-                if (!restart())
-                    return false;
+                pendingMarker = reader.marker;
+                ok = restart();
+                reader = BitReader{bitBuffer, bitCount, paddingBits, pendingMarker, source};
+                if (!ok)
+                    break;
                 restartsLeft = restartInterval;
             }
             --restartsLeft;
         }
-        for (int32_t c = 0; c < componentCount; ++c) {
+        for (int32_t c = 0; ok && c < componentCount; ++c) {
             JpegComponent& component = components[c];
-            for (int32_t by = 0; by < component.v; ++by)
+            const JpegHuffmanTable& dc = dcTables[component.dcTable];
+            const JpegHuffmanTable& ac = acTables[component.acTable];
+            const uint16_t* quant = quantTables[component.quantTable];
+            for (int32_t by = 0; ok && by < component.v; ++by)
                 for (int32_t bx = 0; bx < component.h; ++bx) {
-                    if (!decodeBlock(component, coefficients))
-                        return false;
-                    inverseDct(coefficients,
-                               component.next + size_t(by) * 8 * size_t(component.planeWidth) +
-                                   size_t(mcu * component.h + bx) * 8,
-                               component.planeWidth);
+                    int32_t last = decodeBlock(reader, dc, ac, quant, component.dcPredictor, coefficients);
+                    if (last < 0) {
+                        ok = false;
+                        break;
+                    }
+                    uint8_t* out = component.next + size_t(by) * 8 * size_t(component.planeWidth) +
+                                   size_t(mcu * component.h + bx) * 8;
+                    inverseDct(coefficients, last, out, component.planeWidth);
+                    // Only the coefficients set need clearing for the next block.
+                    coefficients[0] = 0;
+                    for (int32_t k = 1; k <= last; ++k)
+                        coefficients[kNaturalOrder[k]] = 0;
                 }
         }
     }
-    return true;
+    bitBuffer = reader.bits;
+    bitCount = reader.count;
+    paddingBits = reader.padding;
+    pendingMarker = reader.marker;
+    return ok;
 }
 
 namespace {

@@ -118,10 +118,8 @@ private:
     bool refill();
     // Decodes the next MCU row into the components' next buffers.
     bool decodeMcuRow();
-    bool decodeBlock(JpegComponent& component, int32_t* coefficients);
+    // Takes the restart marker that must come next; false when it does not.
     bool restart();
-    void fillBits();
-    int32_t decodeHuffman(const JpegHuffmanTable& table);
     void makeRow();
     void finish();
 };
