@@ -1,8 +1,14 @@
 #include "pdf/stream/jpeg_decoder.h"
 
+#include "pdf/stream/file_slice_stream.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace vn {
 
@@ -137,6 +143,117 @@ struct Idct1d {
     }
 };
 
+#if defined(__i386__) || defined(__x86_64__)
+// The same inverse DCT on eight columns or rows at once with SSE2 (chosen
+// at run time; a 32-bit build may run on a processor without it). Each
+// output is the sum of products of pairs of inputs, the factors of the
+// scalar version gathered per input, so the results are the same as long as
+// the inputs fit in 16 bits without the pass-one results leaving them:
+// blocks with a coefficient beyond kSimdLimit take the scalar way.
+#define VN_JPEG_SSE2 1
+constexpr int32_t kSimdLimit = 1024;
+
+bool haveSse2()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse2") != 0;
+    }();
+    return have;
+}
+
+__attribute__((target("sse2"))) inline __m128i pairOf(int16_t first, int16_t second)
+{
+    return _mm_set_epi16(second, first, second, first, second, first, second, first);
+}
+
+__attribute__((target("sse2"))) inline void transpose(__m128i* r)
+{
+    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One pass over the eight lanes of v[0..7]: the results, plus bias and
+// shifted right by shift, packed back to 16 bits.
+__attribute__((target("sse2"))) inline void idctPass(__m128i* v, int32_t bias, int32_t shift)
+{
+    const __m128i round = _mm_set1_epi32(bias);
+    __m128i out[8][2];
+    for (int32_t half = 0; half < 2; ++half) {
+        __m128i p04 = half ? _mm_unpackhi_epi16(v[0], v[4]) : _mm_unpacklo_epi16(v[0], v[4]);
+        __m128i p26 = half ? _mm_unpackhi_epi16(v[2], v[6]) : _mm_unpacklo_epi16(v[2], v[6]);
+        __m128i p17 = half ? _mm_unpackhi_epi16(v[1], v[7]) : _mm_unpacklo_epi16(v[1], v[7]);
+        __m128i p35 = half ? _mm_unpackhi_epi16(v[3], v[5]) : _mm_unpacklo_epi16(v[3], v[5]);
+        __m128i tmp0 = _mm_madd_epi16(p04, pairOf(8192, 8192));
+        __m128i tmp1 = _mm_madd_epi16(p04, pairOf(8192, -8192));
+        __m128i tmp3 = _mm_madd_epi16(p26, pairOf(10703, 4433));
+        __m128i tmp2 = _mm_madd_epi16(p26, pairOf(4433, -10704));
+        __m128i tmp10 = _mm_add_epi32(tmp0, tmp3);
+        __m128i tmp13 = _mm_sub_epi32(tmp0, tmp3);
+        __m128i tmp11 = _mm_add_epi32(tmp1, tmp2);
+        __m128i tmp12 = _mm_sub_epi32(tmp1, tmp2);
+        __m128i odd0 = _mm_add_epi32(_mm_madd_epi16(p17, pairOf(2260, -11363)), _mm_madd_epi16(p35, pairOf(-6436, 9633)));
+        __m128i odd1 = _mm_add_epi32(_mm_madd_epi16(p17, pairOf(6437, 9633)), _mm_madd_epi16(p35, pairOf(-11362, 2261)));
+        __m128i odd2 = _mm_add_epi32(_mm_madd_epi16(p17, pairOf(9633, -6436)), _mm_madd_epi16(p35, pairOf(-2259, -11362)));
+        __m128i odd3 = _mm_add_epi32(_mm_madd_epi16(p17, pairOf(11363, 2260)), _mm_madd_epi16(p35, pairOf(9633, 6437)));
+        tmp10 = _mm_add_epi32(tmp10, round);
+        tmp11 = _mm_add_epi32(tmp11, round);
+        tmp12 = _mm_add_epi32(tmp12, round);
+        tmp13 = _mm_add_epi32(tmp13, round);
+        out[0][half] = _mm_srai_epi32(_mm_add_epi32(tmp10, odd3), shift);
+        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(tmp10, odd3), shift);
+        out[1][half] = _mm_srai_epi32(_mm_add_epi32(tmp11, odd2), shift);
+        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(tmp11, odd2), shift);
+        out[2][half] = _mm_srai_epi32(_mm_add_epi32(tmp12, odd1), shift);
+        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(tmp12, odd1), shift);
+        out[3][half] = _mm_srai_epi32(_mm_add_epi32(tmp13, odd0), shift);
+        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(tmp13, odd0), shift);
+    }
+    for (int32_t i = 0; i < 8; ++i)
+        v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
+}
+
+// False (nothing written) when a coefficient is beyond kSimdLimit.
+__attribute__((target("sse2"))) bool inverseDctSse2(const int32_t* coefficients, uint8_t* output, int32_t stride)
+{
+    __m128i v[8];
+    const __m128i limit = _mm_set1_epi16(kSimdLimit);
+    const __m128i negativeLimit = _mm_set1_epi16(-kSimdLimit);
+    __m128i beyond = _mm_setzero_si128();
+    for (int32_t r = 0; r < 8; ++r) {
+        const __m128i* row = reinterpret_cast<const __m128i*>(coefficients + 8 * r);
+        v[r] = _mm_packs_epi32(_mm_loadu_si128(row), _mm_loadu_si128(row + 1));
+        beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(v[r], limit), _mm_cmplt_epi16(v[r], negativeLimit)));
+    }
+    if (_mm_movemask_epi8(beyond))
+        return false;
+    // Columns: each lane is one column.
+    idctPass(v, 1 << (kConstBits - kPass1Bits - 1), kConstBits - kPass1Bits);
+    transpose(v);
+    // Rows, with the level shift of 128 folded into the rounding.
+    constexpr int32_t kShift = kConstBits + kPass1Bits + 3;
+    idctPass(v, (1 << (kShift - 1)) + (128 << kShift), kShift);
+    transpose(v);
+    for (int32_t r = 0; r < 8; ++r)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(output + r * stride), _mm_packus_epi16(v[r], v[r]));
+    return true;
+}
+#endif
+
 // The samples of the inverse DCT's results plus 128, taken modulo 1024:
 // valid data stays within -384 to 639, which this clamps to 0-255; what
 // damaged data gives beyond lands somewhere in the table.
@@ -167,6 +284,10 @@ void inverseDct(const int32_t* coefficients, int32_t last, uint8_t* __restrict o
             std::memset(output + r * stride, value, 8);
         return;
     }
+#ifdef VN_JPEG_SSE2
+    if (haveSse2() && inverseDctSse2(coefficients, output, stride))
+        return;
+#endif
     int32_t workspace[64];
     Idct1d idct;
     for (int32_t column = 0; column < 8; ++column) {
@@ -602,6 +723,9 @@ struct BitReader {
     int32_t padding;  // zero bits put in after a marker or the source's end
     int32_t marker;   // the marker that stopped the entropy data, -1 = none
     PdfStream* source;
+    FileSliceStream* slice;  // source when it is a file slice, else null
+
+    int32_t sourceByte() { return slice ? slice->nextByte() : source->readByte(); }
 
     void fill()
     {
@@ -610,11 +734,11 @@ struct BitReader {
             if (marker >= 0) {
                 padding += 8;
             } else {
-                c = source->readByte();
+                c = sourceByte();
                 if (c == 0xFF) {
                     int32_t next;
                     do
-                        next = source->readByte();
+                        next = sourceByte();
                     while (next == 0xFF);
                     if (next != 0) {
                         marker = next < 0 ? kSourceEnd : next;
@@ -722,14 +846,15 @@ bool JpegDecodingStream::restart()
 bool JpegDecodingStream::decodeMcuRow()
 {
     int32_t coefficients[64] = {};
-    BitReader reader{bitBuffer, bitCount, paddingBits, pendingMarker, source};
+    FileSliceStream* slice = source->kind() == StreamKind::fileSlice ? static_cast<FileSliceStream*>(source) : nullptr;
+    BitReader reader{bitBuffer, bitCount, paddingBits, pendingMarker, source, slice};
     bool ok = true;
     for (int32_t mcu = 0; ok && mcu < mcusPerRow; ++mcu) {
         if (restartInterval) {
             if (restartsLeft == 0) {
                 pendingMarker = reader.marker;
                 ok = restart();
-                reader = BitReader{bitBuffer, bitCount, paddingBits, pendingMarker, source};
+                reader = BitReader{bitBuffer, bitCount, paddingBits, pendingMarker, source, slice};
                 if (!ok)
                     break;
                 restartsLeft = restartInterval;
