@@ -892,6 +892,55 @@ bool JpegDecodingStream::decodeMcuRow()
 
 namespace {
 
+#ifdef VN_JPEG_SSE2
+__attribute__((target("sse2"))) inline __m128i widened(const uint8_t* bytes)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), _mm_setzero_si128());
+}
+
+// Eight pairs of outputs of the triangle filter across the width from the
+// sums at i - 1, i and i + 1, interleaved and stored at out.
+__attribute__((target("sse2"))) inline void storePairs(__m128i before, __m128i centre, __m128i after, __m128i evenBias,
+                                                       __m128i oddBias, int32_t shift, uint8_t* out)
+{
+    __m128i triple = _mm_add_epi16(_mm_add_epi16(centre, centre), centre);
+    __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(triple, before), evenBias), shift);
+    __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(triple, after), oddBias), shift);
+    __m128i low = _mm_unpacklo_epi16(even, odd);
+    __m128i high = _mm_unpackhi_epi16(even, odd);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+}
+
+// Outputs 2i and 2i + 1 for i from 1 on, eight at a time while i + 8 stays
+// inside the line; answers the first i left to do.
+__attribute__((target("sse2"))) int32_t upsampleWidthTwoSse2(const uint8_t* in, int32_t samples, uint8_t* out)
+{
+    int32_t i = 1;
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i two = _mm_set1_epi16(2);
+    for (; i + 8 < samples; i += 8)
+        storePairs(widened(in + i - 1), widened(in + i), widened(in + i + 1), one, two, 2, out + 2 * i);
+    return i;
+}
+
+__attribute__((target("sse2"))) int32_t upsampleBothTwoSse2(const uint8_t* near, const uint8_t* far, int32_t samples,
+                                                             uint8_t* out)
+{
+    int32_t i = 1;
+    const __m128i eight = _mm_set1_epi16(8);
+    const __m128i seven = _mm_set1_epi16(7);
+    for (; i + 8 < samples; i += 8) {
+        __m128i column[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            __m128i n = widened(near + i - 1 + k);
+            column[k] = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(n, n), n), widened(far + i - 1 + k));
+        }
+        storePairs(column[0], column[1], column[2], eight, seven, 4, out + 2 * i);
+    }
+    return i;
+}
+#endif
+
 void upsampleWidthTwo(const uint8_t* __restrict in, int32_t samples, uint8_t* __restrict out)
 {
     if (samples == 1) {
@@ -900,7 +949,12 @@ void upsampleWidthTwo(const uint8_t* __restrict in, int32_t samples, uint8_t* __
     }
     out[0] = in[0];
     out[1] = uint8_t((in[0] * 3 + in[1] + 2) >> 2);
-    for (int32_t i = 1; i < samples - 1; ++i) {
+    int32_t start = 1;
+#ifdef VN_JPEG_SSE2
+    if (haveSse2())
+        start = upsampleWidthTwoSse2(in, samples, out);
+#endif
+    for (int32_t i = start; i < samples - 1; ++i) {
         int32_t value = in[i] * 3;
         out[2 * i] = uint8_t((value + in[i - 1] + 1) >> 2);
         out[2 * i + 1] = uint8_t((value + in[i + 1] + 2) >> 2);
@@ -922,9 +976,14 @@ void upsampleBothTwo(const uint8_t* __restrict near, const uint8_t* __restrict f
     int32_t nextSum = near[1] * 3 + far[1];
     out[0] = uint8_t((thisSum * 4 + 8) >> 4);
     out[1] = uint8_t((thisSum * 3 + nextSum + 7) >> 4);
-    int32_t lastSum = thisSum;
-    thisSum = nextSum;
-    for (int32_t i = 1; i < samples - 1; ++i) {
+    int32_t start = 1;
+#ifdef VN_JPEG_SSE2
+    if (haveSse2())
+        start = upsampleBothTwoSse2(near, far, samples, out);
+#endif
+    int32_t lastSum = near[start - 1] * 3 + far[start - 1];
+    thisSum = near[start] * 3 + far[start];
+    for (int32_t i = start; i < samples - 1; ++i) {
         nextSum = near[i + 1] * 3 + far[i + 1];
         out[2 * i] = uint8_t((thisSum * 3 + lastSum + 8) >> 4);
         out[2 * i + 1] = uint8_t((thisSum * 3 + nextSum + 7) >> 4);
@@ -936,12 +995,64 @@ void upsampleBothTwo(const uint8_t* __restrict near, const uint8_t* __restrict f
     out[2 * last + 1] = uint8_t((thisSum * 4 + 7) >> 4);
 }
 
+#ifdef VN_JPEG_SSE2
+// (a * first + b * second + add) >> 16 in each of the eight lanes.
+__attribute__((target("sse2"))) inline __m128i product(__m128i a, __m128i b, __m128i factor, __m128i add)
+{
+    __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), factor), add), 16);
+    __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), factor), add), 16);
+    return _mm_packs_epi32(low, high);
+}
+
+// The transform of eight pixels at a time: each factor above 1 split into
+// whole multiples of 65536 and a 16-bit remainder, whose product with the
+// rounding half comes from one multiply-add, so that every term is the
+// scalar table's value exactly. Answers the pixels done (a multiple of 8).
+__attribute__((target("sse2"))) int32_t toRgbSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                   uint8_t* out, int32_t width)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i twos = _mm_set1_epi16(2);
+    const __m128i redFactor = pairOf(26345, 16384);    // 91881 - 65536, and 2 * 16384 = the half
+    const __m128i blueFactor = pairOf(-14942, 16384);  // 116130 - 2 * 65536
+    const __m128i greenFactor = pairOf(-22554, 18734); // -46802 + 65536 for Cr
+    const __m128i half = _mm_set1_epi32(kHalf);
+    alignas(16) uint8_t planes[3][16];
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128i luma = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
+        __m128i blue = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero), centre);
+        __m128i red = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero), centre);
+        __m128i r = _mm_add_epi16(_mm_add_epi16(luma, red), product(red, twos, redFactor, zero));
+        __m128i b = _mm_add_epi16(_mm_add_epi16(luma, _mm_add_epi16(blue, blue)), product(blue, twos, blueFactor, zero));
+        __m128i g = _mm_add_epi16(_mm_sub_epi16(luma, red), product(blue, red, greenFactor, half));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes[0]), _mm_packus_epi16(r, r));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes[1]), _mm_packus_epi16(g, g));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes[2]), _mm_packus_epi16(b, b));
+        for (int32_t i = 0; i < 8; ++i) {
+            out[0] = planes[0][i];
+            out[1] = planes[1][i];
+            out[2] = planes[2][i];
+            out += 3;
+        }
+    }
+    return x;
+}
+#endif
+
 void toRgb(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
            uint8_t* __restrict out, int32_t width)
 {
     const ColourTables& tables = colourTables();
     const uint8_t* clamp = tables.clamp + ColourTables::kClampOffset;
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t done = 0;
+#ifdef VN_JPEG_SSE2
+    if (haveSse2())
+        done = toRgbSse2(y, cb, cr, out, width);
+#endif
+    out += 3 * done;
+    for (int32_t x = done; x < width; ++x) {
         int32_t luma = y[x];
         int32_t blue = cb[x];
         int32_t red = cr[x];
