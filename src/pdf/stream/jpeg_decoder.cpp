@@ -15,7 +15,6 @@ namespace vn {
 namespace {
 
 constexpr int32_t kMarkerSoi = 0xD8;
-constexpr int32_t kMarkerEoi = 0xD9;
 constexpr int32_t kMarkerSof0 = 0xC0;
 constexpr int32_t kMarkerDht = 0xC4;
 constexpr int32_t kMarkerDqt = 0xDB;
@@ -333,6 +332,9 @@ bool JpegHuffmanTable::build(const uint8_t* counts, const uint8_t* values, int32
         valueOffset[length] = k - code;
         int32_t count = counts[length - 1];
         for (int32_t i = 0; i < count; ++i, ++code, ++k) {
+            // More codes than the length has room for: no prefix code.
+            if (code >= 1 << length)
+                return false;
             if (length <= kLookupBits) {
                 int32_t shift = kLookupBits - length;
                 for (int32_t j = 0; j < 1 << shift; ++j)
@@ -340,8 +342,6 @@ bool JpegHuffmanTable::build(const uint8_t* counts, const uint8_t* values, int32
             }
         }
         maxCode[length] = count ? code - 1 : -1;
-        if (code > 1 << length)
-            return false;
         code <<= 1;
     }
     maxCode[0] = -1;
