@@ -192,6 +192,13 @@ void zlibInflate(benchmark::State& state)
 
 void jpegBlocks(benchmark::State& state) { readThrough(state, jpegSample(int(state.range(0))), makeJpeg, false); }
 void jpegBytes(benchmark::State& state) { readThrough(state, jpegSample(int(state.range(0))), makeJpeg, true); }
+// Without the SSE2 paths, as on a processor that lacks them.
+void jpegScalar(benchmark::State& state)
+{
+    vn::setJpegSimd(false);
+    readThrough(state, jpegSample(int(state.range(0))), makeJpeg, false);
+    vn::setJpegSimd(true);
+}
 
 void libjpegDecode(benchmark::State& state)
 {
@@ -224,6 +231,7 @@ BENCHMARK(inflateBytes)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(zlibInflate)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegBlocks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegBytes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(jpegScalar)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(libjpegDecode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,7 +15,8 @@ import json, sys, glob, os
 pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
          "fltInfoPdf": "qpdfShowNpages",
          "inflateBlocks": "zlibInflate", "inflateBytes": "zlibInflate",
-         "jpegBlocks": "libjpegDecode", "jpegBytes": "libjpegDecode"}
+         "jpegBlocks": "libjpegDecode", "jpegBytes": "libjpegDecode",
+         "jpegScalar": "libjpegDecode"}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     for b in json.load(open(path))["benchmarks"]:

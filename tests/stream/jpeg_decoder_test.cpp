@@ -180,9 +180,14 @@ TEST_F(JpegDecoderTest, MatchesLibjpegOnCjpegFilesAtEverySampling)
     for (const Case& c : cases)
         for (const auto& size : sizes) {
             std::string file = cjpeg(std::string("-baseline ") + c.options, size.first, size.second, c.components);
-            std::string detail;
-            EXPECT_LE(largestDifference(file, &detail), kTolerance)
-                << c.options << " " << size.first << "x" << size.second << " " << detail;
+            // Both ways: the processor's vector paths and the scalar ones.
+            for (bool simd : {true, false}) {
+                setJpegSimd(simd);
+                std::string detail;
+                EXPECT_LE(largestDifference(file, &detail), kTolerance)
+                    << c.options << " " << size.first << "x" << size.second << (simd ? "" : " scalar ") << detail;
+            }
+            setJpegSimd(true);
         }
 }
 

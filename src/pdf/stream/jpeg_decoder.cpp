@@ -2,6 +2,7 @@
 
 #include "pdf/stream/file_slice_stream.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -152,13 +153,15 @@ struct Idct1d {
 #define VN_JPEG_SSE2 1
 constexpr int32_t kSimdLimit = 1024;
 
+std::atomic<bool> simdAllowed{true};
+
 bool haveSse2()
 {
     static const bool have = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("sse2") != 0;
     }();
-    return have;
+    return have && simdAllowed.load(std::memory_order_relaxed);
 }
 
 __attribute__((target("sse2"))) inline __m128i pairOf(int16_t first, int16_t second)
@@ -320,6 +323,15 @@ void inverseDct(const int32_t* coefficients, int32_t last, uint8_t* __restrict o
 }
 
 }  // namespace
+
+void setJpegSimd(bool allowed)
+{
+#ifdef VN_JPEG_SSE2
+    simdAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
+}
 
 bool JpegHuffmanTable::build(const uint8_t* counts, const uint8_t* values, int32_t valueCount)
 {

@@ -45,6 +45,11 @@ struct JpegComponent {
     uint8_t* above;    // the line just above current (replicated at the top)
 };
 
+// Whether the SSE2 paths may be taken where the processor has them (the
+// default); the tests turn them off to check the scalar paths, which give
+// the same samples.
+void setJpegSimd(bool allowed);
+
 class JpegDecodingStream final : public DecodingStream {
 public:
     static constexpr int32_t kMaxComponents = 4;
