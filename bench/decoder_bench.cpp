@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -95,6 +96,43 @@ std::string pictureJpeg(int width, int height, int components, int quality, int 
     return file;
 }
 
+// The IDAT data of an RGB PNG that libpng wrote with every
+// filter allowed: a zlib stream of PNG-predicted rows.
+std::string pngRows(int width, int height)
+{
+    std::string pixels;
+    uint32_t state = 99;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            pixels += char((x / 3 + y) / 3 + (x % 3) * 40 + int(nextRandom(state) % 9));
+    std::string file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &file,
+        [](png_structp p, png_bytep bytes, size_t count) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(bytes), count);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels.data() + size_t(y) * size_t(width) * 3));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::string idat;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        uint32_t length = uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
+                          uint32_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]);
+        if (file.compare(at + 4, 4, "IDAT") == 0)
+            idat += file.substr(at + 8, length);
+        at += 12 + length;
+    }
+    return idat;
+}
+
 struct Sample {
     std::string encoded;
     size_t decodedSize;
@@ -109,8 +147,17 @@ Sample makeSample(const std::string& encoded, size_t decodedSize)
     return sample;
 }
 
+constexpr int kPngWidth = 1024;
+constexpr int kPngHeight = 768;
+
+// Level 10 stands for the PNG rows: decoded with the predictor (the size
+// without the tag bytes), inflated alone by zlib (with them).
 const Sample& inflateSample(int level)
 {
+    if (level == 10) {
+        static Sample png = makeSample(pngRows(kPngWidth, kPngHeight), size_t(kPngWidth) * 3 * kPngHeight);
+        return png;
+    }
     static Sample samples[10] = {};
     if (!samples[level].file)
         samples[level] = makeSample(zlibCompressed(plainText(), level), plainText().size());
@@ -161,10 +208,17 @@ vn::InflateDecodingStream* makeInflate(vn::PdfStream* source)
     return vn::InflateDecodingStream::create(source, vn::PredictorParameters{1, 1, 1, 8});
 }
 
+vn::InflateDecodingStream* makePngInflate(vn::PdfStream* source)
+{
+    return vn::InflateDecodingStream::create(source, vn::PredictorParameters{15, kPngWidth, 3, 8});
+}
+
 vn::JpegDecodingStream* makeJpeg(vn::PdfStream* source) { return vn::JpegDecodingStream::create(source); }
 
 void inflateBlocks(benchmark::State& state) { readThrough(state, inflateSample(int(state.range(0))), makeInflate, false); }
 void inflateBytes(benchmark::State& state) { readThrough(state, inflateSample(int(state.range(0))), makeInflate, true); }
+
+void inflatePng(benchmark::State& state) { readThrough(state, inflateSample(10), makePngInflate, false); }
 
 void zlibInflate(benchmark::State& state)
 {
@@ -184,6 +238,8 @@ void zlibInflate(benchmark::State& state)
             total += buffer.size() - z.avail_out;
         } while (result == Z_OK);
         inflateEnd(&z);
+        if (state.range(0) == 10)
+            total -= kPngHeight;  // the rows' tag bytes
         if (total != sample.decodedSize)
             state.SkipWithError("zlib decoded size differs");
     }
@@ -228,7 +284,8 @@ void libjpegDecode(benchmark::State& state)
 
 BENCHMARK(inflateBlocks)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateBytes)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(zlibInflate)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(inflatePng)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(zlibInflate)->Arg(1)->Arg(6)->Arg(9)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegBlocks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegBytes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegScalar)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,7 @@ python3 - "$out" <<'PY'
 import json, sys, glob, os
 pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
          "fltInfoPdf": "qpdfShowNpages",
-         "inflateBlocks": "zlibInflate", "inflateBytes": "zlibInflate",
+         "inflateBlocks": "zlibInflate", "inflateBytes": "zlibInflate", "inflatePng": "zlibInflate",
          "jpegBlocks": "libjpegDecode", "jpegBytes": "libjpegDecode",
          "jpegScalar": "libjpegDecode"}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):

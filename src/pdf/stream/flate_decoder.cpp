@@ -553,12 +553,12 @@ int32_t InflateDecodingStream::readBytes(uint8_t* buffer, int32_t size)
 {
     if (!started)
         start();
+    return predictor ? predictor->readBytes(buffer, size) : readRawBytes(buffer, size);
+}
+
+int32_t InflateDecodingStream::readRawBytes(uint8_t* buffer, int32_t size)
+{
     int32_t count = 0;
-    if (predictor) {
-        for (int32_t c; count < size && (c = predictor->readByte()) >= 0;)
-            buffer[count++] = uint8_t(c);
-        return count;
-    }
     while (count < size) {
         if (pendingCount == 0 && !refill())
             break;

@@ -59,6 +59,8 @@ public:
     // Up to size decoded bytes (through the predictor when there is one) into
     // buffer; answers how many, fewer only at the end of the data.
     int32_t readBytes(uint8_t* buffer, int32_t size);
+    // The same before the predictor.
+    int32_t readRawBytes(uint8_t* buffer, int32_t size);
 
     PredictorParameters parameters;
     RowPredictor* predictor;  // null when parameters.predictor is 1

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "pdf/stream/pdf_stream.h"
+#include "pdf/stream/flate_decoder.h"
 
 namespace vn {
 
@@ -25,7 +25,7 @@ int32_t paeth(int32_t left, int32_t above, int32_t upperLeft)
 
 }  // namespace
 
-RowPredictor* RowPredictor::create(PdfStream* owner, const PredictorParameters& parameters)
+RowPredictor* RowPredictor::create(InflateDecodingStream* owner, const PredictorParameters& parameters)
 {
     if (parameters.columns < 1 || parameters.colors < 1 || !validBits(parameters.bitsPerComponent))
         return nullptr;
@@ -89,13 +89,9 @@ bool RowPredictor::refill()
     uint8_t* swap = previousRow;
     previousRow = row;
     row = swap;
-    for (int32_t i = bytesPerPixel; i < bytesPerRow; ++i) {
-        int32_t c = owner->readRawByte();
-        if (c < 0) {
-            ended = 1;
-            return false;
-        }
-        row[i] = uint8_t(c);
+    if (owner->readRawBytes(row + bytesPerPixel, bytesPerRow - bytesPerPixel) < bytesPerRow - bytesPerPixel) {
+        ended = 1;
+        return false;
     }
     if (predictor >= 10)
         undoPng(algorithm);
@@ -103,6 +99,22 @@ bool RowPredictor::refill()
         undoTiff();
     readIndex = bytesPerPixel;
     return true;
+}
+
+int32_t RowPredictor::readBytes(uint8_t* buffer, int32_t size)
+{
+    int32_t count = 0;
+    while (count < size) {
+        if (readIndex >= bytesPerRow && !refill())
+            break;
+        int32_t run = bytesPerRow - readIndex;
+        if (run > size - count)
+            run = size - count;
+        std::memcpy(buffer + count, row + readIndex, size_t(run));
+        readIndex += run;
+        count += run;
+    }
+    return count;
 }
 
 void RowPredictor::undoPng(int32_t algorithm)

@@ -8,7 +8,7 @@
 
 namespace vn {
 
-class PdfStream;
+class InflateDecodingStream;
 
 // The decode parameters a predictor works with.
 struct PredictorParameters {
@@ -27,7 +27,7 @@ struct RowPredictor {
     // null when memory is short or the parameters give no usable row (a
     // count below 1, bits per component other than 1, 2, 4, 8 or 16, a row
     // beyond kMaxPredictorRowBytes).
-    static RowPredictor* create(PdfStream* owner, const PredictorParameters& parameters);
+    static RowPredictor* create(InflateDecodingStream* owner, const PredictorParameters& parameters);
     static void destroy(RowPredictor* predictor);
 
     // Forgets the rows seen: the next row is predicted from zeros.
@@ -45,8 +45,10 @@ struct RowPredictor {
             return -1;
         return row[readIndex];
     }
+    // Up to size decoded bytes; answers how many, fewer only at the end.
+    int32_t readBytes(uint8_t* buffer, int32_t size);
 
-    PdfStream* owner;
+    InflateDecodingStream* owner;
     int32_t predictor;
     int32_t columns;
     int32_t colors;
