@@ -28,8 +28,12 @@ constexpr int32_t kPdfElements = 16;
 constexpr int32_t kPostScriptElements = 14;
 
 constexpr char kNoPause[] = "-dNOPAUSE";
+// Only the showpage with this many showpages before it reaches the device.
+// For the other reasons (copypage, device deactivation) the procedure
+// answers false: left with the page count instead of a boolean it would make
+// every later setpagedevice of the file fail.
 constexpr char kEndPageTemplate[] =
-    "<< /EndPage { 0 eq {\n%d eq\t\ndup not { erasepage } if\n} if\n} bind\n>> setpagedevice";
+    "<< /EndPage { 0 eq {\n%d eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> setpagedevice";
 
 // The input file as the interpreter opens it by name; a temporary copy is
 // deleted with the holder, whatever the job's outcome.
