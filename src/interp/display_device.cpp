@@ -302,11 +302,14 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
     const size_t copied = size_t(std::min(rowBytes, record->raster));
     const int32_t cropBytes = std::min(bitmap->bytesPerLine, renderedBytes);
     const int32_t cropStart = int32_t(int64_t(block->xOffset) * bitCount / 8);
+    // Rows go to the kernel bottom row first, wherever the raster keeps it.
+    const bool topFirst = !(record->format & kDisplayBottomFirst);
     for (int32_t r = 0; r < rows; ++r) {
         int64_t source = int64_t(r) + block->yOffset;
         if (source < 0 || source >= height)
             continue;
-        std::memcpy(buffers.row, record->image + source * record->raster, copied);
+        int64_t stored = topFirst ? height - 1 - source : source;
+        std::memcpy(buffers.row, record->image + stored * record->raster, copied);
         uint8_t* delivered = buffers.row;
         if (cropping) {
             if (cropStart >= 0 && int64_t(cropStart) + cropBytes <= renderedBytes)

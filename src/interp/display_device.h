@@ -80,7 +80,7 @@ struct DeviceRecord {
     void* device;           // with callerHandle, the record's key
     int32_t raster;         // bytes per row of the interpreter's image
     uint32_t format;
-    uint8_t* image;         // the interpreter's image; row 0 is the bottom row
+    uint8_t* image;         // the interpreter's image, rows in the order the format word gives
     BitmapInfoHeader header;
     void* palette;          // a platform palette object, or null
     int32_t rowBytes;       // ((bitCount x width + 31) / 8), down to a multiple of 4
