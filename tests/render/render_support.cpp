@@ -27,7 +27,11 @@ FilterPage renderThroughFilter(const PageRequest& page, void* caller)
         return result;
     info->flags = page.flags;
     std::snprintf(info->password, sizeof info->password, "%s", page.password.c_str());
+    const int32_t kernelHandle = info->file;
+    if (page.kernelHandle != -2)
+        info->file = page.kernelHandle;
     result.infoResult = fltInfo(info);
+    info->file = kernelHandle;
     result.info = *info->fileInfo;
     vnk::freeInfoRequest(info);
     if (result.infoResult != 1)

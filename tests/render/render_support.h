@@ -21,6 +21,7 @@ struct PageRequest {
     int32_t graphicsAlphaBits = 4;
     uint32_t flags = 0;
     std::string password;
+    int32_t kernelHandle = -2;  // fltInfo's open handle; -2: the one the kernel opened by name
 };
 
 // What the filter answered for one page.
