@@ -3,7 +3,7 @@
 // else, with SAFER on; a render prints nothing and leaves no file behind.
 #include "interp/display_device.h"
 #include "platform/thread_record.h"
-#include "render/render_support.h"
+#include "support/render_support.h"
 #include "support/memory_file.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"

@@ -1,7 +1,7 @@
 // Pages rendered by the filter have exactly the pixels that Ghostscript
 // gives for the same page, resolution, depth and anti-aliasing when it runs
 // as a separate process with a PNG device.
-#include "render/render_support.h"
+#include "support/render_support.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

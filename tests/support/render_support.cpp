@@ -1,4 +1,4 @@
-#include "render/render_support.h"
+#include "support/render_support.h"
 
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
