@@ -12,8 +12,9 @@ for bench in "$build"/bench/*_bench; do
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
-pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
-         "fltInfoPdf": "qpdfShowNpages"}
+pairs = {"fltSaveRaw": ["plainWrite"], "fltInfoEps": ["ghostscriptBbox"],
+         "fltInfoPdf": ["qpdfShowNpages"],
+         "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"]}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     for b in json.load(open(path))["benchmarks"]:
@@ -21,8 +22,8 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
             runs[b["run_name"]] = b["real_time"]
     for name, time in sorted(runs.items()):
         case, _, arg = name.partition("/")
-        base = pairs.get(case)
-        if base and f"{base}/{arg}" in runs:
-            ratio = time / runs[f"{base}/{arg}"]
-            print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
+        for base in pairs.get(case, []):
+            if f"{base}/{arg}" in runs:
+                ratio = time / runs[f"{base}/{arg}"]
+                print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
 PY
