@@ -36,12 +36,12 @@ struct RenderSettings {
     char password[64] = {};
 };
 
-// A whole decimal number above 0 and at most limit, or -1.
+// A whole decimal number, all of the text, above 0 and at most limit; or -1.
 int32_t positiveNumber(const char* text, int32_t limit)
 {
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
-    if (end == text || value < 1 || value > limit)
+    if (end == text || *end != '\0' || value < 1 || value > limit)
         return -1;
     return int32_t(value);
 }
