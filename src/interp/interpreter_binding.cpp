@@ -73,6 +73,8 @@ int32_t loadInterpreter(InterpreterBlock* block)
 
 void unloadInterpreter(InterpreterBlock* block)
 {
+    // An instance left live by a failed start-up goes before its library.
+    endInstance(block);
     block->entry = InterpreterEntryPoints{};
     if (block->library) {
         sys::freeLibrary(block->library);

@@ -19,8 +19,8 @@ void* interpreterCallerHandle();
 // 0 when the library is (or already was) loaded with every entry point; -1
 // otherwise, and then nothing stays loaded.
 int32_t loadInterpreter(InterpreterBlock* block);
-// Clears the entry points and frees the library; only the thread record's
-// destructor calls it.
+// Ends an instance still live, clears the entry points and frees the
+// library; only the thread record's destructor calls it.
 void unloadInterpreter(InterpreterBlock* block);
 
 // Makes an instance with the display callbacks and silent standard streams

@@ -197,6 +197,16 @@ TEST(InterpreterBinding, StartFailures)
         EXPECT_EQ(load(kPostScript, info, bitmap.get()), kSuccess);
     });
     EXPECT_EQ(displayDeviceCount(), 0);
+
+    // A thread that ends with its instance still live ends it with the library.
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        fake->initResult = -25;
+        EXPECT_EQ(load(kPostScript, pageInfo(222, 100, 50, 24), bitmap.get()), kErrorNoMemory);
+        fake->initResult = 0;
+    });
+    EXPECT_EQ(fake->deleteCalls, fake->newInstanceCalls - 1) << "every instance made, all but the failed new_instance";
+    EXPECT_EQ(displayDeviceCount(), 0);
 }
 
 TEST(InterpreterBinding, RunResultsEachJobAccepts)
