@@ -55,7 +55,9 @@ std::string pageFile(int64_t which)
     return which == 0 ? std::string(VN_TEST_DATA_DIR) + "/pdf/ghostscript-two-pages.pdf" : imagePdf();
 }
 
-void fltLoadPage(benchmark::State& state)
+int32_t VN_STDCALL discardRow(FileInfo*, KernelBitmap*, uint8_t*, uint32_t, int32_t, int32_t, uint32_t) { return 1; }
+
+void loadPages(benchmark::State& state, bool storeRows)
 {
     const std::string file = pageFile(state.range(0));
     const vnk::FilterLibrary& filter = vn::test::filterLibrary();
@@ -72,6 +74,8 @@ void fltLoadPage(benchmark::State& state)
         LoadRequest* request = vnk::createLoadRequest(file.c_str(), &fileInfo, &bitmap->header, 1, kResolution,
                                                       kResolution, vn::test::kernelCaller());
         request->textAlphaBits = request->graphicsAlphaBits = 4;
+        if (!storeRows)
+            request->rowCallback = discardRow;
         if (filter.fltLoad(request) != 1)
             state.SkipWithError("fltLoad failed");
         vnk::freeLoadRequest(request);
@@ -79,6 +83,11 @@ void fltLoadPage(benchmark::State& state)
     state.counters["pixels"] = double(fileInfo.width) * fileInfo.height;
     vnk::freeBitmap(bitmap);
 }
+
+void fltLoadPage(benchmark::State& state) { loadPages(state, true); }
+// The same with a kernel that takes each row without storing it: the
+// filter's own share.
+void fltLoadPageRowsDiscarded(benchmark::State& state) { loadPages(state, false); }
 
 int quietInput(void*, char*, int) { return 0; }
 int quietOutput(void*, const char*, int length) { return length; }
@@ -92,8 +101,20 @@ int noUpdate(void*, void*, int, int, int, int) { return 0; }
 display_callback_v1_s bareDisplay = {sizeof(display_callback_v1_s), 1, 0, noOpen, noOpen, noOpen, noPresize,
                                      noSize, noOpen, noPage, noUpdate, nullptr, nullptr};
 
-// One gsapi run of the page with the render job's switches and the device.
-bool ghostscriptRun(const std::string& file, bool display)
+// The page's FileInfo at 300 dpi and 24 bits, as fltInfo gives it.
+FileInfo describedPage(const std::string& file)
+{
+    FileInfo fileInfo{};
+    InfoRequest* info = vnk::createInfoRequest(file.c_str(), 1, kResolution, kResolution, 24, vn::test::kernelCaller());
+    if (vn::test::filterLibrary().fltInfo(info) == 1)
+        fileInfo = *info->fileInfo;
+    vnk::freeInfoRequest(info);
+    return fileInfo;
+}
+
+// One gsapi run of the page with the render job's own argument vector, but
+// the device given.
+bool ghostscriptRun(const std::string& file, const FileInfo& page, bool display)
 {
     void* instance = nullptr;
     if (gsapi_new_instance(&instance, nullptr) != 0)
@@ -101,11 +122,16 @@ bool ghostscriptRun(const std::string& file, bool display)
     gsapi_set_stdio(instance, quietInput, quietOutput, quietOutput);
     if (display)
         gsapi_set_display_callback(instance, reinterpret_cast<display_callback*>(&bareDisplay));
+    auto points = [](int32_t pixels) { return std::to_string(int(pixels * 72.0 / kResolution + 0.5)); };
     std::vector<std::string> arguments = {
-        "bench", display ? "-sDEVICE=display" : "-sDEVICE=nullpage", "-dDisplayFormat=67588",
-        "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300",
-        "-dUseCropBox", "-dFirstPage=1", "-dLastPage=1", "-dUseCIEColor", "-sFONTPATH=/usr/share/fonts",
+        "-dNOPLATFONTS", "-dDisplayFormat=67588", "-dBitsPerPixel=24", "-dTextAlphaBits=4",
+        "-dGraphicsAlphaBits=4", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
+        "-dDEVICEWIDTHPOINTS=" + points(page.width), "-dDEVICEHEIGHTPOINTS=" + points(page.height),
+        "-dFirstPage=1", "-dLastPage=1", "-sPDFPassword=", "-dUseCIEColor", "-dNOPAUSE",
+        "-sFONTPATH=/usr/share/fonts", display ? "-sDEVICE=display" : "-sDEVICE=nullpage",
         "--permit-file-read=" + file};
+    if (!display)
+        arguments.erase(arguments.begin() + 2);  // the null device takes no bit depth
     std::vector<char*> pointers;
     for (std::string& a : arguments)
         pointers.push_back(&a[0]);
@@ -122,21 +148,24 @@ bool ghostscriptRun(const std::string& file, bool display)
 void ghostscriptNullDevice(benchmark::State& state)
 {
     const std::string file = pageFile(state.range(0));
+    const FileInfo page = describedPage(file);
     for (auto _ : state)
-        if (!ghostscriptRun(file, false))
+        if (!ghostscriptRun(file, page, false))
             state.SkipWithError("gsapi failed");
 }
 
 void ghostscriptBareDisplay(benchmark::State& state)
 {
     const std::string file = pageFile(state.range(0));
+    const FileInfo page = describedPage(file);
     for (auto _ : state)
-        if (!ghostscriptRun(file, true))
+        if (!ghostscriptRun(file, page, true))
             state.SkipWithError("gsapi failed");
 }
 
 // 0: text page, 1: image-heavy page.
 BENCHMARK(fltLoadPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fltLoadPageRowsDiscarded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ghostscriptNullDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ghostscriptBareDisplay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

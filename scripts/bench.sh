@@ -7,14 +7,16 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for bench in "$build"/bench/*_bench; do
   echo "== $(basename "$bench")"
-  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  "$bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+           --benchmark_report_aggregates_only=true \
            --benchmark_out="$out/$(basename "$bench").json" --benchmark_out_format=json
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
 pairs = {"fltSaveRaw": ["plainWrite"], "fltInfoEps": ["ghostscriptBbox"],
          "fltInfoPdf": ["qpdfShowNpages"],
-         "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"]}
+         "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
+         "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"]}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     for b in json.load(open(path))["benchmarks"]:
