@@ -348,6 +348,52 @@ TEST(InterpreterBinding, PalettesAndDepths)
     });
 }
 
+TEST(InterpreterBinding, RasterGeometryFromTheInterpreter)
+{
+    struct GeometryCase {
+        const char* name;
+        uint32_t format;
+        int32_t width, raster, bitmapBits;
+        int32_t answer, rows;
+    };
+    const GeometryCase cases[] = {
+        {"native 2 bits: not a depth the device takes", 0x10201, 100, 28, 1, kErrorPdfOpen, 0},
+        {"no raster", 0x10804, 100, 0, 24, kErrorPdfOpen, 0},
+        {"CMYK as 24 bits", 0x10808, 100, 400, 24, kSuccess, 50},
+        {"grey 8 bits", 0x10802, 100, 100, 8, kSuccess, 50},
+        {"grey 4 bits", 0x10402, 100, 52, 4, kSuccess, 50},
+        // Rows of 303 bytes where row bytes are 304: the interpreter's own
+        // row length addresses them and the last byte is zero.
+        {"raster shorter than row bytes", 0x10804, 101, 303, 24, kSuccess, 50},
+        // 16 bits big-endian is counted as 24, wider than its raster.
+        {"native 16 bits, big-endian", 0x02001, 100, 200, 24, kSuccess, 50},
+    };
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        for (const GeometryCase& c : cases) {
+            fake->format = c.format;
+            fake->width = c.width;
+            fake->raster = c.raster;
+            BitmapHolder bitmap(vnk::createBitmap(c.width, 50, c.bitmapBits, vnk::kRowOrderBottomUp, 72, 72));
+            EXPECT_EQ(load(kPostScript, pageInfo(222, c.width, 50, c.bitmapBits), bitmap.get()), c.answer) << c.name;
+            EXPECT_EQ(bitmap->deliveryLog.rowsStored, c.rows) << c.name;
+            if (c.format == 0x10802) {
+                EXPECT_EQ(bitmap->colourCount, 256);
+                EXPECT_EQ(bitmap->colours[200].green, 200);
+            }
+            if (c.format == 0x10402) {
+                EXPECT_EQ(bitmap->colours[3].red, 51);
+            }
+            if (c.raster == 303) {
+                const uint8_t* row = vnk::bitmapRow(bitmap.get(), 0);
+                EXPECT_EQ(row[302], fakeByte(49, 302));
+                EXPECT_EQ(row[303], 0);
+            }
+        }
+    });
+}
+
 TEST(InterpreterBinding, CallbacksOfOtherDevicesDoNothing)
 {
     FakeInterpreter fake("full");
