@@ -1,5 +1,5 @@
-// Kernel bitmaps into PNG files (libpng): palette images at 8 or fewer bits
-// per pixel, 8-bit RGB above. As in the reader, what changes after setjmp
+// Kernel bitmaps into PNG files (libpng): 1-bit black and white as 1-bit
+// grey, other palette images at 8 or fewer bits per pixel, 8-bit RGB above. As in the reader, what changes after setjmp
 // lives in the caller's record.
 #include "vnkernel_host.h"
 
@@ -21,8 +21,26 @@ struct PngWrite {
     png_infop info;
     const Bitmap* bitmap;
     uint8_t* rgbRow;        // one RGB row for bitmaps above 8 bits per pixel
+    uint8_t* greyRow;       // one inverted row for 1-bit bitmaps with white first
     bool done;
 };
+
+bool isBlack(const BitmapColour& c) { return c.red == 0 && c.green == 0 && c.blue == 0; }
+bool isWhite(const BitmapColour& c) { return c.red == 255 && c.green == 255 && c.blue == 255; }
+
+// 0 for a bitmap stored as palette or RGB; 1 for a 1-bit bitmap whose index 0
+// is black, -1 for one whose index 0 is white: both are stored as 1-bit grey.
+int32_t greyPolarity(const Bitmap* bitmap)
+{
+    if (bitmap->header.bitsPerPixel != 1)
+        return 0;
+    const BitmapColour* c = bitmap->colours;
+    if (isBlack(c[0]) && isWhite(c[1]))
+        return 1;
+    if (isWhite(c[0]) && isBlack(c[1]))
+        return -1;
+    return 0;
+}
 
 void quietError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
 void quietWarning(png_structp /*png*/, png_const_charp /*message*/) {}
@@ -35,11 +53,13 @@ void encode(PngWrite* write)
         return;
     const Bitmap* bitmap = write->bitmap;
     const KernelBitmap& header = bitmap->header;
-    bool indexed = header.bitsPerPixel <= 8;
+    const int32_t polarity = greyPolarity(bitmap);
+    const bool indexed = header.bitsPerPixel <= 8;
+    const int colourType = polarity ? PNG_COLOR_TYPE_GRAY : indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
     png_set_IHDR(write->png, write->info, png_uint_32(header.width), png_uint_32(header.height),
-                 indexed ? header.bitsPerPixel : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
+                 indexed ? header.bitsPerPixel : 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (indexed && !polarity) {
         png_color entries[256];
         int count = 1 << header.bitsPerPixel;
         for (int i = 0; i < count; ++i)
@@ -52,6 +72,13 @@ void encode(PngWrite* write)
     png_write_info(write->png, write->info);
     for (int32_t y = 0; y < header.height; ++y) {
         int32_t stored = storedRowFromTop(&header, y);
+        if (polarity < 0) {
+            const uint8_t* row = bitmapRow(bitmap, stored);
+            for (int32_t i = 0; i < header.bytesPerLine; ++i)
+                write->greyRow[i] = uint8_t(~row[i]);
+            png_write_row(write->png, write->greyRow);
+            continue;
+        }
         if (indexed) {
             png_write_row(write->png, bitmapRow(bitmap, stored));
             continue;
@@ -74,15 +101,21 @@ int32_t writePngFile(const char* fileName, const Bitmap* bitmap)
 {
     if (!fileName || !bitmap || !bitmap->pixels)
         return -13;
-    PngWrite write = {nullptr, nullptr, bitmap, nullptr, false};
+    PngWrite write = {nullptr, nullptr, bitmap, nullptr, nullptr, false};
     if (bitmap->header.bitsPerPixel > 8) {
         write.rgbRow = static_cast<uint8_t*>(std::malloc(size_t(bitmap->header.width) * 3));
         if (!write.rgbRow)
             return -1;
     }
+    if (greyPolarity(bitmap) < 0) {
+        write.greyRow = static_cast<uint8_t*>(std::malloc(size_t(bitmap->header.bytesPerLine)));
+        if (!write.greyRow)
+            return -1;
+    }
     FILE* file = std::fopen(fileName, "wb");
     if (!file) {
         std::free(write.rgbRow);
+        std::free(write.greyRow);
         return -14;
     }
     write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
@@ -96,6 +129,7 @@ int32_t writePngFile(const char* fileName, const Bitmap* bitmap)
     }
     png_destroy_write_struct(write.png ? &write.png : nullptr, write.info ? &write.info : nullptr);
     std::free(write.rgbRow);
+    std::free(write.greyRow);
     if (std::fclose(file) != 0 && result == 1)
         result = -5;
     if (result != 1)

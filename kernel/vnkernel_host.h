@@ -294,8 +294,10 @@ void freeDeleteRequest(DeleteRequest* request);
 // take more than 512 MiB; -13 for a null argument.
 int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap);
 
-// Writes the bitmap as a PNG file: a palette image of the same depth at 8 or
-// fewer bits per pixel (all 2^bpp colour table entries), else 8-bit RGB.
+// Writes the bitmap as a PNG file: 1-bit black and white (either order) as
+// 1-bit grey, other bitmaps of 8 or fewer bits per pixel as a palette image of
+// the same depth (all 2^bpp colour table entries), 16, 24 and 32 bits as
+// 8-bit RGB.
 // 1; -14 when the file cannot be created; -5 when writing fails (the partial
 // file is removed); -13 for a null argument; -1 when memory runs out.
 int32_t writePngFile(const char* fileName, const Bitmap* bitmap);

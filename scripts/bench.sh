@@ -7,16 +7,20 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for bench in "$build"/bench/*_bench; do
   echo "== $(basename "$bench")"
-  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  "$bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+           --benchmark_report_aggregates_only=true \
            --benchmark_out="$out/$(basename "$bench").json" --benchmark_out_format=json
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
-pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
-         "fltInfoPdf": "qpdfShowNpages",
-         "inflateBlocks": "zlibInflate", "inflateBytes": "zlibInflate", "inflatePng": "zlibInflate",
-         "jpegBlocks": "libjpegDecode", "jpegBytes": "libjpegDecode",
-         "jpegScalar": "libjpegDecode"}
+pairs = {"fltSaveRaw": ["plainWrite"], "fltInfoEps": ["ghostscriptBbox"],
+         "fltInfoPdf": ["qpdfShowNpages"],
+         "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
+         "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"],
+         "inflateBlocks": ["zlibInflate"], "inflateBytes": ["zlibInflate"],
+         "inflatePng": ["zlibInflate"],
+         "jpegBlocks": ["libjpegDecode"], "jpegBytes": ["libjpegDecode"],
+         "jpegScalar": ["libjpegDecode"]}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     for b in json.load(open(path))["benchmarks"]:
@@ -24,8 +28,8 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
             runs[b["run_name"]] = b["real_time"]
     for name, time in sorted(runs.items()):
         case, _, arg = name.partition("/")
-        base = pairs.get(case)
-        if base and f"{base}/{arg}" in runs:
-            ratio = time / runs[f"{base}/{arg}"]
-            print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
+        for base in pairs.get(case, []):
+            if f"{base}/{arg}" in runs:
+                ratio = time / runs[f"{base}/{arg}"]
+                print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
 PY

@@ -59,20 +59,6 @@ int32_t describePreparedFile(InfoRequest* request, const char* path)
 
 }  // namespace
 
-int32_t roundHalfDown(double value)
-{
-    // Sizes from hostile boxes are held to the 32-bit range.
-    if (!(value > -2147483648.0))
-        return value != value ? 0 : INT32_MIN;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    double whole = std::trunc(value);
-    int32_t result = int32_t(whole);
-    if (value - whole > 0.5)
-        ++result;
-    return result;
-}
-
 void choosePage(InfoRequest* request)
 {
     FileInfo* info = request->fileInfo;

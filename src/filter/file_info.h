@@ -1,6 +1,7 @@
 // Pieces of fltInfo shared by its PostScript and PDF branches.
 #pragma once
 
+#include "platform/rounding.h"
 #include "vnpdf/records.h"
 
 #include <cstdint>
@@ -12,8 +13,7 @@ constexpr int32_t kFormatPdf = 146;
 constexpr int32_t kFormatPostScript = 222;
 constexpr int32_t kFormatEps = 16;
 
-// r(v): the integer part, plus 1 when the fraction exceeds 0.5 (2.5 gives 2).
-int32_t roundHalfDown(double value);
+// r(v), roundHalfDown, stands with the platform's number helpers.
 
 // The page choice: clamps the PageSelection's page number to 1..pageCount
 // and stores it in FileInfo (and back into the PageSelection when clamped).

@@ -8,19 +8,53 @@
 
 constexpr int32_t kInterpreterEntryPointCount = 13;
 
+struct DisplayCallbacks;
+
+// The interpreter's published entry points, in the order they are looked up.
+// All use the C calling convention of the interpreter's programmatic interface.
+typedef int32_t (*InterpreterStdinFunction)(void* callerHandle, char* buffer, int32_t length);
+typedef int32_t (*InterpreterOutputFunction)(void* callerHandle, const char* text, int32_t length);
+typedef int32_t (*InterpreterPollFunction)(void* callerHandle);
+
+struct InterpreterEntryPoints {
+    int32_t (*revision)(void* revision, int32_t length);
+    int32_t (*newInstance)(void** instance, void* callerHandle);
+    void (*deleteInstance)(void* instance);
+    int32_t (*setStdio)(void* instance, InterpreterStdinFunction in, InterpreterOutputFunction out,
+                        InterpreterOutputFunction err);
+    int32_t (*setPoll)(void* instance, InterpreterPollFunction poll);
+    int32_t (*setDisplayCallback)(void* instance, DisplayCallbacks* callbacks);
+    int32_t (*initWithArgs)(void* instance, int32_t argc, char** argv);
+    int32_t (*runString)(void* instance, const char* text, int32_t userErrors, int32_t* exitCode);
+    int32_t (*runFile)(void* instance, const char* fileName, int32_t userErrors, int32_t* exitCode);
+    int32_t (*runStringBegin)(void* instance, int32_t userErrors, int32_t* exitCode);
+    int32_t (*runStringContinue)(void* instance, const char* text, uint32_t length, int32_t userErrors,
+                                 int32_t* exitCode);
+    int32_t (*runStringEnd)(void* instance, int32_t userErrors, int32_t* exitCode);
+    int32_t (*exit)(void* instance);
+};
+static_assert(sizeof(void*) != 4 || sizeof(InterpreterEntryPoints) == 4 * kInterpreterEntryPointCount,
+              "thirteen entry points, one word each");
+
 struct InterpreterBlock {
-    void* entryPoints[kInterpreterEntryPointCount];  // in the order of kInterpreterEntryNames
-    LoadRequest* request;       // the render in progress
+    InterpreterEntryPoints entry;   // all null while the library is not loaded
+    LoadRequest* request;           // the render in progress
     int32_t deliveryWidth;
     int32_t deliveryRows;
     int32_t deliveryBitCount;
-    int32_t status;             // result of the last page delivery
+    int32_t status;                 // result of the last page delivery
     int32_t xOffset;
     int32_t yOffset;
-    void* library;              // the loaded interpreter library, or null
-    uint32_t live;              // 1 while an instance exists
-    uint32_t delivered;         // 1 once the current page has been delivered
+    void* library;                  // the loaded interpreter library, or null
+    uint32_t live;                  // 1 while an instance exists
+    uint32_t delivered;             // 1 once the current page has been delivered
     void* instance;
+    // 1 from the end of the instance's start until it has ended: the page
+    // callbacks deliver only then, so the blank device that the interpreter
+    // opens and closes during its start-up never reaches the kernel.
+    uint32_t deliveryArmed;
 };
 
-static_assert(sizeof(InterpreterBlock) <= 128, "InterpreterBlock fits its 128 bytes");
+// 128 bytes where pointers are 32 bits: thirty-two words.
+constexpr uint32_t kInterpreterBlockWords = 32;
+static_assert(sizeof(InterpreterBlock) <= kInterpreterBlockWords * sizeof(void*), "InterpreterBlock fits its 32 words");

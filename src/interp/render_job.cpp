@@ -1,11 +1,294 @@
 #include "interp/render_job.h"
 
+#include "interp/interpreter_binding.h"
+#include "interp/render_arguments.h"
+#include "pdf/page_query.h"
+#include "platform/named_file.h"
+#include "platform/system_services.h"
 #include "vnpdf/results.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace vn {
 
-// The interpreter is not bound yet: every render answers that it is missing.
-int32_t renderPdfPage(LoadRequest*) { return kErrorInterpreterMissing; }
-int32_t renderPostScriptPage(LoadRequest*) { return kErrorInterpreterMissing; }
+namespace {
+
+// Start-up answers of the interpreter that the jobs tell apart.
+constexpr int32_t kInterpreterVmError = -25;
+
+// Run results after which the page delivery's status stands.
+constexpr int32_t kPdfAcceptedRuns[] = {0, -101, kErrorDeliveryStopped, -12, -20, -8};
+constexpr int32_t kPostScriptAcceptedRuns[] = {0, -101, kErrorDeliveryStopped, -21, -12};
+
+constexpr int32_t kPdfElements = 16;
+constexpr int32_t kPostScriptElements = 14;
+
+constexpr char kNoPause[] = "-dNOPAUSE";
+// Only the showpage with this many showpages before it reaches the device.
+// For the other reasons (copypage, device deactivation) the procedure
+// answers false: left with the page count instead of a boolean it would make
+// every later setpagedevice of the file fail.
+constexpr char kEndPageTemplate[] =
+    "<< /EndPage { 0 eq {\n%d eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> setpagedevice";
+
+// The input file as the interpreter opens it by name; a temporary copy is
+// deleted with the holder, whatever the job's outcome.
+struct InputFile {
+    char path[kNamedFileSize] = {};
+    int32_t madeCopy = 0;
+    ~InputFile() { releaseNamedFile(path, madeCopy); }
+};
+
+// A path the interpreter's list of readable files can name exactly, or a
+// temporary copy under such a name: 1 or 2, else prepareNamedFile's failure.
+int32_t prepareInput(const char* fileName, InputFile* input)
+{
+    int32_t result = prepareNamedFile(fileName, -1, input->path, &input->madeCopy);
+    if (result == 2 && needsPlainName(input->path))
+        result = copyNamedFile(fileName, input->path, &input->madeCopy);
+    if (result >= 1)
+        sys::toInterpreterPath(input->path);
+    return result;
+}
+
+// The argument vector: elements of at most kArgumentSize bytes each.
+class ArgumentVector {
+public:
+    void add(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char element[kArgumentSize];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(element, sizeof element, format, arguments);
+        va_end(arguments);
+        elements_.emplace_back(element);
+    }
+    int32_t count() const { return int32_t(elements_.size()); }
+    char** pointers()
+    {
+        pointers_.clear();
+        for (std::string& element : elements_)
+            pointers_.push_back(&element[0]);
+        pointers_.push_back(nullptr);
+        return pointers_.data();
+    }
+    const std::string& operator[](size_t index) const { return elements_[index]; }
+
+private:
+    std::vector<std::string> elements_;
+    std::vector<char*> pointers_;
+};
+
+std::string resourceIncludePath(LoadRequest* request)
+{
+    char directory[kResourceDirectorySize] = {};
+    if (!request->getResourceDirectory || request->getResourceDirectory(directory, int32_t(sizeof directory)) != 1)
+        return std::string();
+    directory[sizeof directory - 1] = '\0';
+    return includePathFor(directory);
+}
+
+// "-I" with the include path. An empty "-I" would take the element after it
+// as its path, so without a path the element is the neutral "-dNOPAUSE".
+void addIncludePath(ArgumentVector& arguments, const std::string& includePath)
+{
+    if (includePath.empty())
+        arguments.add("%s", kNoPause);
+    else
+        arguments.add("-I%s", includePath.c_str());
+}
+
+void addFontPath(ArgumentVector& arguments, const LoadRequest* request)
+{
+    char folder[sys::kMaxPath];
+    if (request->platformFonts == 0 && findFontsFolder(folder) == kSuccess)
+        arguments.add("-sFONTPATH=%s", folder);
+    else
+        arguments.add("%s", kNoPause);
+}
+
+// What this platform's interpreter needs besides the listed elements: its
+// display device, and leave to read the one input file with SAFER on.
+void addPlatformElements(ArgumentVector& arguments, const InputFile& input)
+{
+    arguments.add("-sDEVICE=display");
+    arguments.add("--permit-file-read=%s", input.path);
+}
+
+int32_t pointsFor(int32_t pixels, int32_t resolution) { return roundHalfDown(double(pixels) * 72.0 / resolution); }
+
+int32_t heightPointsFor(int32_t pixels, int32_t resolution)
+{
+    float quotient = float(double(pixels) * 72.0 / resolution);
+    return roundHalfDown(quotient);
+}
+
+template <size_t N>
+bool accepted(const int32_t (&list)[N], int32_t result)
+{
+    for (int32_t value : list)
+        if (value == result)
+            return true;
+    return false;
+}
+
+// Clears the block's hold on the request when a job ends.
+struct RequestHold {
+    InterpreterBlock* block;
+    RequestHold(InterpreterBlock* block, LoadRequest* request) : block(block) { block->request = request; }
+    ~RequestHold()
+    {
+        block->deliveryArmed = 0;
+        block->request = nullptr;
+    }
+};
+
+// Starts the instance, runs the optional page selection text and the command
+// text, ends the instance and maps the outcome.
+template <size_t N>
+int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::string& selection,
+               const std::string& command, const int32_t (&acceptedRuns)[N])
+{
+    block->delivered = 0;
+    int32_t started = startInstance(block, arguments.count(), arguments.pointers());
+    if (started == kInterpreterVmError)
+        return kErrorNoMemory;
+    if (started != 0) {
+        endInstance(block);
+        return kErrorInstanceStart;
+    }
+    // A run that delivers no page must not answer an earlier page's status.
+    block->status = kErrorPdfOpen;
+    block->deliveryArmed = 1;
+    int32_t exitCode = 0;
+    if (!selection.empty())
+        block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
+    int32_t result = block->entry.runString(block->instance, command.c_str(), 0, &exitCode);
+    endInstance(block);
+    block->deliveryArmed = 0;
+    return accepted(acceptedRuns, result) ? block->status : kErrorPdfOpen;
+}
+
+bool validResolutions(const LoadRequest* request) { return request->xResolution > 0 && request->yResolution > 0; }
+
+}  // namespace
+
+int32_t findFontsFolder(char* buffer)
+{
+    buffer[0] = '\0';
+    return sys::fontsFolder(buffer, sys::kMaxPath) ? kSuccess : kErrorNoFontsFolder;
+}
+
+int32_t renderPdfPage(LoadRequest* request)
+{
+    InterpreterBlock* block = threadInterpreterBlock();
+    if (!block)
+        return kErrorNoMemory;
+    if (!request->fileName)
+        return kErrorNoFileName;
+    request->flags |= kOptionWholePage;
+    std::string includePath = resourceIncludePath(request);
+    if (!validResolutions(request) || !request->fileInfo)
+        return kErrorInvalidRequest;
+    InputFile input;
+    int32_t prepared = prepareInput(request->fileName, &input);
+    if (prepared < 1)
+        return prepared;
+
+    char password[sizeof request->password + 1] = {};
+    std::memcpy(password, request->password, sizeof request->password);
+    int32_t pageNumber = request->pageSelection ? request->pageSelection->pageNumber : 1;
+    PageQueryResult query{};
+    int32_t queried = queryPdfPage(input.path, &query, request->xResolution, request->yResolution, pageNumber,
+                                   password[0] ? password : nullptr, 0);
+    if (queried < 1)
+        return queried;
+    int32_t width = roundHalfDown(query.width);
+    int32_t height = roundHalfDown(query.height);
+    block->xOffset = block->yOffset = 0;
+
+    const FileInfo* info = request->fileInfo;
+    const int32_t bits = info->bitsPerPixel;
+    ArgumentVector arguments;
+    arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
+    arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
+    arguments.add("-dBitsPerPixel=%d", bits);
+    arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
+    arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
+    arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
+    arguments.add("-dDEVICEYRESOLUTION=%d", request->yResolution);
+    arguments.add("-dUseCropBox");
+    arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(width, request->xResolution));
+    arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(height, request->yResolution));
+    arguments.add("-dFirstPage=%d", info->pageNumber);
+    arguments.add("-dLastPage=%d", info->pageNumber);
+    arguments.add("-sPDFPassword=%s", password);
+    arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
+    addIncludePath(arguments, includePath);
+    addFontPath(arguments, request);
+    static_assert(kPdfElements == 16, "the PDF job's listed elements");
+    addPlatformElements(arguments, input);
+    std::memset(password, 0, sizeof password);
+    if (request->pageSelection && request->pageSelection->pageNumber < 1)
+        request->pageSelection->pageNumber = 1;
+
+    RequestHold hold(block, request);
+    if (loadInterpreter(block) != 0)
+        return kErrorInterpreterMissing;
+    return runJob(block, arguments, std::string(), runCommandFor(input.path), kPdfAcceptedRuns);
+}
+
+int32_t renderPostScriptPage(LoadRequest* request)
+{
+    InterpreterBlock* block = threadInterpreterBlock();
+    if (!block)
+        return kErrorNoMemory;
+    if (!request->fileName)
+        return kErrorNoFileName;
+    std::string includePath = resourceIncludePath(request);
+    const KernelBitmap* bitmap = request->bitmap;
+    if (!validResolutions(request) || !request->fileInfo || !bitmap)
+        return kErrorInvalidRequest;
+    InputFile input;
+    int32_t prepared = prepareInput(request->fileName, &input);
+    if (prepared < 1)
+        return prepared;
+
+    const FileInfo* info = request->fileInfo;
+    const int32_t bits = info->bitsPerPixel;
+    ArgumentVector arguments;
+    arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
+    arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
+    arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
+    arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
+    arguments.add("-dFIXEDRESOLUTION");
+    arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
+    arguments.add("-dDEVICEYRESOLUTION=%d", request->yResolution);
+    arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
+    arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(bitmap->width, request->xResolution));
+    arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(bitmap->height, request->yResolution));
+    arguments.add("%s", (request->flags & kOptionWholePage) ? "-dFIXEDMEDIA" : "-dEPSCrop");
+    arguments.add("-dBitsPerPixel=%d", bits);
+    addIncludePath(arguments, includePath);
+    addFontPath(arguments, request);
+    static_assert(kPostScriptElements == 14, "the PostScript job's listed elements");
+    addPlatformElements(arguments, input);
+    block->xOffset = block->yOffset = 0;
+
+    std::string selection;
+    if (info->pageCount > 1) {
+        char text[sizeof kEndPageTemplate + 16];
+        std::snprintf(text, sizeof text, kEndPageTemplate, info->pageNumber - 1);
+        selection = text;
+    }
+    RequestHold hold(block, request);
+    if (loadInterpreter(block) != 0)
+        return kErrorInterpreterMissing;
+    return runJob(block, arguments, selection, runCommandFor(input.path), kPostScriptAcceptedRuns);
+}
 
 }  // namespace vn

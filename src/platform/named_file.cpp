@@ -85,6 +85,20 @@ int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_
     return result;
 }
 
+int32_t copyNamedFile(const char* name, char* pathOut, int32_t* madeCopy)
+{
+    *madeCopy = 0;
+    pathOut[0] = '\0';
+    if (!name)
+        return kErrorOpenFailed;
+    int32_t handle = redirectedOpen(name, kOpenReadOnly, kModeRead);
+    if (handle == -1)
+        return kErrorOpenFailed;
+    int32_t result = copyToTemporary(handle, pathOut, madeCopy);
+    redirectedClose(handle);
+    return result;
+}
+
 void releaseNamedFile(const char* path, int32_t madeCopy)
 {
     if (madeCopy && path && *path)

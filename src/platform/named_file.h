@@ -16,6 +16,12 @@ constexpr uint32_t kNamedFileSize = 260;
 // The caller deletes a copy with releaseNamedFile.
 int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_t* madeCopy);
 
+// Copies the file name (opened through the redirected I/O, read only) into a
+// new temporary file, for readers that cannot be given the name itself:
+// 1 with the copy's name in pathOut and madeCopy set, or the failures of
+// prepareNamedFile.
+int32_t copyNamedFile(const char* name, char* pathOut, int32_t* madeCopy);
+
 // Deletes the temporary copy when prepareNamedFile made one.
 void releaseNamedFile(const char* path, int32_t madeCopy);
 

@@ -1,5 +1,7 @@
 #include "platform/system_services.h"
 
+#include "vnpdf/palette.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,8 @@ void freeLibrary(void* library)
     if (library)
         dlclose(library);
 }
+
+const char kInterpreterLibraryName[] = "libgs.so.10";
 
 uint32_t tempPath(char* buffer, uint32_t size)
 {
@@ -159,6 +163,22 @@ bool destroyWindow(void* window) { return window != nullptr; }
 bool registerHotKey(void*, int32_t, uint32_t, uint32_t) { return false; }
 bool unregisterHotKey(void*, int32_t) { return false; }
 intptr_t defaultWindowProcedure(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+void* createPalette(const void* logicalPalette)
+{
+    const auto* palette = static_cast<const LogicalPalette*>(logicalPalette);
+    if (!palette)
+        return nullptr;
+    size_t size = logicalPaletteSize(palette->entryCount);
+    void* copy = std::malloc(size);
+    if (copy)
+        std::memcpy(copy, palette, size);
+    return copy;
+}
+
+void deletePalette(void* palette) { std::free(palette); }
+
+void toInterpreterPath(char*) {}
 
 bool fontsFolder(char* buffer, uint32_t size)
 {

@@ -13,6 +13,9 @@ void* loadLibrary(const char* fileName);
 void* findProcedure(void* library, const char* name);
 void freeLibrary(void* library);
 
+// The interpreter library, loaded by this fixed name in the normal search order.
+extern const char kInterpreterLibraryName[];
+
 // The temporary folder ($TMPDIR, else /tmp/), always ending in '/'. Answers
 // its length, or 0 when it does not fit the buffer.
 uint32_t tempPath(char* buffer, uint32_t size);
@@ -59,6 +62,16 @@ bool destroyWindow(void* window);
 bool registerHotKey(void* window, int32_t id, uint32_t modifiers, uint32_t key);
 bool unregisterHotKey(void* window, int32_t id);
 intptr_t defaultWindowProcedure(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Logical palettes: createPalette copies the record (header and entries)
+// into a new palette object, null when memory runs out; deletePalette frees
+// one. The kernel's setBitmapPalette reads the object as a LogicalPalette.
+void* createPalette(const void* logicalPalette);
+void deletePalette(void* palette);
+
+// Turns the system's path separators into the interpreter's '/', in place.
+// Here '/' is the only separator, and '\' is an ordinary character of a name.
+void toInterpreterPath(char* path);
 
 // The system's fonts folder: the first existing of the usual folders.
 // Answers false when none exists.

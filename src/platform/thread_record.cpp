@@ -9,7 +9,8 @@ namespace vn {
 
 namespace {
 
-constexpr uint32_t kInterpreterBlockSize = 128;
+// 128 bytes where pointers are 32 bits: thirty-two words.
+constexpr uint32_t kInterpreterBlockSize = 32 * sizeof(void*);
 
 SpinLock threadRecordLock;
 ThreadKey threadRecordKey = kInvalidThreadKey;

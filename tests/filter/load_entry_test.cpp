@@ -25,10 +25,12 @@ TEST(LoadEntry, ChecksComeInOrder)
         {"refused option", false, 0x20000000, 146, kErrorLoadOptionRefused},
         {"refused option, file there", true, 0x20000000 | 0x1, 222, kErrorLoadOptionRefused},
         {"missing file", false, 0, 146, kErrorCreateFailed},
-        {"other option bits", true, 0x1FFFFFFF, 222, kErrorInterpreterMissing},
-        {"pdf job", true, 0, 146, kErrorInterpreterMissing},
-        {"postscript job", true, 0, 222, kErrorInterpreterMissing},
-        {"eps job", true, 0, 16, kErrorInterpreterMissing},
+        // Past the checks, the jobs see a request without a bitmap (PostScript)
+        // and a file that is no PDF (the PDF job's page query).
+        {"other option bits", true, 0x1FFFFFFF, 222, kErrorInvalidRequest},
+        {"pdf job", true, 0, 146, kErrorPdfOpen},
+        {"postscript job", true, 0, 222, kErrorInvalidRequest},
+        {"eps job", true, 0, 16, kErrorInvalidRequest},
     };
     TempDir tmp;
     std::string present = tmp.write("page.ps", "%!PS-Adobe-3.0\nshowpage\n");

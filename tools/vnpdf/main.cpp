@@ -21,6 +21,12 @@ const char kUsage[] =
     "      pixels at the resolution (default 72), bits per pixel, page and page\n"
     "      count, image size. The password is read from the file's first line\n"
     "      (- reads standard input).\n"
+    "  render FILE -o OUT.png [--page N|--pages all] [--dpi X[,Y]]\n"
+    "         [--bpp 1|4|8|16|24|32] [--whole-page] [--password-file FILE|-]\n"
+    "      rasterise a page (default 1, or every page with --pages all and one\n"
+    "      %d in OUT.png for the page number) as fltLoad delivers it, at the\n"
+    "      resolution (default 72) and depth (default: as fltInfo chooses), and\n"
+    "      store it as a PNG image.\n"
     "\n"
     "options:\n"
     "  --filter LIBRARY   the filter library to load (default: $VNPDF_FILTER,\n"
@@ -58,6 +64,8 @@ int main(int argc, char** argv)
         return vntool::runSave(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "info"))
         return vntool::runInfo(options, argc - at - 1, argv + at + 1);
+    if (!std::strcmp(command, "render"))
+        return vntool::runRender(options, argc - at - 1, argv + at + 1);
     std::fprintf(stderr, "vnpdf: unknown command %s\n%s", command, kUsage);
     return 2;
 }

@@ -1,0 +1,332 @@
+#include "interp/display_device.h"
+
+#include "platform/spin_lock.h"
+#include "platform/system_services.h"
+#include "platform/thread_record.h"
+#include "vnpdf/kernel_services.h"
+#include "vnpdf/palette.h"
+#include "vnpdf/results.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace vn {
+
+namespace {
+
+SpinLock deviceListLock;
+DeviceRecord* deviceList = nullptr;
+int32_t deviceCount = 0;
+
+// The record of (handle, device), or null. Called under the list lock.
+DeviceRecord* lookupDevice(void* handle, void* device)
+{
+    for (DeviceRecord* record = deviceList; record; record = record->next)
+        if (record->callerHandle == handle && record->device == device)
+            return record;
+    return nullptr;
+}
+
+DeviceRecord* findDevice(void* handle, void* device)
+{
+    SpinGuard guard(deviceListLock);
+    return lookupDevice(handle, device);
+}
+
+// Bit count and palette entries of a format word; false for a depth the
+// device does not take.
+bool formatBits(uint32_t format, uint16_t* bitCount, uint32_t* colours)
+{
+    uint32_t depth = format & kDisplayDepthMask;
+    *colours = 0;
+    switch (format & kDisplayColoursMask) {
+    case kDisplayColoursNative:
+        switch (depth) {
+        case kDisplayDepth1: *bitCount = 1; *colours = 2; return true;
+        case kDisplayDepth4: *bitCount = 4; *colours = 16; return true;
+        case kDisplayDepth8: *bitCount = 8; *colours = 96; return true;
+        case kDisplayDepth16: *bitCount = (format & kDisplayLittleEndian) ? 16 : 24; return true;
+        default: return false;
+        }
+    case kDisplayColoursGrey:
+        switch (depth) {
+        case kDisplayDepth1: *bitCount = 1; *colours = 2; return true;
+        case kDisplayDepth4: *bitCount = 4; *colours = 16; return true;
+        case kDisplayDepth8: *bitCount = 8; *colours = 256; return true;
+        default: return false;
+        }
+    case kDisplayColoursRgb:
+        if (depth != kDisplayDepth8)
+            return false;
+        *bitCount = ((format & kDisplayAlphaMask) == kDisplayUnusedLast && (format & kDisplayLittleEndian)) ? 32 : 24;
+        return true;
+    case kDisplayColoursCmyk:
+        *bitCount = 24;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void makePalette(DeviceRecord* record)
+{
+    uint32_t count = record->header.coloursUsed;
+    auto* palette = static_cast<LogicalPalette*>(std::calloc(1, logicalPaletteSize(count)));
+    if (!palette)
+        return;
+    palette->version = kLogicalPaletteVersion;
+    palette->entryCount = uint16_t(count);
+    PaletteEntry* entries = paletteEntries(palette);
+    for (uint32_t i = 0; i < count; ++i)
+        displayPaletteEntry(record->format, i, &entries[i].red, &entries[i].green, &entries[i].blue);
+    record->palette = sys::createPalette(palette);
+    std::free(palette);
+}
+
+void sizeDevice(DeviceRecord* record, int32_t width, int32_t height, int32_t raster, uint32_t format, uint8_t* image)
+{
+    record->raster = raster;
+    record->image = image;
+    record->format = format;
+    BitmapInfoHeader& header = record->header;
+    header.size = sizeof(BitmapInfoHeader);
+    header.width = width;
+    header.height = height;
+    header.planes = 1;
+    uint16_t bitCount;
+    uint32_t colours;
+    if (!formatBits(format, &bitCount, &colours)) {
+        // Rows of the earlier size must not be read from this image.
+        record->rowBytes = 0;
+        return;
+    }
+    header.bitCount = bitCount;
+    header.coloursUsed = header.coloursImportant = colours;
+    header.compression = 0;
+    header.imageSize = 0;
+    header.xPelsPerMeter = header.yPelsPerMeter = 0;
+    int64_t bytes = width > 0 ? (int64_t(bitCount) * width + 31) / 8 : 0;
+    record->rowBytes = bytes > INT32_MAX ? 0 : int32_t(bytes & ~int64_t(3));
+    if (record->palette) {
+        sys::deletePalette(record->palette);
+        record->palette = nullptr;
+    }
+    if (colours > 0)
+        makePalette(record);
+}
+
+// The page callbacks' rule: a delivery that neither succeeded nor stopped at
+// the kernel's request makes the render fail.
+void deliverAndJudge(InterpreterBlock* block, DeviceRecord* record)
+{
+    int32_t status = deliverPage(block, record);
+    if (status != kSuccess && status != -101 && status != kErrorDeliveryStopped && status != -12)
+        block->status = kErrorPdfOpen;
+}
+
+// The calling thread's block while one of its renders may deliver.
+InterpreterBlock* deliveringBlock()
+{
+    ThreadRecord* record = existingThreadRecord();
+    InterpreterBlock* block = record ? record->interpreter : nullptr;
+    return block && block->deliveryArmed && block->request ? block : nullptr;
+}
+
+int32_t displayOpen(void* handle, void* device)
+{
+    auto* record = static_cast<DeviceRecord*>(std::calloc(1, sizeof(DeviceRecord)));
+    if (!record)
+        return 0;
+    record->callerHandle = handle;
+    record->device = device;
+    SpinGuard guard(deviceListLock);
+    record->next = deviceList;
+    deviceList = record;
+    ++deviceCount;
+    return 0;
+}
+
+int32_t displayClose(void* handle, void* device)
+{
+    DeviceRecord* record = nullptr;
+    {
+        SpinGuard guard(deviceListLock);
+        for (DeviceRecord** link = &deviceList; *link; link = &(*link)->next) {
+            if ((*link)->callerHandle == handle && (*link)->device == device) {
+                record = *link;
+                *link = record->next;
+                --deviceCount;
+                break;
+            }
+        }
+    }
+    if (!record)
+        return 0;
+    if (record->palette)
+        sys::deletePalette(record->palette);
+    std::free(record);
+    return 0;
+}
+
+int32_t displaySize(void* handle, void* device, int32_t width, int32_t height, int32_t raster, uint32_t format,
+                    uint8_t* image)
+{
+    if (DeviceRecord* record = findDevice(handle, device))
+        sizeDevice(record, width, height, raster, format, image);
+    return 0;
+}
+
+int32_t displayPage(void* handle, void* device, int32_t, int32_t)
+{
+    DeviceRecord* record = findDevice(handle, device);
+    InterpreterBlock* block = deliveringBlock();
+    if (!record || !block || block->delivered)
+        return 0;
+    deliverAndJudge(block, record);
+    block->delivered = 1;
+    return 0;
+}
+
+int32_t displayPreclose(void* handle, void* device)
+{
+    DeviceRecord* record = findDevice(handle, device);
+    InterpreterBlock* block = deliveringBlock();
+    if (!record || !block)
+        return 0;
+    if (!block->delivered)
+        deliverAndJudge(block, record);
+    block->delivered = 0;
+    return 0;
+}
+
+int32_t displayPresize(void*, void*, int32_t, int32_t, int32_t, uint32_t) { return 0; }
+int32_t displaySync(void*, void*) { return 0; }
+int32_t displayUpdate(void*, void*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+DisplayCallbacks callbackTable = {
+    sizeof(DisplayCallbacks), 1, 0, displayOpen, displayPreclose, displayClose, displayPresize,
+    displaySize, displaySync, displayPage, displayUpdate, nullptr, nullptr,
+};
+
+// Owns the buffers of one delivery.
+struct DeliveryBuffers {
+    uint8_t* row = nullptr;
+    uint8_t* crop = nullptr;
+    ~DeliveryBuffers()
+    {
+        std::free(row);
+        std::free(crop);
+    }
+};
+
+}  // namespace
+
+DisplayCallbacks* displayCallbackTable() { return &callbackTable; }
+
+int32_t displayDeviceCount()
+{
+    SpinGuard guard(deviceListLock);
+    return deviceCount;
+}
+
+void displayPaletteEntry(uint32_t format, uint32_t index, uint8_t* red, uint8_t* green, uint8_t* blue)
+{
+    uint32_t depth = format & kDisplayDepthMask;
+    uint8_t r = 0, g = 0, b = 0;
+    if ((format & kDisplayColoursMask) == kDisplayColoursGrey) {
+        uint32_t level = depth == kDisplayDepth1 ? index * 255 : depth == kDisplayDepth4 ? index * 17 : index;
+        r = g = b = uint8_t(level);
+    } else if (depth == kDisplayDepth1) {
+        r = g = b = index == 0 ? 255 : 0;
+    } else if (depth == kDisplayDepth4) {
+        if (index == 7) {
+            r = g = b = 170;
+        } else if (index == 8) {
+            r = g = b = 85;
+        } else {
+            uint8_t level = (index & 8) ? 255 : 128;
+            r = (index & 4) ? level : 0;
+            g = (index & 2) ? level : 0;
+            b = (index & 1) ? level : 0;
+        }
+    } else if (index < 64) {
+        r = uint8_t(((index >> 4) & 3) * 85);
+        g = uint8_t(((index >> 2) & 3) * 85);
+        b = uint8_t((index & 3) * 85);
+    } else {
+        uint32_t grey = index & 31;
+        r = g = b = uint8_t(grey * 8 + (grey >> 2));
+    }
+    *red = r;
+    *green = g;
+    *blue = b;
+}
+
+int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
+{
+    if (!record->device || record->raster <= 0 || record->rowBytes <= 0 || !record->image)
+        return -1;
+    LoadRequest* request = block->request;
+    KernelBitmap* bitmap = request->bitmap;
+    if (!bitmap || !request->rowCallback || bitmap->bytesPerLine < 0)
+        return -1;
+    const int32_t width = record->header.width;
+    const int32_t height = record->header.height;
+    const int32_t bitCount = record->header.bitCount;
+    const int32_t rowBytes = record->rowBytes;
+    DeliveryBuffers buffers;
+    // The kernel reads bytesPerLine bytes of every row it is handed.
+    size_t rowBufferSize = size_t(std::max(rowBytes, bitmap->bytesPerLine));
+    buffers.row = static_cast<uint8_t*>(std::calloc(1, rowBufferSize));
+    if (!buffers.row) {
+        block->status = kErrorNoMemory;
+        return -1;
+    }
+    const int32_t rows = std::min(height, bitmap->height);
+    const bool cropping = bitmap->width != width;
+    const int32_t renderedBytes = int32_t((int64_t(bitCount) * width + 7) / 8);
+    if (cropping) {
+        size_t size = size_t(std::max(bitmap->bytesPerLine, renderedBytes));
+        buffers.crop = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+        if (!buffers.crop) {
+            block->status = kErrorNoMemory;
+            return 0;
+        }
+        std::memset(buffers.crop, 0xFF, size);
+    }
+    if (bitmap->bitsPerPixel <= 8)
+        setBitmapPalette(bitmap, record->palette);
+    // Rows are addressed with the interpreter's own row length; a row shorter
+    // than rowBytes is handed on with zeros after it.
+    const size_t copied = size_t(std::min(rowBytes, record->raster));
+    const int32_t cropBytes = std::min(bitmap->bytesPerLine, renderedBytes);
+    const int32_t cropStart = int32_t(int64_t(block->xOffset) * bitCount / 8);
+    // Rows go to the kernel bottom row first, wherever the raster keeps it.
+    const bool topFirst = !(record->format & kDisplayBottomFirst);
+    for (int32_t r = 0; r < rows; ++r) {
+        int64_t source = int64_t(r) + block->yOffset;
+        if (source < 0 || source >= height)
+            continue;
+        int64_t stored = topFirst ? height - 1 - source : source;
+        std::memcpy(buffers.row, record->image + stored * record->raster, copied);
+        uint8_t* delivered = buffers.row;
+        if (cropping) {
+            if (cropStart >= 0 && int64_t(cropStart) + cropBytes <= renderedBytes)
+                std::memcpy(buffers.crop, buffers.row + cropStart, size_t(cropBytes));
+            else
+                std::memset(buffers.crop, 0xFF, size_t(std::max(bitmap->bytesPerLine, renderedBytes)));
+            delivered = buffers.crop;
+        }
+        uint32_t flags = kRowFlagsEvery | (r == 0 ? kRowFlagFirst : 0) | (r == rows - 1 ? kRowFlagLast : 0);
+        int32_t answer = request->rowCallback(request->fileInfo, bitmap, delivered, flags, r, 1, request->callbackData);
+        block->status = answer;
+        if (answer == kErrorKernelStop)
+            return kErrorDeliveryStopped;
+        if (answer != kSuccess)
+            return -1;
+    }
+    return block->status;
+}
+
+}  // namespace vn

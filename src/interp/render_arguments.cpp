@@ -1,0 +1,76 @@
+#include "interp/render_arguments.h"
+
+#include "interp/display_device.h"
+#include "platform/system_services.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace vn {
+
+namespace {
+
+// Little-endian, top row first. With its first row at the bottom the
+// interpreter renders into a device whose y axis points up, and anti-aliased
+// edges and halftone cells then fall a little differently from the same page
+// on its file devices. Page delivery reads the raster from its last row, so
+// the kernel still gets the bottom row first.
+constexpr uint32_t kFormatBase = kDisplayLittleEndian;
+
+}  // namespace
+
+uint32_t displayFormatFor(int32_t bitsPerPixel)
+{
+    if (bitsPerPixel == 32)
+        return kFormatBase | kDisplayColoursRgb | kDisplayDepth8 | kDisplayUnusedLast;  // 67716
+    if (bitsPerPixel == 16)
+        return kFormatBase | kDisplayColoursNative | kDisplayDepth16;  // 73729
+    if (bitsPerPixel > 8)
+        return kFormatBase | kDisplayColoursRgb | kDisplayDepth8;  // 67588
+    if (bitsPerPixel == 8)
+        return kFormatBase | kDisplayColoursNative | kDisplayDepth8;  // 67585
+    if (bitsPerPixel >= 4)
+        return kFormatBase | kDisplayColoursNative | kDisplayDepth4;  // 66561
+    return kFormatBase | kDisplayColoursNative | kDisplayDepth1;  // 65793
+}
+
+int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked) { return bitsPerPixel >= 8 ? asked : 1; }
+
+std::string includePathFor(const char* resourceDirectory)
+{
+    if (!resourceDirectory || !*resourceDirectory)
+        return std::string();
+    char directory[kResourceDirectorySize];
+    std::snprintf(directory, sizeof directory, "%s", resourceDirectory);
+    sys::toInterpreterPath(directory);
+    char path[kArgumentSize];
+    int written = std::snprintf(path, sizeof path, "%s/Lib;%s/Fonts;%s/Resource", directory, directory, directory);
+    // The element "-I" + path must fit its buffer too; a cut path would name
+    // other folders.
+    if (written < 0 || size_t(written) + 2 >= sizeof path)
+        return std::string();
+    return path;
+}
+
+std::string runCommandFor(const char* fileName)
+{
+    std::string text = "(";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(fileName); *p; ++p) {
+        if (*p == '(' || *p == ')' || *p == '\\') {
+            text += '\\';
+            text += char(*p);
+        } else if (*p < 0x20 || *p >= 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", *p);
+            text += escaped;
+        } else {
+            text += char(*p);
+        }
+    }
+    return text + ") run\n";
+}
+
+bool needsPlainName(const char* path) { return std::strpbrk(path, ":*") != nullptr; }
+
+}  // namespace vn

@@ -1,0 +1,39 @@
+// The pieces of the interpreter's argument vector and command text that the
+// render jobs share: the display format, rounding, the include path and the
+// file name as a PostScript string.
+#pragma once
+
+#include "platform/rounding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vn {
+
+// Every element of an argument vector has a buffer of this many bytes.
+constexpr size_t kArgumentSize = 786;
+constexpr size_t kResourceDirectorySize = 260;
+
+// The display format word for a bit depth: little-endian, top row first.
+uint32_t displayFormatFor(int32_t bitsPerPixel);
+
+// Anti-aliasing bits: the asked value at 8 bits per pixel or more, else 1.
+int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked);
+
+// "dir/Lib;dir/Fonts;dir/Resource" from the kernel's resource directory
+// (its separators made the interpreter's); empty when the directory is
+// empty or the path would not fit its buffer.
+std::string includePathFor(const char* resourceDirectory);
+
+// The command text "(name) run\n" that makes the interpreter run the file.
+// Parentheses and backslashes are escaped, and bytes outside printable ASCII
+// written as octal escapes, so that no name can end the string early or be
+// read as another name.
+std::string runCommandFor(const char* fileName);
+
+// True when the interpreter's list of readable files cannot name path
+// exactly: ':' separates the list and '*' matches any text.
+bool needsPlainName(const char* path);
+
+}  // namespace vn

@@ -1,0 +1,536 @@
+// The interpreter binding, the render jobs and page delivery against a fake
+// interpreter library that a script drives: loading all or nothing, the
+// instance's start and end, the run results each job accepts, the argument
+// vectors and the rows, palettes and flags that reach the kernel.
+#include "fakes/fake_interpreter.h"
+#include "interp/display_device.h"
+#include "interp/render_job.h"
+#include "platform/thread_record.h"
+#include "support/filter_library.h"
+#include "support/temp_dir.h"
+#include "vnpdf/filter.h"
+#include "vnpdf/results.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vn::test {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
+std::string fakePath(const char* variant) { return std::string(VN_FAKE_INTERPRETER_DIR) + "/" + variant + "/libgs.so.10"; }
+
+bool isLoaded(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+// The fake loaded by its path before the filter asks for "libgs.so.10", so
+// that the filter's load finds it by that name. The test's own reference
+// goes with the holder.
+class FakeInterpreter {
+public:
+    explicit FakeInterpreter(const char* variant) : path_(fakePath(variant))
+    {
+        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_) {
+            auto reset = reinterpret_cast<FakeResetFunction>(dlsym(handle_, "resetFakeInterpreter"));
+            auto find = reinterpret_cast<FakeScriptFunction>(dlsym(handle_, "fakeInterpreterScript"));
+            if (reset && find) {
+                reset();
+                script_ = find();
+            }
+        }
+    }
+    ~FakeInterpreter() { release(); }
+    void release()
+    {
+        if (handle_)
+            dlclose(handle_);
+        handle_ = nullptr;
+    }
+    FakeInterpreterScript* operator->() const { return script_; }
+    FakeInterpreterScript& script() const { return *script_; }
+    bool ready() const { return script_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    void* handle_ = nullptr;
+    FakeInterpreterScript* script_ = nullptr;
+};
+
+// Runs work on a thread of its own, so that the thread's records (and the
+// interpreter library they hold) are destroyed when it ends.
+void onFreshThread(const std::function<void()>& work)
+{
+    DllMain(nullptr, kThreadAttach, nullptr);
+    std::thread(work).join();
+}
+
+struct Load {
+    int32_t result;
+    BitmapHolder bitmap;
+};
+
+FileInfo pageInfo(int32_t formatCode, int32_t width, int32_t height, int32_t bitsPerPixel, int32_t pageNumber = 1,
+                  int32_t pageCount = 1)
+{
+    FileInfo info{};
+    info.formatCode = formatCode;
+    info.width = width;
+    info.height = height;
+    info.bitsPerPixel = bitsPerPixel;
+    info.pageNumber = pageNumber;
+    info.pageCount = pageCount;
+    info.rowOrder = 4;
+    info.xResolution = info.yResolution = 72;
+    return info;
+}
+
+// fltLoad of file into a new bitmap of the FileInfo's size (or of the given
+// bitmap size), after tweak has changed the request.
+int32_t load(const std::string& file, const FileInfo& info, vnk::Bitmap* bitmap,
+             const std::function<void(LoadRequest*)>& tweak = nullptr)
+{
+    LoadRequest* request = vnk::createLoadRequest(file.c_str(), &info, &bitmap->header, info.pageNumber, 72, 72,
+                                                  kernelCaller());
+    if (!request)
+        return -999;
+    request->textAlphaBits = 4;
+    request->graphicsAlphaBits = 2;
+    if (tweak)
+        tweak(request);
+    int32_t result = fltLoad(request);
+    vnk::freeLoadRequest(request);
+    return result;
+}
+
+const std::string kPdf = fixture("pdf/ghostscript-two-pages.pdf");   // page 1: 420 x 595 points
+const std::string kPostScript = fixture("dsc/groff-landscape-a4.ps");
+
+TEST(InterpreterBinding, AMissingEntryPointLeavesNothingLoaded)
+{
+    FakeInterpreter fake("without-run-file");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(420, 595, 24, vnk::kRowOrderBottomUp, 72, 72));
+        EXPECT_EQ(load(kPdf, pageInfo(146, 420, 595, 24), bitmap.get()), kErrorInterpreterMissing);
+        EXPECT_EQ(load(kPostScript, pageInfo(222, 612, 792, 24), bitmap.get()), kErrorInterpreterMissing);
+    });
+    EXPECT_EQ(fake->newInstanceCalls, 0);
+    fake.release();
+    EXPECT_FALSE(isLoaded(fake.path())) << "the filter holds no reference to the library";
+}
+
+TEST(InterpreterBinding, OneLoadPerThreadFreedWhenTheThreadEnds)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    const int32_t recordsBefore = threadRecordCount();
+    onFreshThread([&] {
+        for (int round = 0; round < 2; ++round) {
+            BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+            EXPECT_EQ(load(kPostScript, pageInfo(222, 100, 50, 24), bitmap.get()), kSuccess);
+            EXPECT_EQ(bitmap->deliveryLog.calls, 50) << "the blank start-up device is not delivered";
+        }
+        EXPECT_EQ(threadRecordCount(), recordsBefore + 1);
+    });
+    EXPECT_EQ(threadRecordCount(), recordsBefore);
+    EXPECT_EQ(displayDeviceCount(), 0);
+    EXPECT_EQ(fake->newInstanceCalls, 2);
+    EXPECT_EQ(fake->exitCalls, 2);
+    EXPECT_EQ(fake->deleteCalls, 2);
+    EXPECT_EQ(fake->slotWasSetCount, 0) << "new_instance always finds a null slot";
+    EXPECT_EQ(fake->setStdioCalls, 2) << "standard streams are silenced";
+    EXPECT_EQ(fake->tableSize, 52);
+    EXPECT_EQ(fake->versionMajor, 1);
+    EXPECT_EQ(fake->versionMinor, 0);
+    ASSERT_NE(fake->callerHandle, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(fake->callerHandle), 10);
+    fake.release();
+    // Two renders took one reference, which the thread's end gave back.
+    EXPECT_FALSE(isLoaded(fake.path()));
+}
+
+TEST(InterpreterBinding, StartFailures)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        const FileInfo info = pageInfo(222, 100, 50, 24);
+        // A start-up out of memory leaves the instance live; the next job
+        // ends it and answers -729; the one after that renders.
+        fake->initResult = -25;
+        EXPECT_EQ(load(kPostScript, info, bitmap.get()), kErrorNoMemory);
+        EXPECT_EQ(fake->exitCalls, 0);
+        fake->initResult = 0;
+        EXPECT_EQ(load(kPostScript, info, bitmap.get()), kErrorInstanceStart);
+        EXPECT_EQ(fake->newInstanceCalls, 1);
+        EXPECT_EQ(fake->exitCalls, 1);
+        EXPECT_EQ(fake->deleteCalls, 1);
+        EXPECT_EQ(load(kPostScript, info, bitmap.get()), kSuccess);
+        EXPECT_EQ(fake->newInstanceCalls, 2);
+        EXPECT_EQ(fake->slotWasSetCount, 0);
+
+        // Other start-up failures end the instance at once.
+        fake->initResult = -100;
+        EXPECT_EQ(load(kPdf, pageInfo(146, 420, 595, 24), bitmap.get()), kErrorInstanceStart);
+        EXPECT_EQ(fake->exitCalls, 3);
+        fake->initResult = 0;
+        // new_instance itself failing leaves nothing to end.
+        fake->newInstanceResult = -1;
+        EXPECT_EQ(load(kPdf, pageInfo(146, 420, 595, 24), bitmap.get()), kErrorInstanceStart);
+        EXPECT_EQ(fake->exitCalls, 3);
+        fake->newInstanceResult = 0;
+        EXPECT_EQ(load(kPostScript, info, bitmap.get()), kSuccess);
+    });
+    EXPECT_EQ(displayDeviceCount(), 0);
+
+    // A thread that ends with its instance still live ends it with the library.
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        fake->initResult = -25;
+        EXPECT_EQ(load(kPostScript, pageInfo(222, 100, 50, 24), bitmap.get()), kErrorNoMemory);
+        fake->initResult = 0;
+    });
+    EXPECT_EQ(fake->deleteCalls, fake->newInstanceCalls - 1) << "every instance made, all but the failed new_instance";
+    EXPECT_EQ(displayDeviceCount(), 0);
+}
+
+TEST(InterpreterBinding, RunResultsEachJobAccepts)
+{
+    struct RunCase {
+        int32_t formatCode;
+        int32_t runResult;
+        int32_t answer;
+    };
+    const RunCase cases[] = {
+        {146, 0, kSuccess}, {146, -101, kSuccess}, {146, -1780, kSuccess}, {146, -12, kSuccess},
+        {146, -20, kSuccess}, {146, -8, kSuccess}, {146, -21, kErrorPdfOpen}, {146, -1, kErrorPdfOpen},
+        {146, -100, kErrorPdfOpen}, {222, 0, kSuccess}, {222, -101, kSuccess}, {222, -1780, kSuccess},
+        {222, -21, kSuccess}, {222, -12, kSuccess}, {222, -20, kErrorPdfOpen}, {222, -8, kErrorPdfOpen},
+        {16, -9, kErrorPdfOpen},
+    };
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        for (const RunCase& c : cases) {
+            BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+            fake->runResult = c.runResult;
+            const std::string& file = c.formatCode == 146 ? kPdf : kPostScript;
+            EXPECT_EQ(load(file, pageInfo(c.formatCode, 100, 50, 24), bitmap.get()), c.answer)
+                << c.formatCode << " run " << c.runResult;
+        }
+        // A run that delivers no page does not answer an earlier page's status.
+        fake->runResult = 0;
+        fake->callPage = 0;
+        fake->width = 0;
+        BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        EXPECT_EQ(load(kPostScript, pageInfo(222, 100, 50, 24), bitmap.get()), kErrorPdfOpen);
+    });
+}
+
+TEST(InterpreterBinding, KernelRefusalsDuringDelivery)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        BitmapHolder stopped(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        stopped->delivery.stopAtCall = 11;  // row 10
+        EXPECT_EQ(load(kPostScript, pageInfo(222, 100, 50, 24), stopped.get()), kErrorKernelStop);
+        EXPECT_EQ(stopped->deliveryLog.calls, 11);
+        EXPECT_EQ(stopped->deliveryLog.lastRowIndex, 10);
+
+        BitmapHolder failed(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        failed->delivery.failAtCall = 5;
+        failed->delivery.failResult = kErrorReadFailed;
+        EXPECT_EQ(load(kPdf, pageInfo(146, 100, 50, 24), failed.get()), kErrorPdfOpen);
+        EXPECT_EQ(failed->deliveryLog.calls, 5);
+    });
+}
+
+// The raster row that the fake wrote at memory row y, byte i.
+uint8_t fakeByte(int32_t y, int32_t i) { return uint8_t(y * 7 + i * 3 + 1); }
+
+TEST(InterpreterBinding, RowsReachTheKernelBottomFirstCutToTheBitmap)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        // A 24-bit raster of 100 x 50 into a bitmap of 60 x 30.
+        BitmapHolder bitmap(vnk::createBitmap(60, 30, 24, vnk::kRowOrderBottomUp, 72, 72));
+        ASSERT_EQ(load(kPostScript, pageInfo(222, 60, 30, 24), bitmap.get()), kSuccess);
+        const vnk::RowDeliveryLog& log = bitmap->deliveryLog;
+        EXPECT_EQ(log.calls, 30);
+        EXPECT_EQ(log.firstFlags, 0x07u);
+        EXPECT_EQ(log.lastFlags, 0x0Bu);
+        EXPECT_EQ(log.lastRowIndex, 29);
+        EXPECT_EQ(log.lastRowCount, 1);
+        EXPECT_EQ(log.paletteCalls, 0);
+        bool same = true;
+        for (int32_t r = 0; r < 30 && same; ++r) {
+            const uint8_t* row = vnk::bitmapRow(bitmap.get(), r);  // stored bottom-up: row r from the bottom
+            for (int32_t i = 0; i < 180 && same; ++i)
+                same = row[i] == fakeByte(49 - r, i);
+        }
+        EXPECT_TRUE(same) << "row r is the raster's r-th row from the bottom, from its left edge";
+
+        // One row: first and last at once.
+        fake->height = 1;
+        BitmapHolder single(vnk::createBitmap(100, 1, 24, vnk::kRowOrderBottomUp, 72, 72));
+        ASSERT_EQ(load(kPostScript, pageInfo(222, 100, 1, 24), single.get()), kSuccess);
+        EXPECT_EQ(single->deliveryLog.firstFlags, 0x0Fu);
+    });
+}
+
+TEST(InterpreterBinding, PalettesAndDepths)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        struct DepthCase {
+            int32_t bits;
+            int32_t raster;
+            int32_t colours;
+        };
+        for (const DepthCase& c : {DepthCase{1, 16, 2}, DepthCase{4, 52, 16}, DepthCase{8, 100, 96},
+                                   DepthCase{16, 200, 0}, DepthCase{32, 400, 0}}) {
+            fake->raster = c.raster;
+            BitmapHolder bitmap(vnk::createBitmap(100, 50, c.bits, vnk::kRowOrderBottomUp, 72, 72));
+            ASSERT_EQ(load(kPostScript, pageInfo(222, 100, 50, c.bits), bitmap.get()), kSuccess) << c.bits;
+            EXPECT_EQ(bitmap->deliveryLog.calls, 50) << c.bits;
+            if (c.colours) {
+                EXPECT_EQ(bitmap->deliveryLog.callsBeforePalette, 0) << c.bits << ": palette before the first row";
+                EXPECT_EQ(bitmap->colourCount, c.colours) << c.bits;
+            }
+            // Rows as the interpreter wrote them (32 bits: the fourth byte too).
+            const uint8_t* bottom = vnk::bitmapRow(bitmap.get(), 0);
+            bool same = true;
+            for (int32_t i = 0; i < bitmap->header.bytesPerLine && same; ++i)
+                same = bottom[i] == fakeByte(49, i);
+            EXPECT_TRUE(same) << c.bits;
+            const vnk::BitmapColour* colours = bitmap->colours;
+            auto rgb = [&](int i) {
+                return std::to_string(colours[i].red) + "," + std::to_string(colours[i].green) + "," +
+                       std::to_string(colours[i].blue);
+            };
+            if (c.bits == 1) {
+                EXPECT_EQ(rgb(0), "255,255,255");
+                EXPECT_EQ(rgb(1), "0,0,0");
+            } else if (c.bits == 4) {
+                EXPECT_EQ(rgb(7), "170,170,170");
+                EXPECT_EQ(rgb(8), "85,85,85");
+                EXPECT_EQ(rgb(4), "128,0,0");
+                EXPECT_EQ(rgb(12), "255,0,0");
+                EXPECT_EQ(rgb(11), "0,255,255");
+                EXPECT_EQ(rgb(15), "255,255,255");
+            } else if (c.bits == 8) {
+                EXPECT_EQ(rgb(0), "0,0,0");
+                EXPECT_EQ(rgb(27), "85,170,255");
+                EXPECT_EQ(rgb(63), "255,255,255");
+                EXPECT_EQ(rgb(64), "0,0,0");
+                EXPECT_EQ(rgb(77), "107,107,107");  // grey 13: 13 x 8 + 13 / 4
+                EXPECT_EQ(rgb(95), "255,255,255");
+            }
+        }
+    });
+}
+
+TEST(InterpreterBinding, RasterGeometryFromTheInterpreter)
+{
+    struct GeometryCase {
+        const char* name;
+        uint32_t format;
+        int32_t width, raster, bitmapBits;
+        int32_t answer, rows;
+    };
+    const GeometryCase cases[] = {
+        {"native 2 bits: not a depth the device takes", 0x10201, 100, 28, 1, kErrorPdfOpen, 0},
+        {"no raster", 0x10804, 100, 0, 24, kErrorPdfOpen, 0},
+        {"CMYK as 24 bits", 0x10808, 100, 400, 24, kSuccess, 50},
+        {"grey 8 bits", 0x10802, 100, 100, 8, kSuccess, 50},
+        {"grey 4 bits", 0x10402, 100, 52, 4, kSuccess, 50},
+        // Rows of 303 bytes where row bytes are 304: the interpreter's own
+        // row length addresses them and the last byte is zero.
+        {"raster shorter than row bytes", 0x10804, 101, 303, 24, kSuccess, 50},
+        // 16 bits big-endian is counted as 24, wider than its raster.
+        {"native 16 bits, big-endian", 0x02001, 100, 200, 24, kSuccess, 50},
+    };
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        for (const GeometryCase& c : cases) {
+            fake->format = c.format;
+            fake->width = c.width;
+            fake->raster = c.raster;
+            BitmapHolder bitmap(vnk::createBitmap(c.width, 50, c.bitmapBits, vnk::kRowOrderBottomUp, 72, 72));
+            EXPECT_EQ(load(kPostScript, pageInfo(222, c.width, 50, c.bitmapBits), bitmap.get()), c.answer) << c.name;
+            EXPECT_EQ(bitmap->deliveryLog.rowsStored, c.rows) << c.name;
+            if (c.format == 0x10802) {
+                EXPECT_EQ(bitmap->colourCount, 256);
+                EXPECT_EQ(bitmap->colours[200].green, 200);
+            }
+            if (c.format == 0x10402) {
+                EXPECT_EQ(bitmap->colours[3].red, 51);
+            }
+            if (c.raster == 303) {
+                const uint8_t* row = vnk::bitmapRow(bitmap.get(), 0);
+                EXPECT_EQ(row[302], fakeByte(49, 302));
+                EXPECT_EQ(row[303], 0);
+            }
+        }
+    });
+}
+
+TEST(InterpreterBinding, CallbacksOfOtherDevicesDoNothing)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        fake->strayCallbacks = 1;
+        fake->handleForCallbacks = reinterpret_cast<void*>(0x1234);
+        BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        EXPECT_EQ(load(kPostScript, pageInfo(222, 100, 50, 24), bitmap.get()), kSuccess);
+        EXPECT_EQ(bitmap->deliveryLog.calls, 50) << "one page, from its own device";
+    });
+    EXPECT_EQ(displayDeviceCount(), 0);
+}
+
+std::vector<std::string> arguments(const FakeInterpreterScript& script)
+{
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < script.argumentCount; ++i)
+        list.push_back(script.arguments[i]);
+    return list;
+}
+
+TEST(InterpreterBinding, PdfArgumentVector)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    vnk::setResourceDirectory("/opt/res");
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(2550, 3300, 8, vnk::kRowOrderBottomUp, 300, 300));
+        FileInfo info = pageInfo(146, 2550, 3300, 8, 2, 2);
+        EXPECT_EQ(load(kPdf, info, bitmap.get(), [](LoadRequest* r) {
+            r->xResolution = r->yResolution = 300;
+            std::strcpy(r->password, "pass word");
+            r->pageSelection->pageNumber = 2;
+        }), kSuccess);
+        char fonts[260];
+        bool haveFonts = findFontsFolder(fonts) == kSuccess;
+        const std::vector<std::string> expected = {
+            "-dNOPLATFONTS", "-dDisplayFormat=67585", "-dBitsPerPixel=8", "-dTextAlphaBits=4",
+            "-dGraphicsAlphaBits=2", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
+            // page 2 of the fixture: 300 x 200 points
+            "-dDEVICEWIDTHPOINTS=300", "-dDEVICEHEIGHTPOINTS=200", "-dFirstPage=2", "-dLastPage=2",
+            "-sPDFPassword=pass word", "-dUseCIEColor", "-I/opt/res/Lib;/opt/res/Fonts;/opt/res/Resource",
+            haveFonts ? "-sFONTPATH=" + std::string(fonts) : "-dNOPAUSE", "-sDEVICE=display",
+            "--permit-file-read=" + kPdf,
+        };
+        EXPECT_EQ(arguments(fake.script()), expected);
+        ASSERT_EQ(fake->runTextCount + fake->runCalls, 1);
+        EXPECT_EQ(std::string(fake->runTexts[0]), "(" + kPdf + ") run\n");
+    });
+    vnk::setResourceDirectory(nullptr);
+    onFreshThread([&] {
+        // Platform fonts, option 0x10, no resource directory, no password.
+        BitmapHolder bitmap(vnk::createBitmap(420, 595, 1, vnk::kRowOrderBottomUp, 72, 72));
+        EXPECT_EQ(load(kPdf, pageInfo(146, 420, 595, 1), bitmap.get(), [](LoadRequest* r) {
+            r->platformFonts = 1;
+            r->flags = 0x10;
+            r->pageSelection->pageNumber = 0;
+        }), kSuccess);
+        std::vector<std::string> got = arguments(fake.script());
+        ASSERT_EQ(got.size(), 18u);
+        EXPECT_EQ(got[0], "-dNOPAUSE");
+        EXPECT_EQ(got[1], "-dDisplayFormat=65793");
+        EXPECT_EQ(got[3], "-dTextAlphaBits=1") << "anti-aliasing only at 8 bits and more";
+        EXPECT_EQ(got[4], "-dGraphicsAlphaBits=1");
+        EXPECT_EQ(got[8], "-dDEVICEWIDTHPOINTS=420");
+        EXPECT_EQ(got[9], "-dDEVICEHEIGHTPOINTS=595");
+        EXPECT_EQ(got[12], "-sPDFPassword=");
+        EXPECT_EQ(got[13], "-dNOPAUSE");
+        EXPECT_EQ(got[14], "-dNOPAUSE") << "an empty -I would take the next element as its path";
+        EXPECT_EQ(got[15], "-dNOPAUSE");
+    });
+}
+
+TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
+{
+    struct FormatCase {
+        int32_t bits;
+        const char* element;
+    };
+    const FormatCase formats[] = {
+        {32, "-dDisplayFormat=67716"}, {16, "-dDisplayFormat=73729"}, {24, "-dDisplayFormat=67588"},
+        {8, "-dDisplayFormat=67585"},  {4, "-dDisplayFormat=66561"},  {2, "-dDisplayFormat=65793"},
+        {1, "-dDisplayFormat=65793"},
+    };
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(2550, 3300, 24, vnk::kRowOrderBottomUp, 300, 300));
+        // Page 3 of 5 installs the EndPage procedure with 2 before the run.
+        EXPECT_EQ(load(kPostScript, pageInfo(16, 2550, 3300, 24, 3, 5), bitmap.get(), [](LoadRequest* r) {
+            r->xResolution = r->yResolution = 300;
+            r->flags = 0x01;
+        }), kSuccess);
+        char fonts[260];
+        bool haveFonts = findFontsFolder(fonts) == kSuccess;
+        const std::vector<std::string> expected = {
+            "-dNOPLATFONTS", "-dDisplayFormat=67588", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=2",
+            "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCIEColor",
+            "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA", "-dBitsPerPixel=24",
+            "-dNOPAUSE", haveFonts ? "-sFONTPATH=" + std::string(fonts) : "-dNOPAUSE", "-sDEVICE=display",
+            "--permit-file-read=" + kPostScript,
+        };
+        EXPECT_EQ(arguments(fake.script()), expected);
+        ASSERT_EQ(fake->runCalls, 2);
+        EXPECT_EQ(std::string(fake->runTexts[0]),
+                  "<< /EndPage { 0 eq {\n2 eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> "
+                  "setpagedevice");
+        EXPECT_EQ(std::string(fake->runTexts[1]), "(" + kPostScript + ") run\n");
+
+        for (const FormatCase& f : formats) {
+            fake->runCalls = 0;
+            BitmapHolder small(vnk::createBitmap(100, 50, f.bits, vnk::kRowOrderBottomUp, 72, 72));
+            load(kPostScript, pageInfo(222, 100, 50, f.bits), small.get(), [](LoadRequest* r) { r->platformFonts = 7; });
+            std::vector<std::string> got = arguments(fake.script());
+            ASSERT_EQ(got.size(), 16u);
+            EXPECT_EQ(got[1], f.element);
+            EXPECT_EQ(got[0], "-dNOPAUSE");
+            EXPECT_EQ(got[10], "-dEPSCrop");
+            EXPECT_EQ(got[13], "-dNOPAUSE");
+            EXPECT_EQ(fake->runCalls, 1) << "one page: no EndPage procedure";
+        }
+    });
+}
+
+TEST(InterpreterBinding, CommandTextEscapesTheName)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    TempDir work;
+    std::string path = work.write("a (b)\\c\x01.ps", readFile(kPostScript));
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+        EXPECT_EQ(load(path, pageInfo(222, 100, 50, 24), bitmap.get()), kSuccess);
+        EXPECT_EQ(std::string(fake->runTexts[0]), "(" + work.path() + "/a \\(b\\)\\\\c\\001.ps) run\n");
+    });
+}
+
+}  // namespace
+}  // namespace vn::test

@@ -1,0 +1,294 @@
+// File names that mean something inside a PostScript string or to the
+// interpreter's list of readable files render their own pages and nothing
+// else, with SAFER on; a render prints nothing and leaves no file behind.
+#include "interp/display_device.h"
+#include "platform/thread_record.h"
+#include "support/render_support.h"
+#include "support/memory_file.h"
+#include "support/temp_dir.h"
+#include "vnpdf/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vn::test {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// Points TMPDIR at a folder of the test's own for the life of a scope.
+class PrivateTemporaryFolder {
+public:
+    PrivateTemporaryFolder()
+    {
+        const char* old = std::getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (old)
+            old_ = old;
+        setenv("TMPDIR", folder_.path().c_str(), 1);
+    }
+    ~PrivateTemporaryFolder()
+    {
+        if (hadOld_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    std::vector<std::string> entries() const { return folderEntries(folder_.path()); }
+    const std::string& path() const { return folder_.path(); }
+
+private:
+    TempDir folder_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// A page that is black where it could read the file at secretPath, with a
+// white box in the middle either way.
+std::string probingPostScript(const std::string& secretPath)
+{
+    std::string escaped;
+    for (char c : secretPath) {
+        if (c == '(' || c == ')' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 200 200\n%%Pages: 1\n%%EndComments\n"
+           "<< /PageSize [200 200] >> setpagedevice\n"
+           "{ (" + escaped + ") (r) file pop 0 setgray 0 0 200 200 rectfill } stopped pop\n"
+           "0.5 setgray 50 50 100 100 rectfill showpage\n%%EOF\n";
+}
+
+// A folder outside the temporary folder, which the interpreter lets every
+// file read.
+class ProbeFolder {
+public:
+    ProbeFolder()
+    {
+        std::string pattern = std::string(VN_BUILD_DIR) + "/render-probe-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()))
+            path_ = name.data();
+    }
+    ~ProbeFolder()
+    {
+        for (const std::string& entry : folderEntries(path_))
+            unlink((path_ + "/" + entry).c_str());
+        rmdir(path_.c_str());
+    }
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        TempDir::writeTo(path_ + "/" + name, bytes);
+        return path_ + "/" + name;
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(HostileNames, RenderTheirOwnPagesWithSaferOn)
+{
+    TempDir work;
+    ProbeFolder probes;
+    PrivateTemporaryFolder temporary;
+    const std::string pdf = readFile(fixture("pdf/ghostscript-two-pages.pdf"));
+    const char* names[] = {
+        "page (1) \\ ) quit (.pdf",   // would end the string and quit unescaped
+        "back\\slash) run (x.pdf",
+        "list:separator.pdf",         // ':' separates the readable files
+        "wild*card.pdf",              // '*' matches any text
+        "new\nline\r.pdf",
+    };
+    for (const char* name : names) {
+        std::string path = work.write(name, pdf);
+        PageRequest request;
+        request.file = path;
+        request.page = 2;
+        request.xResolution = request.yResolution = 90;
+        FilterPage page = renderThroughFilter(request);
+        ASSERT_EQ(page.loadResult, 1) << name;
+        BitmapHolder expected(renderWithGhostscriptDevice(request, page.info, "png16m", work.path()));
+        EXPECT_EQ(pictureDifference(page.bitmap, expected.get()), "") << name;
+        unlink(path.c_str());
+    }
+    EXPECT_TRUE(temporary.entries().empty()) << "no temporary copy is left";
+
+    // The interpreter may read the page's own file only: not a sibling that
+    // the wildcard of the name would match, nor one of the same folder.
+    const std::string secret = probes.write("wild-secret-card.ps", "secret");
+    for (const char* name : {"wild*card.ps", "plain.ps", "colon:name.ps"}) {
+        std::string path = probes.write(name, probingPostScript(secret));
+        PageRequest request;
+        request.file = path;
+        request.bitsPerPixel = 24;
+        FilterPage page = renderThroughFilter(request);
+        ASSERT_EQ(page.loadResult, 1) << name;
+        vnk::BitmapColour corner = vnk::pixelColour(page.bitmap, 5, 5);
+        vnk::BitmapColour middle = vnk::pixelColour(page.bitmap, 100, 100);
+        EXPECT_EQ(corner.red, 255) << name << ": the secret was read";
+        EXPECT_TRUE(middle.red > 64 && middle.red < 192) << name << ": the page itself was run";
+        unlink(path.c_str());
+    }
+    EXPECT_TRUE(temporary.entries().empty());
+}
+
+TEST(HostileNames, BareNamesRenderFromACopyThatIsDeleted)
+{
+    PrivateTemporaryFolder temporary;
+    MemoryFile file;
+    file.name = "two-pages";
+    file.bytes = readFile(fixture("pdf/ghostscript-two-pages.pdf"));
+    vnk::CallerContext caller = memoryCaller(&file);
+    PageRequest request;
+    request.file = file.name;
+    request.page = 2;
+    request.kernelHandle = MemoryFile::kHandle;
+    FilterPage page = renderThroughFilter(request, &caller);
+    ASSERT_EQ(page.infoResult, 1);
+    EXPECT_EQ(page.loadResult, 1);
+    EXPECT_EQ(page.bitmap->deliveryLog.rowsStored, page.info.height);
+    EXPECT_TRUE(temporary.entries().empty());
+    PageRequest rebind;
+    rebind.file = fixture("pdf/ghostscript-two-pages.pdf");
+    renderThroughFilter(rebind, kernelCaller());  // binds the kernel's functions again
+}
+
+// Captures what is written to the process's standard output and error.
+class StreamCapture {
+public:
+    StreamCapture() : file_(work_.file("streams"))
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int capture = open(file_.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        savedOut_ = dup(1);
+        savedErr_ = dup(2);
+        dup2(capture, 1);
+        dup2(capture, 2);
+        close(capture);
+    }
+    std::string finish()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut_, 1);
+        dup2(savedErr_, 2);
+        close(savedOut_);
+        close(savedErr_);
+        return readFile(file_);
+    }
+
+private:
+    TempDir work_;
+    std::string file_;
+    int savedOut_;
+    int savedErr_;
+};
+
+TEST(HostileNames, ARenderPrintsNothing)
+{
+    TempDir work;
+    // Text on standard output and an error of the interpreter's own.
+    std::string chatty = work.write("chatty.ps",
+                                    "%!PS\n(hello from the page) = flush\n"
+                                    "/Helvetica findfont 20 scalefont setfont 10 10 moveto (x) show\n"
+                                    "showpage\nundefined-operator-here\n");
+    StreamCapture capture;
+    PageRequest request;
+    request.file = chatty;
+    FilterPage page = renderThroughFilter(request);
+    PageRequest pdf;
+    pdf.file = fixture("pdf/qpdf-rc4-128.pdf");
+    pdf.password = "user";
+    FilterPage encrypted = renderThroughFilter(pdf);
+    std::string printed = capture.finish();
+    EXPECT_EQ(page.loadResult, 1);
+    EXPECT_EQ(encrypted.loadResult, 1);
+    EXPECT_EQ(printed, "");
+}
+
+TEST(HostileNames, EightThreadsGetTheirOwnPixels)
+{
+    DllMain(nullptr, kThreadAttach, nullptr);  // thread ends reach the filter's records
+    TempDir work;
+    struct ThreadCase {
+        std::string file;
+        int32_t page;
+        int32_t resolution;
+        int32_t bitsPerPixel;
+        const char* device;
+        const char* password;
+    };
+    const ThreadCase cases[8] = {
+        {fixture("pdf/ghostscript-two-pages.pdf"), 1, 100, 24, "png16m", ""},
+        {fixture("pdf/ghostscript-two-pages.pdf"), 2, 150, 1, "pngmono", ""},
+        {fixture("pdf/qpdf-linearized.pdf"), 1, 96, 24, "png16m", ""},
+        {fixture("pdf/qpdf-rc4-128.pdf"), 2, 80, 24, "png16m", "user"},
+        {fixture("pdf/qpdf-rc4-40.pdf"), 1, 110, 32, "png16m", "user"},
+        {fixture("dsc/groff-landscape-a4.ps"), 2, 72, 24, "png16m", ""},
+        {fixture("dsc/groff-landscape-a4.ps"), 1, 90, 8, "pnggray", ""},
+        {fixture("pdf/image-page.pdf"), 1, 72, 24, "png16m", ""},
+    };
+    std::vector<PageRequest> requests(8);
+    std::vector<vnk::Bitmap*> expected(8, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        PageRequest& r = requests[i];
+        r.file = cases[i].file;
+        r.page = cases[i].page;
+        r.xResolution = r.yResolution = cases[i].resolution;
+        r.bitsPerPixel = cases[i].bitsPerPixel;
+        r.textAlphaBits = r.graphicsAlphaBits = cases[i].bitsPerPixel == 8 ? 1 : 4;
+        r.password = cases[i].password;
+        r.flags = cases[i].file.find(".ps") != std::string::npos ? 0x01 : 0;
+        FilterPage once = renderThroughFilter(r);
+        ASSERT_EQ(once.loadResult, 1) << i;
+        TempDir folder;
+        expected[i] = renderWithGhostscriptDevice(r, once.info, cases[i].device, folder.path());
+        ASSERT_NE(expected[i], nullptr) << i;
+    }
+    const int32_t recordsBefore = threadRecordCount();
+    std::string differences[8];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3 && differences[i].empty(); ++round) {
+                FilterPage page = renderThroughFilter(requests[i]);
+                if (page.loadResult != 1)
+                    differences[i] = "load answered " + std::to_string(page.loadResult);
+                else
+                    differences[i] = pictureDifference(page.bitmap, expected[i]);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(differences[i], "") << "thread " << i;
+        vnk::freeBitmap(expected[i]);
+    }
+    EXPECT_EQ(threadRecordCount(), recordsBefore) << "each thread's records went with it";
+    EXPECT_EQ(displayDeviceCount(), 0);
+}
+
+}  // namespace
+}  // namespace vn::test

@@ -1,0 +1,123 @@
+// vnpdf render: fltInfo then fltLoad as the kernel calls them, the page
+// stored as PNG; every page with --pages all; failures with their codes.
+#include "support/filter_library.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace vn::test {
+namespace {
+
+const std::string tool = std::string(VN_BUILD_DIR) + "/vnpdf";
+const std::string twoPages = std::string(VN_TEST_DATA_DIR) + "/pdf/ghostscript-two-pages.pdf";
+const std::string encrypted = std::string(VN_TEST_DATA_DIR) + "/pdf/qpdf-rc4-128.pdf";
+
+int run(const std::string& arguments, std::string* output)
+{
+    return runCommand(shellQuoted(tool) + " " + arguments, output);
+}
+
+// Width, height, bit depth and colour type from a PNG file's header.
+struct PngHeader {
+    uint32_t width = 0, height = 0;
+    int depth = 0, colourType = -1;
+};
+
+PngHeader pngHeader(const std::string& path)
+{
+    std::string bytes = readFile(path);
+    PngHeader header;
+    if (bytes.size() < 26 || bytes.compare(1, 3, "PNG") != 0)
+        return header;
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    };
+    header.width = word(16);
+    header.height = word(20);
+    header.depth = uint8_t(bytes[24]);
+    header.colourType = uint8_t(bytes[25]);
+    return header;
+}
+
+TEST(RenderCommand, StoresThePageAsPng)
+{
+    struct DepthCase {
+        const char* bpp;
+        int depth;
+        int colourType;  // 0 grey, 2 RGB, 3 palette
+    };
+    TempDir tmp;
+    for (const DepthCase& c : {DepthCase{"1", 1, 0}, DepthCase{"4", 4, 3}, DepthCase{"8", 8, 3},
+                               DepthCase{"16", 8, 2}, DepthCase{"24", 8, 2}, DepthCase{"32", 8, 2}}) {
+        std::string png = tmp.file(std::string("page-") + c.bpp + ".png");
+        std::string output;
+        ASSERT_EQ(run("render " + shellQuoted(twoPages) + " -o " + shellQuoted(png) + " --page 2 --dpi 144,72 --bpp " +
+                          c.bpp,
+                      &output),
+                  0)
+            << output;
+        EXPECT_EQ(output, "") << "a render prints nothing";
+        PngHeader header = pngHeader(png);
+        // Page 2 is 300 x 200 points.
+        EXPECT_EQ(header.width, 600u) << c.bpp;
+        EXPECT_EQ(header.height, 200u) << c.bpp;
+        EXPECT_EQ(header.depth, c.depth) << c.bpp;
+        EXPECT_EQ(header.colourType, c.colourType) << c.bpp;
+    }
+}
+
+TEST(RenderCommand, EveryPageWithItsNumberInTheName)
+{
+    TempDir tmp;
+    std::string output;
+    ASSERT_EQ(run("render " + shellQuoted(twoPages) + " --pages all -o " + shellQuoted(tmp.file("p%d.png")), &output),
+              0)
+        << output;
+    EXPECT_EQ(output, "") << "no progress lines when standard error is no terminal";
+    EXPECT_EQ(pngHeader(tmp.file("p1.png")).width, 420u);
+    EXPECT_EQ(pngHeader(tmp.file("p2.png")).width, 300u);
+    EXPECT_FALSE(fileExists(tmp.file("p3.png")));
+
+    if (havePeer("script")) {
+        // On a terminal it counts the pages.
+        std::string command = "script -qec " +
+                              shellQuoted(shellQuoted(tool) + " render " + shellQuoted(twoPages) + " --pages all -o " +
+                                          shellQuoted(tmp.file("t%d.png"))) +
+                              " /dev/null";
+        ASSERT_EQ(runCommand(command, &output), 0) << output;
+        EXPECT_NE(output.find("page 2 of 2"), std::string::npos) << output;
+    }
+}
+
+TEST(RenderCommand, PasswordsAndFailures)
+{
+    TempDir tmp;
+    std::string png = tmp.file("out.png");
+    std::string output;
+    EXPECT_EQ(runCommand("echo user | " + shellQuoted(tool) + " render " + shellQuoted(encrypted) + " -o " +
+                             shellQuoted(png) + " --password-file -",
+                         &output),
+              0)
+        << output;
+    EXPECT_EQ(pngHeader(png).width, 420u);
+    std::string wrong = tmp.write("wrong", "nope\n");
+    EXPECT_EQ(run("render " + shellQuoted(encrypted) + " -o " + shellQuoted(png) + " --password-file " +
+                      shellQuoted(wrong),
+                  &output),
+              1);
+    EXPECT_NE(output.find("fltInfo failed: -722 ("), std::string::npos) << output;
+    EXPECT_EQ(run("render " + shellQuoted(tmp.file("absent.pdf")) + " -o " + shellQuoted(png), &output), 1);
+    EXPECT_NE(output.find("failed: -10 ("), std::string::npos) << output;
+
+    const char* usageErrors[] = {
+        "--bpp 3", "--bpp 24x", "--pages all", "--pages 2", "--dpi 0", "--dpi 72,", "--page 0", "--page x",
+    };
+    for (const char* options : usageErrors)
+        EXPECT_EQ(run("render " + shellQuoted(twoPages) + " -o " + shellQuoted(png) + " " + options, &output), 2)
+            << options;
+    EXPECT_EQ(run("render " + shellQuoted(twoPages), &output), 2) << "no output name";
+}
+
+}  // namespace
+}  // namespace vn::test
