@@ -93,7 +93,10 @@ int32_t writePageGroup(SaveContext& context, int32_t first)
 
     int32_t paletteLength = 0;
     VN_TRY(beginObject(context, first + kGroupPalette));
-    const char* paletteFilter = context.wrap == kWrapAscii85    ? kPaletteFilterAscii85
+    // The single byte of an image above 8 bits is stored as it is, so its
+    // dictionary names no filter.
+    const char* paletteFilter = bitsPerPixel > 8                 ? kPaletteFilterNone
+                                : context.wrap == kWrapAscii85    ? kPaletteFilterAscii85
                                 : context.wrap == kWrapAsciiHex ? kPaletteFilterAsciiHex
                                                                 : kPaletteFilterNone;
     VN_TRY(writeFormat(context, kPaletteObjectStart, first + kGroupPalette, first + kGroupPaletteLength,
