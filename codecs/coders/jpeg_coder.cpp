@@ -19,6 +19,10 @@ struct Destination {
     jpeg_destination_mgr manager;
     ByteBuffer* out;
     bool full;          // the output reached its limit or memory ran out
+    // libjpeg asks for room as soon as a window is full, even after the last
+    // byte: at the limit it gets this spare window, which must stay unused.
+    bool inSpare;
+    JOCTET spare[16];
 };
 
 struct ErrorManager {
@@ -38,6 +42,12 @@ bool growDestination(j_compress_ptr cinfo, size_t used)
     size_t room = kChunk;
     if (out.limit && out.limit - out.size < room)
         room = out.limit - out.size;
+    if (room == 0 && !destination.inSpare) {
+        destination.inSpare = true;
+        destination.manager.next_output_byte = destination.spare;
+        destination.manager.free_in_buffer = sizeof destination.spare;
+        return true;
+    }
     if (room == 0 || !out.reserve(room)) {
         destination.full = true;
         return false;
@@ -56,6 +66,10 @@ void initDestination(j_compress_ptr cinfo)
 boolean emptyOutput(j_compress_ptr cinfo)
 {
     Destination& destination = *reinterpret_cast<Destination*>(cinfo->dest);
+    if (destination.inSpare) {
+        destination.full = true;
+        errorExit(reinterpret_cast<j_common_ptr>(cinfo));
+    }
     // When called, the whole window given last is full.
     size_t used = destination.manager.next_output_byte - (destination.out->bytes + destination.out->size);
     if (!growDestination(cinfo, used))
@@ -66,7 +80,10 @@ boolean emptyOutput(j_compress_ptr cinfo)
 void termDestination(j_compress_ptr cinfo)
 {
     Destination& destination = *reinterpret_cast<Destination*>(cinfo->dest);
-    destination.out->size = size_t(destination.manager.next_output_byte - destination.out->bytes);
+    if (!destination.inSpare)
+        destination.out->size = size_t(destination.manager.next_output_byte - destination.out->bytes);
+    else if (destination.manager.next_output_byte != destination.spare)
+        destination.full = true;
 }
 
 }  // namespace
@@ -87,6 +104,7 @@ int32_t encodeJpeg(const Picture& picture, int32_t subsampling, int32_t quality,
     Destination destination;
     destination.out = &out;
     destination.full = false;
+    destination.inSpare = false;
     volatile int32_t result = kSuccess;
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = errorExit;
@@ -128,7 +146,7 @@ int32_t encodeJpeg(const Picture& picture, int32_t subsampling, int32_t quality,
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::free(row);
-    return kSuccess;
+    return destination.full ? kInvalid : kSuccess;
 }
 
 }  // namespace vncodec
