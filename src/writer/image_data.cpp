@@ -59,7 +59,7 @@ struct CodedData {
 
 // A loaded codec library, released when the scope ends.
 struct CodecLibrary {
-    explicit CodecLibrary(const char* name) : handle(sys::loadLibrary(name)) {}
+    explicit CodecLibrary(const char* name) : handle(sys::loadSiblingLibrary(name)) {}
     ~CodecLibrary() { sys::freeLibrary(handle); }
     CodecLibrary(const CodecLibrary&) = delete;
     CodecLibrary& operator=(const CodecLibrary&) = delete;
