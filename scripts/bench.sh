@@ -13,23 +13,38 @@ for bench in "$build"/bench/*_bench; do
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
-pairs = {"fltSaveRaw": ["plainWrite"], "fltInfoEps": ["ghostscriptBbox"],
-         "fltInfoPdf": ["qpdfShowNpages"],
-         "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
-         "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"],
-         "inflateBlocks": ["zlibInflate"], "inflateBytes": ["zlibInflate"],
-         "inflatePng": ["zlibInflate"],
-         "jpegBlocks": ["libjpegDecode"], "jpegBytes": ["libjpegDecode"],
-         "jpegScalar": ["libjpegDecode"]}
+# Each measured case and the baselines it is compared with.
+pairs = {
+    "fltSaveRaw": ["plainWrite"],
+    "fltSaveG4": ["tiff2pdfG4", "tiffcpG4"],
+    "fltSaveJpeg": ["cjpegJpeg"],
+    "fltInfoEps": ["ghostscriptBbox"],
+    "fltInfoPdf": ["qpdfShowNpages"],
+    "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
+    "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"],
+    "inflateBlocks": ["zlibInflate"],
+    "inflateBytes": ["zlibInflate"],
+    "inflatePng": ["zlibInflate"],
+    "jpegBlocks": ["libjpegDecode"],
+    "jpegBytes": ["libjpegDecode"],
+    "jpegScalar": ["libjpegDecode"],
+}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
+    sizes = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name") == "median":
             runs[b["run_name"]] = b["real_time"]
+            if "bytes" in b:
+                sizes[b["run_name"]] = b["bytes"]
     for name, time in sorted(runs.items()):
         case, _, arg = name.partition("/")
         for base in pairs.get(case, []):
-            if f"{base}/{arg}" in runs:
-                ratio = time / runs[f"{base}/{arg}"]
-                print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
+            other = f"{base}/{arg}" if arg else base
+            if other not in runs:
+                continue
+            print(f"{name}: {time:.3f} vs {other}: {runs[other]:.3f} -> ratio {time / runs[other]:.3g}")
+            if name in sizes and sizes.get(other):
+                print(f"{name}: {sizes[name]:.0f} bytes vs {other}: {sizes[other]:.0f} bytes"
+                      f" -> size ratio {sizes[name] / sizes[other]:.3g}")
 PY

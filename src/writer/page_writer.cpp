@@ -13,13 +13,17 @@ namespace {
 
 constexpr int32_t kOpenTruncate = 0x200;
 
-// Until coded data, text wraps, encryption and updates of an existing file
-// are written, such requests are refused before the file is touched.
-bool isWritable(const SaveContext& context)
+// The kernel callbacks the coding needs: a request without them is refused
+// before the file is touched.
+bool hasCodingCallbacks(const SaveContext& context)
 {
     const SaveRequest& request = *context.request;
-    return context.coding == kCodingRaw && context.wrap == kWrapNone && !request.userPassword[0] &&
-           !request.ownerPassword[0];
+    bool throughKernel = request.options && (request.options->flags & kSaveThroughKernel);
+    if (context.coding == kCodingLzw)
+        return request.saveToMemory != nullptr;
+    if (context.coding != kCodingRaw && throughKernel)
+        return request.saveToFile != nullptr;
+    return true;
 }
 
 int32_t choosePageMode(SaveContext& context)
@@ -79,7 +83,7 @@ int32_t savePage(SaveRequest* request)
     int32_t result = chooseCoding(context);
     if (result != kSuccess)
         return result;
-    if (!isWritable(context))
+    if (!hasCodingCallbacks(context))
         return kErrorInvalidRequest;
     if (context.coding != kCodingRaw && request->bitsPerPixel == 24)
         request->flags |= kSaveFlagConverted;
@@ -97,6 +101,7 @@ int32_t savePage(SaveRequest* request)
     result = openTarget(context);
     if (result != kSuccess)
         return result;
+    setUpSecurity(context.security, *request);
     result = writeNewFile(context);
     if (result == kSuccess)
         result = recordFileLength(context);

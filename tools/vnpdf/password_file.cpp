@@ -12,7 +12,7 @@ bool readPasswordFile(const char* source, char* password, size_t size)
         std::fprintf(stderr, "vnpdf: cannot open the password file %s\n", source);
         return false;
     }
-    char line[256];
+    char line[1024];
     bool got = std::fgets(line, sizeof line, file) != nullptr;
     if (file != stdin)
         std::fclose(file);
@@ -23,7 +23,7 @@ bool readPasswordFile(const char* source, char* password, size_t size)
     if (fits)
         std::strcpy(password, line);
     else
-        std::fprintf(stderr, "vnpdf: the password is longer than %zu bytes\n", size - 1);
+        std::fprintf(stderr, "vnpdf: the password in %s is longer than %zu bytes\n", source, size - 1);
     std::memset(line, 0, sizeof line);
     return fits;
 }

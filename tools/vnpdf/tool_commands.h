@@ -21,6 +21,9 @@ bool readPasswordFile(const char* source, char* password, size_t size);
 
 // Loads the filter library: true, or false after printing why.
 bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
+// Reads the first line of the file (standard input for "-") into password,
+// which holds size bytes with the NUL. False after printing why.
+bool readPasswordFile(const char* source, char* password, size_t size);
 // Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error.
 void reportFailure(const char* what, int32_t code);
 
