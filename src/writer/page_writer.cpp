@@ -5,6 +5,7 @@
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
 #include "writer/own_file.h"
+#include "writer/page_update.h"
 #include "writer/raster_layout.h"
 
 namespace vn {
@@ -13,8 +14,8 @@ namespace {
 
 constexpr int32_t kOpenTruncate = 0x200;
 
-// Until coded data, text wraps, encryption and updates of an existing file
-// are written, such requests are refused before the file is touched.
+// Until coded data, text wraps and encryption are written, such requests are
+// refused before the file is touched.
 bool isWritable(const SaveContext& context)
 {
     const SaveRequest& request = *context.request;
@@ -47,7 +48,7 @@ int32_t openTarget(SaveContext& context)
         context.newFile = 0;
         context.mode = choosePageMode(context);
         if (context.mode != kModeOverwrite)
-            return kErrorInvalidRequest;
+            return kSuccess;
         redirectedClose(context.file);
         context.file = redirectedOpen(name, kOpenReadWriteCreate | kOpenTruncate, kModeWrite);
         context.newFile = 1;
@@ -97,7 +98,15 @@ int32_t savePage(SaveRequest* request)
     result = openTarget(context);
     if (result != kSuccess)
         return result;
-    result = writeNewFile(context);
+    if (context.newFile) {
+        result = writeNewFile(context);
+    } else {
+        result = readExistingFile(context);
+        if (result == kSuccess)
+            result = checkPasswords(context);
+        if (result == kSuccess)
+            result = writePageUpdate(context);
+    }
     if (result == kSuccess)
         result = recordFileLength(context);
     return result;

@@ -12,9 +12,16 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
+    "       [--append | --insert N | --replace N]\n"
     "      write the PNG image as a one-page raster PDF. --bpp picks the stored\n"
     "      depth (default: the image's own); --dpi-size sizes the page by the\n"
     "      image's resolution instead of one point per pixel.\n"
+    "      With --append, --insert N or --replace N the page goes into an\n"
+    "      existing file of this filter by an incremental update: after the\n"
+    "      last page, before page N, or in place of page N.\n"
+    "  delete FILE --page N [--password-file FILE|-]\n"
+    "      remove page N (the last page when N is beyond it) by an incremental\n"
+    "      update; with a password file the file must open with it first.\n"
     "  info FILE [--page N] [--dpi X[,Y]] [--bpp B] [--whole-page] [--json]\n"
     "       [--password-file FILE|-]\n"
     "      describe one page of a PDF, PostScript or EPS file: format, size in\n"
@@ -56,6 +63,8 @@ int main(int argc, char** argv)
     const char* command = argv[at];
     if (!std::strcmp(command, "save"))
         return vntool::runSave(options, argc - at - 1, argv + at + 1);
+    if (!std::strcmp(command, "delete"))
+        return vntool::runDelete(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "info"))
         return vntool::runInfo(options, argc - at - 1, argv + at + 1);
     std::fprintf(stderr, "vnpdf: unknown command %s\n%s", command, kUsage);

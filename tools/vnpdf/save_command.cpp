@@ -11,10 +11,27 @@ namespace {
 
 constexpr int32_t kRawFormat = 146;
 constexpr uint32_t kSizeByResolution = 0x1000000;
+constexpr uint32_t kReplacePage = 0x400;
+constexpr uint32_t kInsertPage = 0x800;
+
+// How the page goes into FILE: a new file, or an update of an existing one.
+enum class SaveMode { newFile, append, insert, replace };
+
+bool pageArgument(const char* text, int32_t* page)
+{
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 1 || value > 0x7FFFFFFF)
+        return false;
+    *page = int32_t(value);
+    return true;
+}
 
 int usage()
 {
-    std::fputs("usage: vnpdf save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n", stderr);
+    std::fputs("usage: vnpdf save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
+               "                      [--append | --insert N | --replace N]\n",
+               stderr);
     return 2;
 }
 
@@ -26,6 +43,8 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     const char* output = nullptr;
     int32_t bitsPerPixel = 0;
     bool byResolution = false;
+    SaveMode mode = SaveMode::newFile;
+    int32_t page = 0;
     for (int i = 0; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--bpp") && i + 1 < argc) {
             bitsPerPixel = std::atoi(argv[++i]);
@@ -36,6 +55,15 @@ int runSave(const ToolOptions& options, int argc, char** argv)
             }
         } else if (!std::strcmp(argv[i], "--dpi-size")) {
             byResolution = true;
+        } else if (!std::strcmp(argv[i], "--append") && mode == SaveMode::newFile) {
+            mode = SaveMode::append;
+        } else if ((!std::strcmp(argv[i], "--insert") || !std::strcmp(argv[i], "--replace")) &&
+                   mode == SaveMode::newFile && i + 1 < argc) {
+            mode = argv[i][2] == 'i' ? SaveMode::insert : SaveMode::replace;
+            if (!pageArgument(argv[++i], &page)) {
+                std::fprintf(stderr, "vnpdf: %s takes a page number from 1, not %s\n", argv[i - 1], argv[i]);
+                return 2;
+            }
         } else if (argv[i][0] == '-' && argv[i][1]) {
             return usage();
         } else if (!image) {
@@ -72,8 +100,23 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         vnk::freeBitmap(bitmap);
         return 1;
     }
-    // A new file: page 1 writes the file anew.
-    request->options->pageNumber = 1;
+    // A new file: page 1 writes the file anew; -1 appends.
+    switch (mode) {
+    case SaveMode::newFile:
+        request->options->pageNumber = 1;
+        break;
+    case SaveMode::append:
+        request->options->pageNumber = -1;
+        break;
+    case SaveMode::insert:
+        request->options->pageNumber = page;
+        request->options->flags |= kInsertPage;
+        break;
+    case SaveMode::replace:
+        request->options->pageNumber = page;
+        request->options->flags |= kReplacePage;
+        break;
+    }
     if (byResolution)
         request->options->flags |= kSizeByResolution;
     std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", image, bitmap->header.width,
