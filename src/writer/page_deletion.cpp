@@ -55,19 +55,21 @@ int32_t writeDeletion(SaveContext& context, int32_t index, const char* identifie
 {
     int32_t deleted = *static_cast<const int32_t*>(context.pageList.at(uint32_t(index)));
     VN_TRY(writeInfoUpdate(context));
-    VN_TRY(writePagesUpdate(context, context.pageCount - 1, index, 0, -1));
+    UpdateTail tail(context);
+    VN_TRY(tail.addPagesObject(context.pageCount - 1, index, 0, -1));
     int32_t xrefOffset;
-    VN_TRY(writeXrefUpdateStart(context, &xrefOffset));
-    VN_TRY(writeText(context, kXrefSubsectionPages));
-    VN_TRY(writeXrefUpdateEntries(context, 3, 1));
-    VN_TRY(writeFormat(context, kXrefSubsectionDeleted, deleted));
-    VN_TRY(writeText(context, kXrefFreedEntry));
-    VN_TRY(writeFormat(context, kTrailerUpdateStart, context.xrefSize));
+    tail.addXrefStart(&xrefOffset);
+    tail.add("%s", kXrefSubsectionPages);
+    tail.addXrefEntries(3, 1);
+    tail.add(kXrefSubsectionDeleted, deleted);
+    tail.add("%s", kXrefFreedEntry);
+    tail.add(kTrailerUpdateStart, context.xrefSize);
     if (identifier[0]) {
-        VN_TRY(writeText(context, kTrailerEncryptUpdate));
-        VN_TRY(writeFormat(context, kTrailerIdUpdate, identifier));
+        tail.add("%s", kTrailerEncryptUpdate);
+        tail.add(kTrailerIdUpdate, identifier);
     }
-    VN_TRY(writeFormat(context, kTrailerUpdateEnd, context.prevStartxref, xrefOffset));
+    tail.add(kTrailerUpdateEnd, context.prevStartxref, xrefOffset);
+    VN_TRY(tail.write());
     int32_t size = redirectedSeek(context.file, 0, kSeekEnd);
     if (size < 0)
         return kErrorShortWrite;

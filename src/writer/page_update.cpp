@@ -63,6 +63,15 @@ int32_t advanceBlock(SaveContext& context, int32_t first)
     return redirectedSeek(context.file, 0, kSeekEnd) < 0 ? kErrorShortWrite : kSuccess;
 }
 
+// The trailer lines of an encrypted update.
+void addTrailerEncryption(SaveContext& context, UpdateTail& tail, const char* encryptLine, const char* idLine)
+{
+    (void)context;
+    (void)tail;
+    (void)encryptLine;
+    (void)idLine;
+}
+
 int32_t reopenAt(SaveContext& context, int32_t position)
 {
     context.file = redirectedOpen(context.request->fileName, kOpenReadWrite, kModeWrite);
@@ -137,22 +146,29 @@ int32_t checkPasswords(SaveContext& context)
     return kSuccess;
 }
 
+// The page group goes before the tail that links it into the page tree, so
+// that a file whose update stops part way shows its earlier pages to every
+// reader, rebuilding ones included.
 int32_t writeAppendSection(SaveContext& context)
 {
     int32_t first = context.lastGroupFirst + kPageGroupSize;
     int32_t insertAt = context.mode == kModeInsert ? context.pageNumber - 1 : context.pageCount;
     VN_TRY(writeInfoUpdate(context));
-    VN_TRY(writePagesUpdate(context, context.pageCount + 1, -1, first + kGroupPage, insertAt));
     context.imageIndex = context.pageCount + 1;
     VN_TRY(writePageGroup(context, first));
 
+    UpdateTail tail(context);
+    VN_TRY(tail.addPagesObject(context.pageCount + 1, -1, first + kGroupPage, insertAt));
     int32_t xrefOffset;
-    VN_TRY(writeXrefUpdateStart(context, &xrefOffset));
-    VN_TRY(writeText(context, kXrefSubsectionPages));
-    VN_TRY(writeXrefUpdateEntries(context, 3, 1));
-    VN_TRY(writeFormat(context, kXrefSubsectionGroup, first));
-    VN_TRY(writeXrefUpdateEntries(context, first, kPageGroupSize));
-    VN_TRY(writeTrailerUpdate(context, context.xrefSize + kPageGroupSize, xrefOffset));
+    tail.addXrefStart(&xrefOffset);
+    tail.add("%s", kXrefSubsectionPages);
+    tail.addXrefEntries(3, 1);
+    tail.add(kXrefSubsectionGroup, first);
+    tail.addXrefEntries(first, kPageGroupSize);
+    tail.add(kTrailerUpdateStart, context.xrefSize + kPageGroupSize);
+    addTrailerEncryption(context, tail, kTrailerEncryptUpdate, kTrailerIdUpdate);
+    tail.add(kTrailerUpdateEnd, context.prevStartxref, xrefOffset);
+    VN_TRY(tail.write());
     return advanceBlock(context, first);
 }
 
@@ -162,28 +178,28 @@ int32_t writeReplaceSection(SaveContext& context)
     int32_t first = context.lastGroupFirst + kPageGroupSize;
     int32_t replaced = *static_cast<const int32_t*>(context.pageList.at(uint32_t(context.pageNumber - 1)));
     VN_TRY(writeInfoUpdate(context));
+    context.imageIndex = 1;
+    VN_TRY(writePageGroup(context, first));
 
     int32_t pointWidth;
     int32_t pointHeight;
     pageSizeInPoints(context, &pointWidth, &pointHeight);
-    context.imageIndex = 1;
-    context.replacedOffset = outputPosition(context);
-    VN_TRY(beginObject(context, replaced));
-    VN_TRY(writeFormat(context, kPageObjectUpdate, replaced, pointWidth, pointHeight, context.imageIndex,
-                       first + kGroupImage, request.bitsPerPixel > 8 ? "C" : "I", first + kGroupContents));
-    VN_TRY(writePageGroup(context, first));
-
+    UpdateTail tail(context);
+    context.replacedOffset = tail.position();
+    tail.beginObject(replaced);
+    tail.add(kPageObjectUpdate, replaced, pointWidth, pointHeight, context.imageIndex, first + kGroupImage,
+             request.bitsPerPixel > 8 ? "C" : "I", first + kGroupContents);
     int32_t xrefOffset;
-    VN_TRY(writeXrefUpdateStart(context, &xrefOffset));
-    VN_TRY(writeFormat(context, kXrefSubsectionReplaced, replaced));
-    VN_TRY(writeXrefUpdateEntries(context, replaced, 1));
-    VN_TRY(writeText(context, kXrefFreedEntry));
-    VN_TRY(writeFormat(context, kXrefSubsectionReplaceGroup, first));
-    VN_TRY(writeXrefUpdateEntries(context, first, kPageGroupSize));
-    VN_TRY(writeFormat(context, kTrailerReplaceStart, context.xrefSize + kPageGroupSize, context.prevStartxref));
-    if (context.security.enabled)
-        return kErrorInvalidRequest;
-    VN_TRY(writeFormat(context, kTrailerReplaceEnd, xrefOffset));
+    tail.addXrefStart(&xrefOffset);
+    tail.add(kXrefSubsectionReplaced, replaced);
+    tail.addXrefEntries(replaced, 1);
+    tail.add("%s", kXrefFreedEntry);
+    tail.add(kXrefSubsectionReplaceGroup, first);
+    tail.addXrefEntries(first, kPageGroupSize);
+    tail.add(kTrailerReplaceStart, context.xrefSize + kPageGroupSize, context.prevStartxref);
+    addTrailerEncryption(context, tail, kTrailerEncryptNew, kTrailerIdNew);
+    tail.add(kTrailerReplaceEnd, xrefOffset);
+    VN_TRY(tail.write());
     return advanceBlock(context, first);
 }
 

@@ -58,21 +58,27 @@ TEST(PageUpdate, AppendToOnePageFileAddsGroupElevenToSeventeen)
     EXPECT_EQ(blockValue(bytes, 31), 18u) << "xrefSize";
     EXPECT_EQ(blockValue(bytes, 35), bytes.size()) << "fileLength";
 
+    // Object 1, the group, then the tail: object 3, the section, the trailer.
     const size_t info = before.size();
     const std::string infoText = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
     EXPECT_EQ(bytes.substr(info, infoText.size()), infoText);
-    const size_t pages = info + infoText.size();
-    EXPECT_EQ(blockValue(bytes, 23), pages) << "pagesOffset";
+    EXPECT_EQ(bytes.substr(info + infoText.size(), 9), "11 0 obj\n") << "the group follows";
+    EXPECT_NE(bytes.find("/Im2 14 0 R\n", info), std::string::npos) << "imageIndex is the new page count";
+    const size_t pages = blockValue(bytes, 23);
     const std::string pagesText = "3 0 obj\r<<\r/Type /Pages\r/Count 2\r/Kids [4 0 R 11 0 R ]\r>>\rendobj\r";
     EXPECT_EQ(bytes.substr(pages, pagesText.size()), pagesText);
-    EXPECT_EQ(bytes.substr(pages + pagesText.size(), 8), "11 0 obj") << "the group follows";
-    EXPECT_NE(bytes.find("/Im2 14 0 R\n", pages), std::string::npos) << "imageIndex is the new page count";
+    const std::string imageLength = "15 0 obj\n" + std::to_string(pageImage(2).height *
+                                                             ((pageImage(2).width * pageImage(2).bitsPerPixel + 7) / 8)) +
+                                    "\nendobj\n";
+    EXPECT_EQ(bytes.substr(pages - imageLength.size(), imageLength.size()), imageLength)
+        << "object 3 follows the group";
 
     int offset = 0;
     std::string section = newestSection(bytes, &offset);
     std::string expected = "xref\r0 2\r0000000000 65535 f\r\n" + entry(info) + "3 1 \r" + entry(pages) + "11 7 \r";
+    EXPECT_EQ(size_t(offset), pages + pagesText.size());
     for (int n = 11; n <= 17; ++n) {
-        size_t at = bytes.find(std::to_string(n) + " 0 obj\n", pages);
+        size_t at = bytes.find(std::to_string(n) + " 0 obj\n", info);
         ASSERT_NE(at, std::string::npos) << n;
         expected += entry(at);
     }
@@ -126,21 +132,22 @@ TEST(PageUpdate, ReplaceRewritesThePageObjectAndFreesItsContents)
     EXPECT_EQ(blockValue(bytes, 31), 32u);
     const PageImage page = pageImage(4);
     const size_t info = before.size();
-    const size_t replaced = info + 36;
+    EXPECT_EQ(bytes.substr(info + 36, 9), "25 0 obj\n") << "the group follows object 1";
+    const size_t replaced = bytes.rfind("11 0 obj\r");
     const std::string pageText = "11 0 obj\r<<\r/Type /Page\r/MediaBox [ 0 0 " + std::to_string(page.width) + " " +
                                  std::to_string(page.height) +
                                  " ]\r/Parent 3 0 R\r/Resources <<\r/XObject <<\r/Im1 28 0 R\r>>\r"
                                  "/ProcSet [ /PDF /Image" + (page.bitsPerPixel > 8 ? "C" : "I") +
                                  " ]\r>>\r/Contents 26 0 R\r>>\rendobj\r";
     EXPECT_EQ(bytes.substr(replaced, pageText.size()), pageText);
-    EXPECT_EQ(bytes.substr(replaced + pageText.size(), 8), "25 0 obj");
+    EXPECT_EQ(bytes.substr(replaced + pageText.size(), 5), "xref\r") << "the section follows the page";
 
     int offset = 0;
     std::string section = newestSection(bytes, &offset);
     std::string expected = "xref\r0 2\r0000000000 65535 f\r\n" + entry(info) + "11 2\r" + entry(replaced) +
                            "0000000000 00001 f\r\n25 7\r";
     for (int n = 25; n <= 31; ++n)
-        expected += entry(bytes.find(std::to_string(n) + " 0 obj\n", replaced));
+        expected += entry(bytes.find(std::to_string(n) + " 0 obj\n", info));
     int previous = 0;
     newestSection(before, &previous);
     expected += "trailer\r<<\r/Size 32\r/Info 1 0 R\r/Root 2 0 R\r/Prev " + std::to_string(previous) +
@@ -247,6 +254,55 @@ TEST(PageUpdate, RefusalsLeaveTheFileByteForByte)
     EXPECT_EQ(deletePage(missing, 1), kErrorReadFailed);
     EXPECT_TRUE(fileExists(missing));
     EXPECT_EQ(readFile(missing), "");
+}
+
+// A full disk part way through an update: the call answers -5, every later
+// update refuses the file, and every reader still sees the pages it had.
+TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)
+{
+    TempDir tmp;
+    const std::vector<PageImage> pages = {pageImage(1), pageImage(2), pageImage(3)};
+    const std::string before = readFile(savedFile(tmp, {1, 2, 3}));
+    const std::string path = tmp.file("pages.pdf");
+    // Large enough that readers no longer find the old startxref near the
+    // end and rebuild the table by scanning.
+    const PageImage big = {40, 300, 200, 24};
+    enum Operation { append, insert, replace, remove };
+    auto run = [&](Operation operation, void* caller) {
+        switch (operation) {
+        case append:
+            return savePage(path, big, Update::append, -1, caller);
+        case insert:
+            return savePage(path, big, Update::insert, 1, caller);
+        case replace:
+            return savePage(path, big, Update::replace, 2, caller);
+        default:
+            return deletePage(path, 2, caller);
+        }
+    };
+    for (Operation operation : {append, insert, replace, remove}) {
+        TempDir::writeTo(path, before);
+        ASSERT_EQ(run(operation, nullptr), kSuccess);
+        const std::string after = readFile(path);
+        const size_t update = after.size() - before.size();
+        // Where the tail starts: the new page tree root, or the rewritten page.
+        const size_t tail = operation == replace ? after.rfind("11 0 obj\r") : blockValue(after, 23);
+        std::vector<size_t> cuts = {1, 20, tail - before.size(), tail - before.size() + 8,
+                                    tail - before.size() + 40, update - 20, update - 1};
+        if (operation != remove)
+            cuts.insert(cuts.end(), {60, 300, update / 2, tail - before.size() - 1});
+        for (size_t cut : cuts) {
+            const std::string step = "operation " + std::to_string(operation) + " cut after " + std::to_string(cut);
+            TempDir::writeTo(path, before);
+            ShortWriteCaller caller{int64_t(cut)};
+            EXPECT_EQ(run(operation, &caller.context), kErrorShortWrite) << step;
+            const std::string damaged = readFile(path);
+            expectPages(path, pages, tmp.path(), step, true);
+            EXPECT_EQ(savePage(path, pageImage(7), Update::append), kErrorNotOwnFile) << step;
+            EXPECT_EQ(deletePage(path, 1), kErrorNotOwnFile) << step;
+            EXPECT_TRUE(readFile(path) == damaged) << step << ": a refused update changed the file";
+        }
+    }
 }
 
 }  // namespace

@@ -59,12 +59,17 @@ namespace {
 int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t data)
 {
     auto* caller = reinterpret_cast<ShortWriteCaller*>(uintptr_t(data));
-    if (caller->budget <= 0)
+    int32_t position = kernelSeek(handle, 0, 1, 0);
+    int32_t size = kernelSeek(handle, 0, 2, 0);
+    if (position < 0 || size < 0 || kernelSeek(handle, position, 0, 0) != position)
+        return -1;
+    int64_t growth = std::max<int64_t>(0, int64_t(position) + count - size);
+    uint32_t allowed = growth <= caller->budget ? count : uint32_t(count - (growth - caller->budget));
+    if (allowed == 0)
         return 0;
-    uint32_t allowed = uint32_t(std::min<int64_t>(count, caller->budget));
     int32_t written = kernelWrite(handle, buffer, allowed, 0);
     if (written > 0)
-        caller->budget -= written;
+        caller->budget -= std::max<int64_t>(0, int64_t(position) + written - size);
     return written;
 }
 
@@ -72,7 +77,9 @@ int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t coun
 std::vector<PageImage> qpdfPages(const std::string& path, std::string* output)
 {
     std::vector<PageImage> pages;
-    if (runCommand("qpdf --json=2 --json-key=pages " + shellQuoted(path), output) != 0)
+    // Exit status 3: warnings, as for a repaired file.
+    int status = runCommand("qpdf --json=2 --json-key=pages " + shellQuoted(path) + " 2>/dev/null", output);
+    if (status != 0 && status != 3)
         return pages;
     auto number = [&](size_t from, size_t to, const char* key) {
         size_t at = output->find(key, from);
@@ -121,11 +128,13 @@ ShortWriteCaller::ShortWriteCaller(int64_t budget) : budget(budget)
 }
 
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
-                 const std::string& step)
+                 const std::string& step, bool damaged)
 {
     std::string output;
-    EXPECT_EQ(runCommand("qpdf --check " + shellQuoted(path), &output), 0) << step << "\n" << output;
-    EXPECT_EQ(output.find("WARNING"), std::string::npos) << step << "\n" << output;
+    if (!damaged) {
+        EXPECT_EQ(runCommand("qpdf --check " + shellQuoted(path), &output), 0) << step << "\n" << output;
+        EXPECT_EQ(output.find("WARNING"), std::string::npos) << step << "\n" << output;
+    }
 
     std::vector<PageImage> seen = qpdfPages(path, &output);
     ASSERT_EQ(seen.size(), pages.size()) << step << ": qpdf's page count";
@@ -179,7 +188,8 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
         int32_t result = filterLibrary().fltInfo(request);
         const FileInfo info = *request->fileInfo;
         vnk::freeInfoRequest(request);
-        int expectedBits = pages[i].bitsPerPixel == 2 ? 4 : pages[i].bitsPerPixel;
+        // Only an unchanged file of this writer has its image's depth probed.
+        int expectedBits = damaged ? 24 : pages[i].bitsPerPixel == 2 ? 4 : pages[i].bitsPerPixel;
         EXPECT_TRUE(result == 1 && info.pageCount == int32_t(pages.size()) && info.width == pages[i].width &&
                     info.height == pages[i].height && info.bitsPerPixel == expectedBits)
             << step << ": fltInfo of page " << i + 1 << " answers " << result << ", " << info.width << " x "

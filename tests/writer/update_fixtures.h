@@ -25,8 +25,9 @@ int32_t savePage(const std::string& path, const PageImage& page, Update update, 
                  void* threadValue = nullptr);
 int32_t deletePage(const std::string& path, int32_t pageNumber, void* threadValue = nullptr);
 
-// The kernel's file functions, except that writes stop after budget bytes:
-// the write that crosses it writes what is left and answers that count.
+// The kernel's file functions on a disk that fills up after budget more
+// bytes: the write that crosses it writes what still fits and answers that
+// count; writes over bytes the file already has still go through.
 struct ShortWriteCaller {
     vnk::CallerContext context;
     int64_t budget;
@@ -37,7 +38,9 @@ struct ShortWriteCaller {
 // (clean), its page list (each page identified by its image's size),
 // rendering by mutool and Ghostscript (pixels as saved), this filter's own
 // document reader and fltInfo. Adds a failure for each disagreement.
+// A damaged file (damaged true) need not pass qpdf's check, but must still
+// show these pages to every reader.
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
-                 const std::string& step);
+                 const std::string& step, bool damaged = false);
 
 }  // namespace vn::test
