@@ -73,21 +73,18 @@ int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t coun
     return written;
 }
 
-// qpdf's page list: image width, height and bits per component, page by page.
-std::vector<PageImage> qpdfPages(const std::string& path, std::string* output)
+// qpdf's page list from its JSON: image width, height and bits per
+// component, page by page.
+std::vector<PageImage> qpdfPages(const std::string& json)
 {
     std::vector<PageImage> pages;
-    // Exit status 3: warnings, as for a repaired file.
-    int status = runCommand("qpdf --json=2 --json-key=pages " + shellQuoted(path) + " 2>/dev/null", output);
-    if (status != 0 && status != 3)
-        return pages;
     auto number = [&](size_t from, size_t to, const char* key) {
-        size_t at = output->find(key, from);
-        return at < to ? std::atoi(output->c_str() + at + std::strlen(key)) : -1;
+        size_t at = json.find(key, from);
+        return at < to ? std::atoi(json.c_str() + at + std::strlen(key)) : -1;
     };
     size_t from = 0;
     for (;;) {
-        size_t end = output->find("\"pageposfrom1\"", from);
+        size_t end = json.find("\"pageposfrom1\"", from);
         if (end == std::string::npos)
             break;
         pages.push_back({0, number(from, end, "\"width\": "), number(from, end, "\"height\": "),
@@ -128,40 +125,57 @@ ShortWriteCaller::ShortWriteCaller(int64_t budget) : budget(budget)
 }
 
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
-                 const std::string& step, bool damaged)
+                 const std::string& step, bool damaged, const std::vector<size_t>* sampledPages)
 {
+    // The four peer runs at once, each into its own files.
+    const std::string check = workFolder + "/check.txt";
+    const std::string json = workFolder + "/pages.json";
+    const std::string mutoolPattern = workFolder + "/m%d.png";
+    const std::string gsPattern = workFolder + "/g%d.png";
+    std::vector<size_t> rendered;
+    std::string pageList;
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!sampledPages || std::find(sampledPages->begin(), sampledPages->end(), i) != sampledPages->end()) {
+            rendered.push_back(i);
+            pageList += (pageList.empty() ? "" : ",") + std::to_string(i + 1);
+        }
+    std::string q = shellQuoted(path);
+    std::string command =
+        "(qpdf --check " + q + " > " + shellQuoted(check) + " 2>&1; echo \" $?\" >> " + shellQuoted(check) + ") & "
+        "(qpdf --json=2 --json-key=pages " + q + " > " + shellQuoted(json) + " 2>/dev/null) & "
+        "(mutool draw -q -A 0 -c rgb -r 72 -o " + shellQuoted(mutoolPattern) + " " + q + " >/dev/null 2>&1 || "
+        "echo mutool failed) & ";
+    if (!rendered.empty())
+        command += "(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 -dGraphicsAlphaBits=1 -r72 "
+                   "-sPageList=" + pageList + " -sOutputFile=" + shellQuoted(gsPattern) + " " + q +
+                   " >/dev/null 2>&1 || echo gs failed) & ";
     std::string output;
-    if (!damaged) {
-        EXPECT_EQ(runCommand("qpdf --check " + shellQuoted(path), &output), 0) << step << "\n" << output;
-        EXPECT_EQ(output.find("WARNING"), std::string::npos) << step << "\n" << output;
-    }
+    runCommand(command + "wait", &output);
+    EXPECT_EQ(output, "") << step;
 
-    std::vector<PageImage> seen = qpdfPages(path, &output);
-    ASSERT_EQ(seen.size(), pages.size()) << step << ": qpdf's page count";
-    for (size_t i = 0; i < pages.size(); ++i) {
+    std::string checked = readFile(check);
+    if (!damaged) {
+        EXPECT_TRUE(checked.size() > 3 && checked.substr(checked.size() - 3) == " 0\n") << step << "\n" << checked;
+        EXPECT_EQ(checked.find("WARNING"), std::string::npos) << step << "\n" << checked;
+    }
+    std::vector<PageImage> seen = qpdfPages(readFile(json));
+    EXPECT_EQ(seen.size(), pages.size()) << step << ": qpdf's page count";
+    for (size_t i = 0; i < pages.size() && i < seen.size(); ++i) {
         int bits = pages[i].bitsPerPixel > 8 ? 8 : pages[i].bitsPerPixel;
         EXPECT_TRUE(seen[i].width == pages[i].width && seen[i].height == pages[i].height &&
                     seen[i].bitsPerPixel == bits)
             << step << ": qpdf's page " << i + 1 << " is not page id " << pages[i].id;
     }
 
-    // Every page rendered by both peers in one run each.
-    std::string mutoolPattern = workFolder + "/m%d.png";
-    std::string gsPattern = workFolder + "/g%d.png";
-    EXPECT_EQ(runCommand("mutool draw -q -A 0 -c rgb -r 72 -o " + shellQuoted(mutoolPattern) + " " +
-                         shellQuoted(path)),
-              0)
-        << step;
-    EXPECT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 -dGraphicsAlphaBits=1 "
-                         "-r72 -sOutputFile=" + shellQuoted(gsPattern) + " " + shellQuoted(path)),
-              0)
-        << step;
     for (size_t i = 0; i < pages.size(); ++i) {
         BitmapHolder source(makePageBitmap(pages[i]));
-        std::string n = std::to_string(i + 1);
-        for (const std::string& png : {workFolder + "/m" + n + ".png", workFolder + "/g" + n + ".png"}) {
-            BitmapHolder rendered(readPng(png));
-            EXPECT_TRUE(samePixels(source.get(), rendered.get()))
+        std::vector<std::string> pngs = {workFolder + "/m" + std::to_string(i + 1) + ".png"};
+        size_t at = size_t(std::find(rendered.begin(), rendered.end(), i) - rendered.begin());
+        if (at < rendered.size())
+            pngs.push_back(workFolder + "/g" + std::to_string(at + 1) + ".png");
+        for (const std::string& png : pngs) {
+            BitmapHolder picture(readPng(png));
+            EXPECT_TRUE(samePixels(source.get(), picture.get()))
                 << step << ": " << png << " does not show page id " << pages[i].id;
             std::remove(png.c_str());
         }
@@ -182,7 +196,8 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
     PdfDocument::destroy(document);
 
     // fltInfo: page count, size at 72 dots per inch and the probed depth.
-    for (size_t i = 0; i < pages.size(); ++i) {
+    // Each call reads the whole file, so only the sampled pages are asked.
+    for (size_t i : rendered) {
         InfoRequest* request = vnk::createInfoRequest(path.c_str(), int32_t(i + 1), 72, 72, 0, kernelCaller());
         ASSERT_NE(request, nullptr);
         int32_t result = filterLibrary().fltInfo(request);
