@@ -1,11 +1,14 @@
 // prepareBitmap, getRows and releaseBitmap: reading a kernel bitmap's rows at
 // the depth a saver asks for (1, 2, 4, 8 or 24 bits per pixel).
+#include "kernel_bitmap_internal.h"
 #include "kernel_counters.h"
 #include "vnkernel_host.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace vnk {
 
@@ -40,6 +43,27 @@ struct ConversionRecord {
 };
 static_assert(offsetof(ConversionRecord, colours) == kConversionColourTableOffset,
               "the colour table starts at byte 8");
+
+// The live preparations, so that a saver given only the source bitmap can
+// code the picture at the depth it was prepared for.
+std::mutex liveRecordsLock;
+std::vector<const ConversionRecord*> liveRecords;
+
+void addLiveRecord(const ConversionRecord* record)
+{
+    std::lock_guard<std::mutex> hold(liveRecordsLock);
+    liveRecords.push_back(record);
+}
+
+void removeLiveRecord(const ConversionRecord* record)
+{
+    std::lock_guard<std::mutex> hold(liveRecordsLock);
+    for (size_t i = liveRecords.size(); i-- > 0;)
+        if (liveRecords[i] == record) {
+            liveRecords.erase(liveRecords.begin() + long(i));
+            break;
+        }
+}
 
 bool outputDepth(int32_t bitsPerPixel)
 {
@@ -204,6 +228,7 @@ int32_t VN_STDCALL prepareBitmap(KernelBitmap* kernelSource, KernelBitmap** prep
     *prepared = geometry;
     *rowBuffer = buffer;
     *conversionRecord = reinterpret_cast<uint8_t*>(record);
+    addLiveRecord(record);
     ++counters::preparedBitmaps;
     ++counters::livePreparations;
     return 1;
@@ -235,6 +260,7 @@ int32_t VN_STDCALL releaseBitmap(KernelBitmap* /*source*/, KernelBitmap** prepar
     ConversionRecord* record = conversionRecord ? asRecord(*conversionRecord) : nullptr;
     if (!record)
         return kInvalid;
+    removeLiveRecord(record);
     std::free(record->prepared);
     std::free(record->rowBuffer);
     record->marker = 0;
@@ -247,6 +273,16 @@ int32_t VN_STDCALL releaseBitmap(KernelBitmap* /*source*/, KernelBitmap** prepar
     ++counters::releasedBitmaps;
     --counters::livePreparations;
     return 1;
+}
+
+int32_t preparedDepth(const KernelBitmap* source)
+{
+    const Bitmap* bitmap = asBitmap(source);
+    std::lock_guard<std::mutex> hold(liveRecordsLock);
+    for (size_t i = liveRecords.size(); i-- > 0;)
+        if (liveRecords[i]->source == bitmap)
+            return liveRecords[i]->bitsPerPixel;
+    return 0;
 }
 
 }  // namespace vnk

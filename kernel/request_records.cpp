@@ -187,6 +187,8 @@ SaveRequest* createSaveRequest(const char* fileName, KernelBitmap* bitmap, int32
     request.prepareBitmap = prepareBitmap;
     request.releaseBitmap = releaseBitmap;
     request.getRows = getRows;
+    request.saveToFile = saveToFile;
+    request.saveToMemory = saveToMemory;
     request.threadValue = threadWord(threadValue);
     request.options = block->options;
     return &block->request;

@@ -173,6 +173,24 @@ int32_t VN_STDCALL getRows(KernelBitmap* source, KernelBitmap* prepared, uint8_t
 int32_t VN_STDCALL releaseBitmap(KernelBitmap* source, KernelBitmap** prepared, uint32_t* flags,
                                  uint8_t** rowBuffer, uint8_t** conversionRecord);
 
+// saveToFile (SaveRequest.saveToFile) writes a file holding exactly the coded
+// data of the bitmap: CCITT data of its 1-bit rows when isFax is 1 (format
+// numbers 66, 67, 68, as libvnfax.so codes them), else JPEG (format numbers
+// 10, 23, 21 for 4:4:4, 4:2:2, 4:2:0; quality as the kernel's compression
+// factor) at the depth of the bitmap's live preparation (8: grey levels,
+// 24: colour), or without one grey for grey palettes and colour otherwise.
+// 1; -13 for a bad argument; -14 when the file cannot be created; -5 when
+// writing fails; -1 when memory runs out.
+int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* bitmap, int32_t formatNumber, int32_t zero1,
+                              int32_t quality, int32_t isFax, int32_t zero2, int32_t zero3, int32_t zero4);
+// saveToMemory (SaveRequest.saveToMemory) codes the bitmap's rows at
+// bitsPerPixel (as getRows gives them, in stored order from the top row) as
+// LZW data for /LZWDecode with its default early change, format number 178.
+// The handle is movable global memory of the platform layer (a C heap block)
+// that the caller frees. 1; -13; -1.
+int32_t VN_STDCALL saveToMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t formatNumber,
+                                int32_t bitsPerPixel, int32_t quality, uint32_t* size, int32_t zero);
+
 // Byte offset of the colour table in the conversion record.
 constexpr int32_t kConversionColourTableOffset = 8;
 
@@ -271,9 +289,9 @@ LoadRequest* createLoadRequest(const char* fileName, const FileInfo* fileInfo, K
                                void* threadValue);
 void freeLoadRequest(LoadRequest* request);
 
-// fileName, bitmap, bitsPerPixel, formatCode, the three bitmap callbacks of
-// this kernel, and SaveOptions with flags 0 and pageNumber -1 (append to an
-// existing file). saveToFile and saveToMemory are left null.
+// fileName, bitmap, bitsPerPixel, formatCode, the three bitmap callbacks and
+// the two savers of this kernel, and SaveOptions with flags 0 and pageNumber
+// -1 (append to an existing file).
 SaveRequest* createSaveRequest(const char* fileName, KernelBitmap* bitmap, int32_t bitsPerPixel,
                                int32_t formatCode, void* threadValue);
 void freeSaveRequest(SaveRequest* request);

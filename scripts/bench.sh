@@ -13,12 +13,15 @@ done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
 pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
-         "fltInfoPdf": "qpdfShowNpages"}
+         "fltInfoPdf": "qpdfShowNpages", "fltSaveG4": "tiff2pdfG4", "fltSaveJpeg": "cjpegJpeg"}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
+    sizes = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name") == "median":
             runs[b["run_name"]] = b["real_time"]
+            if "bytes" in b:
+                sizes[b["run_name"]] = b["bytes"]
     # Cases set against another argument or another case by name.
     for name, base in (("fltSaveAppend/1000", "fltSaveAppend/1"),
                        ("fltSaveAppend/1000", "qpdfRewriteAppend/1000")):
@@ -30,4 +33,9 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         if base and f"{base}/{arg}" in runs:
             ratio = time / runs[f"{base}/{arg}"]
             print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
+        other = f"{base}/{arg}" if arg else base
+        if base and not arg and base in runs:
+            print(f"{name}: {time:.3f} vs {base}: {runs[base]:.3f} -> ratio {time / runs[base]:.3g}")
+        if base and name in sizes and sizes.get(other):
+            print(f"{name}: {sizes[name]:.0f} bytes vs {other}: {sizes[other]:.0f} bytes -> size ratio {sizes[name] / sizes[other]:.3g}")
 PY

@@ -6,16 +6,18 @@ set -euo pipefail
 packages=(
   g++-multilib cmake make pkg-config
   libgs-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
-  libpng-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386
+  libpng-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libtiff-dev:i386
   lib32asan8 lib32ubsan1
   ghostscript qpdf mupdf-tools ps2eps
+  # Peers of the coded-data benchmarks: tiff2pdf and cjpeg.
+  libtiff-tools libjpeg-turbo-progs
   # PostScript and PDF files made elsewhere, read by the tests as they ship.
   camlidl-doc gri-pdf-doc libtasn1-doc vim-runtime
 )
 
 # The native fuzzing build needs clang with its runtimes and the 64-bit libraries.
 if [ "${1:-}" = "--fuzz" ]; then
-  packages=(clang libclang-rt-14-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev)
+  packages=(clang libclang-rt-14-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev)
 fi
 
 missing=()

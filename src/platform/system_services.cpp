@@ -19,6 +19,25 @@ void* loadLibrary(const char* fileName)
     return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
 }
 
+void* loadSiblingLibrary(const char* fileName)
+{
+    if (!fileName || !*fileName || std::strchr(fileName, '/'))
+        return loadLibrary(fileName);
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&loadSiblingLibrary), &self) && self.dli_fname) {
+        const char* slash = std::strrchr(self.dli_fname, '/');
+        char path[4096];
+        if (slash && size_t(slash - self.dli_fname) + 1 + std::strlen(fileName) < sizeof path) {
+            size_t folder = size_t(slash - self.dli_fname) + 1;
+            std::memcpy(path, self.dli_fname, folder);
+            std::strcpy(path + folder, fileName);
+            if (void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL))
+                return library;
+        }
+    }
+    return loadLibrary(fileName);
+}
+
 void* findProcedure(void* library, const char* name)
 {
     if (!library || !name)

@@ -10,6 +10,9 @@ constexpr uint32_t kMaxPath = 260;
 
 // Dynamic libraries. loadLibrary answers null when the library cannot be loaded.
 void* loadLibrary(const char* fileName);
+// A sibling library of the filter: fileName from the filter library's own
+// folder, else by the system's search, as loadLibrary.
+void* loadSiblingLibrary(const char* fileName);
 void* findProcedure(void* library, const char* name);
 void freeLibrary(void* library);
 

@@ -4,6 +4,7 @@
 #include "writer/page_writer.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "writer/security.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,18 @@ int32_t writeOwnFileBlock(SaveContext& context, int32_t lastGroupFirst, int32_t 
     return writeBytes(context, block, sizeof block);
 }
 
+int32_t writeEncryptionObject(SaveContext& context)
+{
+    const SecurityState& security = context.security;
+    char escaped[64];
+    VN_TRY(beginObject(context, kEncryptObjectNumber));
+    VN_TRY(writeFormat(context, kEncryptObjectStart, securityRevision(security)));
+    VN_TRY(writeBytes(context, escaped, uint32_t(escapeSecurityValue(security.ownerValue, escaped))));
+    VN_TRY(writeText(context, kEncryptObjectMiddle));
+    VN_TRY(writeBytes(context, escaped, uint32_t(escapeSecurityValue(security.userValue, escaped))));
+    return writeFormat(context, kEncryptObjectEnd, security.permissions, security.version, security.keyLength * 8);
+}
+
 }  // namespace
 
 int32_t writeNewFile(SaveContext& context)
@@ -54,6 +67,8 @@ int32_t writeNewFile(SaveContext& context)
         return kErrorShortWrite;
     VN_TRY(beginObject(context, 3));
     VN_TRY(writeFormat(context, kPagesObjectNew, first + kGroupPage));
+    if (context.security.enabled)
+        VN_TRY(writeEncryptionObject(context));
 
     int32_t xrefOffset = outputPosition(context);
     if (xrefOffset < 0)
@@ -67,6 +82,10 @@ int32_t writeNewFile(SaveContext& context)
         VN_TRY(writeFormat(context, kXrefEntryNew, digits));
     }
     VN_TRY(writeFormat(context, kTrailerNewStart, size));
+    if (context.security.enabled) {
+        VN_TRY(writeText(context, kTrailerEncryptNew));
+        VN_TRY(writeFormat(context, kTrailerIdNew, kFileIdentifierHex));
+    }
     VN_TRY(writeFormat(context, kTrailerNewEnd, xrefOffset));
     context.lastGroupFirst = first;
     context.xrefSize = size;

@@ -1,4 +1,5 @@
 #include "vnpdf/results.h"
+#include "writer/image_data.h"
 #include "writer/page_writer.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
@@ -23,52 +24,6 @@ int32_t writeLengthObject(SaveContext& context, int32_t objectNumber, int32_t va
 {
     VN_TRY(beginObject(context, objectNumber));
     return writeFormat(context, kLengthObject, objectNumber, value);
-}
-
-// The raw rows, top row first whatever the source's row order: answers 1 and
-// the data length, or the first failure.
-int32_t writeRawRows(SaveContext& context, int32_t* length)
-{
-    SaveRequest& request = *context.request;
-    KernelBitmap* source = request.bitmap;
-    uint32_t rowBytes = (uint32_t(context.preparedBitmap->width) * request.bitsPerPixel + 7) / 8;
-    int32_t height = source->height;
-    for (int32_t i = 0; i < height; ++i) {
-        int32_t row = source->rowOrder == 1 ? i : height - 1 - i;
-        int32_t got = request.getRows(source, context.preparedBitmap, context.rowBuffer, row, 1,
-                                      request.flags, request.passA, request.passB, context.conversionRecord);
-        if (got < 1)
-            return got;
-        VN_TRY(writeBytes(context, context.rowBuffer, rowBytes));
-    }
-    *length = int32_t(rowBytes * uint32_t(height));
-    return kSuccess;
-}
-
-// Palette bytes red, green, blue per entry; the single byte "A" above 8 bits.
-int32_t writePaletteData(SaveContext& context, int32_t* length)
-{
-    uint32_t bitsPerPixel = context.request->bitsPerPixel;
-    if (bitsPerPixel > 8) {
-        *length = 1;
-        return writeBytes(context, kNoPaletteData, 1);
-    }
-    uint32_t entries = 1u << bitsPerPixel;
-    uint8_t palette[256 * 3];
-    bool fax = context.coding >= kCodingFaxG3OneD && context.coding <= kCodingFaxG4;
-    for (uint32_t i = 0; i < entries; ++i) {
-        if (fax) {
-            uint8_t level = i == 0 ? 0 : 255;
-            palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = level;
-        } else {
-            const uint8_t* entry = context.conversionRecord + 8 + 4 * i;
-            palette[3 * i] = entry[2];
-            palette[3 * i + 1] = entry[1];
-            palette[3 * i + 2] = entry[0];
-        }
-    }
-    *length = int32_t(entries * 3);
-    return writeBytes(context, palette, entries * 3);
 }
 
 const char* imageTemplate(const SaveContext& context)
@@ -141,15 +96,21 @@ int32_t writePageGroup(SaveContext& context, int32_t first)
                                        context.imageIndex);
     VN_TRY(beginObject(context, first + kGroupContents));
     VN_TRY(writeFormat(context, kContentsObjectStart, first + kGroupContents, first + kGroupContentsLength));
-    VN_TRY(writeBytes(context, contents, uint32_t(contentsLength)));
+    VN_TRY(writeStreamData(context, first + kGroupContents, contents, uint32_t(contentsLength)));
     VN_TRY(writeText(context, kStreamEnd));
     VN_TRY(writeLengthObject(context, first + kGroupContentsLength, contentsLength));
 
     int32_t paletteLength = 0;
     VN_TRY(beginObject(context, first + kGroupPalette));
+    // The single byte of an image above 8 bits is stored as it is, so its
+    // dictionary names no filter.
+    const char* paletteFilter = bitsPerPixel > 8                 ? kPaletteFilterNone
+                                : context.wrap == kWrapAscii85    ? kPaletteFilterAscii85
+                                : context.wrap == kWrapAsciiHex ? kPaletteFilterAsciiHex
+                                                                : kPaletteFilterNone;
     VN_TRY(writeFormat(context, kPaletteObjectStart, first + kGroupPalette, first + kGroupPaletteLength,
-                       kPaletteFilterNone));
-    VN_TRY(writePaletteData(context, &paletteLength));
+                       paletteFilter));
+    VN_TRY(writePaletteData(context, first + kGroupPalette, &paletteLength));
     VN_TRY(writeText(context, kStreamEnd));
     VN_TRY(writeLengthObject(context, first + kGroupPaletteLength, paletteLength));
 
@@ -161,7 +122,7 @@ int32_t writePageGroup(SaveContext& context, int32_t first)
                        first + kGroupPalette));
     VN_TRY(writeDecodeParms(context, prepared.width));
     VN_TRY(writeFilterLine(context));
-    VN_TRY(writeRawRows(context, &imageLength));
+    VN_TRY(writeImageData(context, first + kGroupImage, &imageLength));
     VN_TRY(writeText(context, kImageStreamEnd));
     return writeLengthObject(context, first + kGroupImageLength, imageLength);
 }

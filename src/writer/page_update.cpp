@@ -11,7 +11,14 @@
 #include "writer/page_writer.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "writer/security.h"
 #include "writer/update_sections.h"
+
+#include "pdf/pdf_dictionary.h"
+#include "pdf/pdf_object.h"
+#include "pdf/xref_table.h"
+
+#include <cstring>
 
 namespace vn {
 
@@ -66,10 +73,48 @@ int32_t advanceBlock(SaveContext& context, int32_t first)
 // The trailer lines of an encrypted update.
 void addTrailerEncryption(SaveContext& context, UpdateTail& tail, const char* encryptLine, const char* idLine)
 {
-    (void)context;
-    (void)tail;
-    (void)encryptLine;
-    (void)idLine;
+    if (!context.security.enabled)
+        return;
+    tail.add("%s", encryptLine);
+    tail.add(idLine, kFileIdentifierHex);
+}
+
+bool equalString(const PdfObject& value, const uint8_t* bytes, int32_t count)
+{
+    return value.is(ObjectKind::string) && value.stringValue() && value.stringValue()->length == kPasswordLength &&
+           std::memcmp(value.stringValue()->chars, bytes, size_t(count)) == 0;
+}
+
+// Whether the state made from the request's passwords and settings is the
+// file's own: the same revision, /P, /O and /U (its first 16 bytes from
+// revision 3 on), and so the same file key. The document's table is the
+// thread's current one while the document lives.
+bool matchesFileSecurity(const PdfDocument& document, const SecurityState& security)
+{
+    if (!document.xref || !document.xref->trailer.is(ObjectKind::dictionary))
+        return false;
+    PdfObject encrypt;
+    document.xref->trailer.dictionaryValue()->lookup("Encrypt", encrypt);
+    bool same = false;
+    if (encrypt.is(ObjectKind::dictionary)) {
+        const PdfDictionary& dictionary = *encrypt.dictionaryValue();
+        PdfObject revision, permissions, owner, user;
+        dictionary.lookup("R", revision);
+        dictionary.lookup("P", permissions);
+        dictionary.lookup("O", owner);
+        dictionary.lookup("U", user);
+        int32_t r = securityRevision(security);
+        same = revision.is(ObjectKind::integer) && revision.integerValue() == r &&
+               permissions.is(ObjectKind::integer) && permissions.integerValue() == security.permissions &&
+               equalString(owner, security.ownerValue, kPasswordLength) &&
+               equalString(user, security.userValue, r == 2 ? kPasswordLength : 16);
+        revision.release();
+        permissions.release();
+        owner.release();
+        user.release();
+    }
+    encrypt.release();
+    return same;
 }
 
 int32_t reopenAt(SaveContext& context, int32_t position)
@@ -134,6 +179,11 @@ int32_t checkPasswords(SaveContext& context)
     }
     bool ok = document->ok != 0;
     bool encrypted = document->encrypted != 0;
+    bool sameSecurity = false;
+    if (ok && encrypted && passwordGiven) {
+        setUpSecurity(context.security, request);
+        sameSecurity = matchesFileSecurity(*document, context.security);
+    }
     PdfDocument::destroy(document);
 
     VN_TRY(reopenAt(context, position));
@@ -143,6 +193,14 @@ int32_t checkPasswords(SaveContext& context)
     // trailer whose object 4 is a page.
     if (passwordGiven && !encrypted)
         return kErrorInvalidRequest;
+    // Pages of an encrypted file must be encrypted as the file says; with no
+    // password, or settings other than the file's, they would not decrypt.
+    if (encrypted && !passwordGiven)
+        return kErrorPasswordMissing;
+    if (encrypted && !sameSecurity) {
+        clearSecurity(context.security);
+        return kErrorPasswordWrong;
+    }
     return kSuccess;
 }
 

@@ -14,13 +14,17 @@ namespace {
 
 constexpr int32_t kOpenTruncate = 0x200;
 
-// Until coded data, text wraps and encryption are written, such requests are
-// refused before the file is touched.
-bool isWritable(const SaveContext& context)
+// The kernel callbacks the coding needs: a request without them is refused
+// before the file is touched.
+bool hasCodingCallbacks(const SaveContext& context)
 {
     const SaveRequest& request = *context.request;
-    return context.coding == kCodingRaw && context.wrap == kWrapNone && !request.userPassword[0] &&
-           !request.ownerPassword[0];
+    bool throughKernel = request.options && (request.options->flags & kSaveThroughKernel);
+    if (context.coding == kCodingLzw)
+        return request.saveToMemory != nullptr;
+    if (context.coding != kCodingRaw && throughKernel)
+        return request.saveToFile != nullptr;
+    return true;
 }
 
 int32_t choosePageMode(SaveContext& context)
@@ -80,7 +84,7 @@ int32_t savePage(SaveRequest* request)
     int32_t result = chooseCoding(context);
     if (result != kSuccess)
         return result;
-    if (!isWritable(context))
+    if (!hasCodingCallbacks(context))
         return kErrorInvalidRequest;
     if (context.coding != kCodingRaw && request->bitsPerPixel == 24)
         request->flags |= kSaveFlagConverted;
@@ -99,8 +103,10 @@ int32_t savePage(SaveRequest* request)
     if (result != kSuccess)
         return result;
     if (context.newFile) {
+        setUpSecurity(context.security, *request);
         result = writeNewFile(context);
     } else {
+        // The password check sets up security once the file has opened.
         result = readExistingFile(context);
         if (result == kSuccess)
             result = checkPasswords(context);

@@ -40,6 +40,11 @@ enum PageGroupObject : int32_t {
 constexpr char kInfoObject[] = "1 0 obj\n<<\n/Producer ()\n>>\nendobj\n";
 constexpr char kCatalogObject[] = "2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n";
 constexpr char kPagesObjectNew[] = "3 0 obj\n<<\n/Type /Pages\n/Count 1\n/Kids [%d 0 R ]\n>>\nendobj\n";
+// Object 4, the encryption dictionary, around the escaped O and U strings.
+constexpr char kEncryptObjectStart[] = "4 0 obj\n<<\n/Filter /Standard\n/R %d\n/O (";
+constexpr char kEncryptObjectMiddle[] = ")\n/U (";
+constexpr char kEncryptObjectEnd[] = ")\n/P %d /V %d /Length %d\n>>\nendobj\n";
+constexpr int32_t kEncryptObjectNumber = 4;
 // Object 1 as the updates write it again.
 constexpr char kInfoObjectUpdate[] = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
 
@@ -94,6 +99,10 @@ constexpr char kFilterClose[] = "]\n>>\n";
 constexpr char kXrefNewStart[] = "xref\n0 %d\n0000000000 65535 f \n";
 constexpr char kXrefEntryNew[] = "%s 00000 n \n";
 constexpr char kTrailerNewStart[] = "trailer\n<<\n/Size %d\n/Root 2 0 R\n/Info 1 0 R\n";
+// The two lines of an encrypted file's trailer; the /ID line takes the file
+// identifier's 32 hexadecimal digits.
+constexpr char kTrailerEncryptNew[] = "/Encrypt 4 0 R\n";
+constexpr char kTrailerIdNew[] = "/ID[<%s><00000000000000000000000000000000>]\n";
 constexpr char kTrailerNewEnd[] = ">>\nstartxref\n%d\n%%%%EOF\n";
 constexpr uint32_t kXrefEntryLength = 20;
 
@@ -118,13 +127,12 @@ constexpr char kTrailerUpdateStart[] = "trailer\r<<\r/Size %d\r/Info 1 0 R \r/Ro
 constexpr char kTrailerUpdateEnd[] = "/Prev %d \r>>\rstartxref\r%d\r%%%%EOF\r";
 constexpr char kTrailerReplaceStart[] = "trailer\r<<\r/Size %d\r/Info 1 0 R\r/Root 2 0 R\r/Prev %d\r";
 constexpr char kTrailerReplaceEnd[] = ">>\rstartxref\r%d\r%%%%EOF\r";
-// The entries of an encrypted file's trailers: line feeds in a new file and
-// after a replace, carriage returns after an append or insert.
+// What a deletion looks for in the previous trailer of an encrypted file.
 constexpr char kEncryptEntry[] = "/Encrypt 4 0 R";
 constexpr char kIdEntryStart[] = "/ID[<";
 constexpr uint32_t kIdentifierHexLength = 32;
-constexpr char kTrailerEncryptNew[] = "/Encrypt 4 0 R\n";
-constexpr char kTrailerIdNew[] = "/ID[<%s><00000000000000000000000000000000>]\n";
+// An append's or insert's form of the encrypted trailer's two lines (a
+// replace takes the new-file form above).
 constexpr char kTrailerEncryptUpdate[] = "/Encrypt 4 0 R\r";
 constexpr char kTrailerIdUpdate[] = "/ID[<%s><00000000000000000000000000000000>]\r";
 

@@ -15,7 +15,7 @@ SaveContext::SaveContext(SaveRequest* request)
 {
     std::memset(&wrapState, 0, sizeof wrapState);
     wrapState.lineLength = 72;
-    security = {0, 0, 1, 5, 0};
+    clearSecurity(security);
 }
 
 SaveContext::~SaveContext()

@@ -3,6 +3,7 @@
 
 #include "vnpdf/records.h"
 #include "writer/grow_array.h"
+#include "writer/security.h"
 
 #include <cstdint>
 
@@ -32,14 +33,6 @@ struct WrapEncoderState {
     int32_t groupCount;
     uint8_t output[1024];
     int32_t outputFill;
-};
-
-struct SecurityState {
-    int32_t enabled;
-    int32_t strong;
-    int32_t version;
-    int32_t keyLength;
-    int32_t permissions;
 };
 
 struct SaveContext {

@@ -135,8 +135,8 @@ TEST(RequestRecords, SaveAndDeleteRequests)
     EXPECT_EQ(copy(save->prepareBitmap), &prepareBitmap);
     EXPECT_EQ(copy(save->getRows), &getRows);
     EXPECT_EQ(copy(save->releaseBitmap), &releaseBitmap);
-    EXPECT_EQ(copy(save->saveToFile), nullptr);
-    EXPECT_EQ(copy(save->saveToMemory), nullptr);
+    EXPECT_EQ(copy(save->saveToFile), &vnk::saveToFile);
+    EXPECT_EQ(copy(save->saveToMemory), &vnk::saveToMemory);
     EXPECT_EQ(copy(save->threadValue), uint32_t(reinterpret_cast<uintptr_t>(&caller)));
     ASSERT_NE(save->options, nullptr);
     EXPECT_EQ(save->options->pageNumber, -1);

@@ -52,10 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     Combinations, RefusedSave,
     ::testing::Values(RefusedCase{"fax-at-8-bits", 147, 8, 0, ""}, RefusedCase{"raw-at-3-bits", 146, 3, 0, ""},
                       RefusedCase{"unknown-format", 999, 8, 0, ""}, RefusedCase{"jpeg-at-4-bits", 150, 4, 0, ""},
-                      // Not written yet: coded data, text wraps and encryption.
-                      RefusedCase{"jpeg", 150, 8, 0, ""}, RefusedCase{"lzw", 179, 8, 0, ""},
-                      RefusedCase{"fax-g4", 149, 1, 0, ""}, RefusedCase{"ascii85", 146, 8, 0x100000, ""},
-                      RefusedCase{"asciihex", 146, 8, 0x200000, ""}, RefusedCase{"password", 146, 8, 0, "secret"}),
+                      RefusedCase{"jpeg-at-1-bit", 152, 1, 0, ""}, RefusedCase{"lzw-at-16-bits", 179, 16, 0, ""},
+                      RefusedCase{"fax-at-24-bits", 149, 24, 0, "secret"}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)

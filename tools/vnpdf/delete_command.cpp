@@ -24,7 +24,7 @@ int32_t checkPassword(const vnk::FilterLibrary& library, const char* fileName, c
     InfoRequest* request = vnk::createInfoRequest(fileName, 1, 72, 72, 0, &caller);
     if (!request)
         return -1;
-    *read = readPassword(source, request->password, sizeof request->password);
+    *read = readPasswordFile(source, request->password, sizeof request->password);
     int32_t result = *read ? library.fltInfo(request) : 0;
     std::memset(request->password, 0, sizeof request->password);
     vnk::freeInfoRequest(request);

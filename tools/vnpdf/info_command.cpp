@@ -33,6 +33,31 @@ const char* formatName(int32_t code)
     }
 }
 
+// Reads the first line of the file (or of standard input for "-") into the
+// password field, which holds 63 bytes and a NUL. False after printing why.
+bool readPassword(const char* source, char* password, size_t size)
+{
+    FILE* file = std::strcmp(source, "-") ? std::fopen(source, "rb") : stdin;
+    if (!file) {
+        std::fprintf(stderr, "vnpdf: cannot open the password file %s\n", source);
+        return false;
+    }
+    char line[256];
+    bool got = std::fgets(line, sizeof line, file) != nullptr;
+    if (file != stdin)
+        std::fclose(file);
+    if (!got)
+        line[0] = '\0';
+    line[std::strcspn(line, "\r\n")] = '\0';
+    bool fits = std::strlen(line) < size;
+    if (fits)
+        std::strcpy(password, line);
+    else
+        std::fprintf(stderr, "vnpdf: the password is longer than %zu bytes\n", size - 1);
+    std::memset(line, 0, sizeof line);
+    return fits;
+}
+
 std::string jsonText(const char* text)
 {
     std::string out = "\"";

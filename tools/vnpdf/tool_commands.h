@@ -17,9 +17,9 @@ int runDelete(const ToolOptions& options, int argc, char** argv);
 
 // Loads the filter library: true, or false after printing why.
 bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
-// Reads the first line of the file (or of standard input for "-") into a
-// password field of size bytes with its NUL. False after printing why.
-bool readPassword(const char* source, char* password, size_t size);
+// Reads the first line of the file (standard input for "-") into password,
+// which holds size bytes with the NUL. False after printing why.
+bool readPasswordFile(const char* source, char* password, size_t size);
 // Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error.
 void reportFailure(const char* what, int32_t code);
 

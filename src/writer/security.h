@@ -1,0 +1,57 @@
+// The standard security handler of the files this writer makes: revision 2
+// with a 40-bit key or revision 3 with a 128-bit key, RC4 over every stream.
+#pragma once
+
+#include "vnpdf/records.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vn {
+
+constexpr uint32_t kPermissionsFixedBits = 0xFFFFF0C0u;
+constexpr uint32_t kFileIdentifierLength = 16;
+constexpr uint32_t kMaxObjectKeyLength = 16;
+
+// The first element of every encrypted file's /ID, and an input of its key.
+extern const uint8_t kFileIdentifier[kFileIdentifierLength];
+// The same 16 bytes as 32 lowercase hexadecimal digits.
+extern const char kFileIdentifierHex[2 * kFileIdentifierLength + 1];
+
+struct SecurityState {
+    int32_t enabled;        // 1 when a user or owner password is given
+    int32_t strong;         // 1: revision 3 with a 128-bit key
+    int32_t version;        // /V: 2 when strong, else 1
+    int32_t keyLength;      // bytes: 16 when strong, else 5
+    int32_t permissions;    // /P
+    uint8_t ownerValue[32]; // /O
+    uint8_t userValue[32];  // /U
+    uint8_t fileKey[16];    // the first keyLength bytes are the file key
+};
+
+// The state of a call that encrypts nothing.
+void clearSecurity(SecurityState& security);
+
+// Fills the state from the request's passwords, strongKey and permissions.
+// With both passwords empty encryption stays off and the state is cleared.
+void setUpSecurity(SecurityState& security, const SaveRequest& request);
+
+// The /R value: 3 when strong, else 2.
+int32_t securityRevision(const SecurityState& security);
+
+// The RC4 key of object (number, generation) into key; answers its length
+// (10 bytes for a 40-bit file key, 16 for a 128-bit one).
+uint32_t objectKey(const SecurityState& security, int32_t objectNumber, int32_t generation,
+                   uint8_t key[kMaxObjectKeyLength]);
+
+// Encrypts one whole stream's bytes in place under the object's key (one
+// key stream, started afresh). Does nothing when encryption is off.
+void encryptStream(const SecurityState& security, int32_t objectNumber, int32_t generation, uint8_t* bytes,
+                   size_t count);
+
+// The 32 bytes of an O or U value as the body of a literal string: "(", ")"
+// and backslash escaped, the carriage return as backslash r, every other
+// byte as it is. out needs room for 64 bytes; answers the count written.
+size_t escapeSecurityValue(const uint8_t value[32], char out[64]);
+
+}  // namespace vn

@@ -1,0 +1,295 @@
+// The failures of the coded paths: a missing codec library or procedure, JPEG
+// output too large twice, short writes, failing callbacks and reads. Each
+// answers its code and leaves no temporary file and no preparation behind.
+#include "coded_fixtures.h"
+
+#include "vnpdf/codecs.h"
+#include "vnpdf/results.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+
+namespace vn::test {
+namespace {
+
+// $TMPDIR pointed at a folder of its own for the scope, so that the
+// temporary files of the coded paths can be counted.
+class PrivateTemporaryFolder {
+public:
+    PrivateTemporaryFolder()
+    {
+        const char* old = std::getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (old)
+            old_ = old;
+        setenv("TMPDIR", dir_.path().c_str(), 1);
+    }
+    ~PrivateTemporaryFolder()
+    {
+        if (hadOld_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    int files() const
+    {
+        int count = 0;
+        if (DIR* folder = opendir(dir_.path().c_str())) {
+            while (dirent* entry = readdir(folder))
+                count += entry->d_name[0] != '.';
+            closedir(folder);
+        }
+        return count;
+    }
+
+private:
+    TempDir dir_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+struct CodedCase {
+    const char* name;
+    int32_t formatCode;
+    int32_t bitsPerPixel;
+    uint32_t options;
+    bool encrypted;
+};
+
+const CodedCase kCodedCases[] = {
+    {"raw-ascii85", 146, 8, kSaveAscii85, false},
+    {"raw-encrypted", 146, 24, 0, true},
+    {"g4-library", 149, 1, 0, false},
+    {"g4-library-asciihex-encrypted", 149, 1, kSaveAsciiHex, true},
+    {"g3-kernel", 147, 1, kSaveThroughKernel, false},
+    {"jpeg-library", 150, 24, 0, false},
+    {"jpeg-kernel-ascii85", 151, 8, kSaveThroughKernel | kSaveAscii85, true},
+    {"lzw", 179, 4, 0, false},
+};
+
+SaveSettings settingsOf(const CodedCase& c)
+{
+    SaveSettings settings;
+    settings.formatCode = c.formatCode;
+    settings.options = c.options;
+    if (c.encrypted)
+        settings.userPassword = "secret";
+    return settings;
+}
+
+// Caller I/O functions that pass everything to the kernel's but stop writing
+// after a budget of bytes, or fail every read.
+uint32_t writeBudget = 0;
+int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t data)
+{
+    uint32_t n = count < writeBudget ? count : writeBudget;
+    writeBudget -= n;
+    return n ? kernelWrite(handle, buffer, n, data) : 0;
+}
+int32_t VN_STDCALL failingRead(int32_t, void*, uint32_t, uint32_t) { return -1; }
+
+TEST(CodedFailures, ShortWritesAnswerMinusFiveOnEveryPath)
+{
+    TempDir tmp;
+    PrivateTemporaryFolder temporary;
+    int32_t livePreparations = vnk::kernelCounters().livePreparations;
+    for (const CodedCase& c : kCodedCases) {
+        SCOPED_TRACE(c.name);
+        BitmapHolder picture(makeSmoothPicture(120, 90, c.bitsPerPixel == 24 ? 24 : 8, vnk::kRowOrderTopDown));
+        ASSERT_EQ(saveWith(tmp.file("whole.pdf"), picture.get(), c.bitsPerPixel, settingsOf(c)), kSuccess);
+        uint32_t size = uint32_t(readFile(tmp.file("whole.pdf")).size());
+        vnk::CallerContext caller;
+        vnk::initCallerContext(&caller);
+        caller.write = budgetWrite;
+        for (uint32_t tenth = 1; tenth < 10; ++tenth) {
+            writeBudget = size * tenth / 10;
+            EXPECT_EQ(saveWith(tmp.file("short.pdf"), picture.get(), c.bitsPerPixel, settingsOf(c), &caller),
+                      kErrorShortWrite)
+                << writeBudget << " of " << size;
+        }
+    }
+    EXPECT_EQ(temporary.files(), 0);
+    EXPECT_EQ(vnk::kernelCounters().livePreparations, livePreparations);
+}
+
+int32_t rowsBeforeFailure = 0;
+int32_t VN_STDCALL failingGetRows(KernelBitmap* source, KernelBitmap* prepared, uint8_t* rowBuffer, int32_t row,
+                                  int32_t count, uint32_t flags, uint32_t a, uint32_t b, uint8_t* record)
+{
+    if (rowsBeforeFailure-- == 0)
+        return -42;
+    return vnk::getRows(source, prepared, rowBuffer, row, count, flags, a, b, record);
+}
+
+TEST(CodedFailures, GetRowsFailures)
+{
+    struct Case {
+        int32_t formatCode;
+        int32_t bitsPerPixel;
+        uint32_t options;
+        int32_t expected;
+    };
+    // A text wrap reading rows ends with -7; elsewhere the callback's result
+    // comes back unchanged (the fax library reads the rows itself).
+    const Case cases[] = {
+        {146, 8, kSaveAscii85, kErrorReadFailed}, {146, 1, kSaveAsciiHex, kErrorReadFailed},
+        {146, 24, 0, -42},                         {150, 8, 0, -42},
+        {149, 1, 0, -42},                          {149, 1, kSaveAscii85, -42},
+    };
+    TempDir tmp;
+    PrivateTemporaryFolder temporary;
+    int32_t livePreparations = vnk::kernelCounters().livePreparations;
+    for (const Case& c : cases) {
+        BitmapHolder picture(makePicture(40, 30, c.bitsPerPixel, vnk::kRowOrderTopDown));
+        SaveRequest* request = vnk::createSaveRequest(tmp.file("rows.pdf").c_str(), &picture->header,
+                                                      c.bitsPerPixel, c.formatCode, kernelCaller());
+        ASSERT_NE(request, nullptr);
+        request->options->pageNumber = 1;
+        request->options->flags = c.options;
+        request->getRows = failingGetRows;
+        rowsBeforeFailure = 12;
+        EXPECT_EQ(filterLibrary().fltSave(request), c.expected) << c.formatCode << " " << c.options;
+        vnk::freeSaveRequest(request);
+    }
+    EXPECT_EQ(temporary.files(), 0);
+    EXPECT_EQ(vnk::kernelCounters().livePreparations, livePreparations);
+}
+
+int32_t VN_STDCALL refusingSaveToFile(const char*, KernelBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t, int32_t)
+{
+    return -31;
+}
+int32_t VN_STDCALL deletingSaveToFile(const char* name, KernelBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t, int32_t)
+{
+    return std::remove(name) == 0 ? 1 : -32;
+}
+int32_t VN_STDCALL refusingSaveToMemory(void**, KernelBitmap*, int32_t, int32_t, int32_t, uint32_t*, int32_t)
+{
+    return -33;
+}
+
+TEST(CodedFailures, KernelSaversAndMissingCallbacks)
+{
+    TempDir tmp;
+    PrivateTemporaryFolder temporary;
+    BitmapHolder picture(makePicture(16, 16, 8, vnk::kRowOrderTopDown));
+    struct Case {
+        int32_t formatCode;
+        int32_t bitsPerPixel;
+        SaveToFileCallback saveToFile;
+        SaveToMemoryCallback saveToMemory;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {150, 8, refusingSaveToFile, vnk::saveToMemory, -31},
+        {147, 1, refusingSaveToFile, vnk::saveToMemory, -31},
+        {150, 8, deletingSaveToFile, vnk::saveToMemory, kErrorCreateFailed},
+        {179, 8, vnk::saveToFile, refusingSaveToMemory, -33},
+        // Without the callback the path needs, the request is refused before
+        // the file is touched.
+        {150, 8, nullptr, vnk::saveToMemory, kErrorInvalidRequest},
+        {179, 8, vnk::saveToFile, nullptr, kErrorInvalidRequest},
+    };
+    for (const Case& c : cases) {
+        std::string path = tmp.file("kernel.pdf");
+        std::remove(path.c_str());
+        SaveRequest* request = vnk::createSaveRequest(path.c_str(), &picture->header, c.bitsPerPixel,
+                                                      c.formatCode, kernelCaller());
+        ASSERT_NE(request, nullptr);
+        request->options->pageNumber = 1;
+        request->options->flags = kSaveThroughKernel;
+        request->saveToFile = c.saveToFile;
+        request->saveToMemory = c.saveToMemory;
+        EXPECT_EQ(filterLibrary().fltSave(request), c.expected) << c.formatCode;
+        vnk::freeSaveRequest(request);
+        if (c.expected == kErrorInvalidRequest) {
+            EXPECT_FALSE(fileExists(path));
+        }
+        EXPECT_EQ(temporary.files(), 0) << c.formatCode;
+    }
+}
+
+TEST(CodedFailures, JpegOutputTooLargeTwice)
+{
+    TempDir tmp;
+    PrivateTemporaryFolder temporary;
+    int32_t livePreparations = vnk::kernelCounters().livePreparations;
+    // 8 x 8 grey pixels give 64 bytes of room, then 128: less than the JPEG
+    // headers alone.
+    BitmapHolder picture(makeSmoothPicture(8, 8, 8, vnk::kRowOrderTopDown));
+    SaveSettings settings;
+    settings.formatCode = 150;
+    EXPECT_EQ(saveWith(tmp.file("small.pdf"), picture.get(), 8, settings), kErrorInvalidRequest);
+    // The kernel's saver has no such limit.
+    settings.options = kSaveThroughKernel;
+    EXPECT_EQ(saveWith(tmp.file("small.pdf"), picture.get(), 8, settings), kSuccess);
+    EXPECT_EQ(temporary.files(), 0);
+    EXPECT_EQ(vnk::kernelCounters().livePreparations, livePreparations);
+}
+
+TEST(CodedFailures, ReadingBackTheFaxDataFails)
+{
+    TempDir tmp;
+    BitmapHolder picture(makePicture(40, 30, 1, vnk::kRowOrderTopDown));
+    vnk::CallerContext caller;
+    vnk::initCallerContext(&caller);
+    caller.read = failingRead;
+    SaveSettings settings;
+    settings.formatCode = 149;
+    settings.options = kSaveAscii85;
+    EXPECT_EQ(saveWith(tmp.file("fax.pdf"), picture.get(), 1, settings, &caller), kErrorReadFailed);
+    settings.options = 0;
+    EXPECT_EQ(saveWith(tmp.file("fax.pdf"), picture.get(), 1, settings, &caller), kSuccess)
+        << "without a wrap or encryption nothing is read back";
+}
+
+// A copy of the filter in a folder of its own finds no codec library beside
+// it, or libraries without the procedure it looks for.
+TEST(CodedFailures, MissingCodecLibraryOrProcedure)
+{
+    TempDir folder;
+    std::string built = VN_FILTER_LIBRARY;
+    std::string builtFolder = built.substr(0, built.rfind('/'));
+    ASSERT_EQ(runCommand("cp " + shellQuoted(built) + " " + shellQuoted(folder.file("libvnpdf.so"))), 0);
+    TempDir tmp;
+    PrivateTemporaryFolder temporary;
+    BitmapHolder mono(makePicture(24, 16, 1, vnk::kRowOrderTopDown));
+    BitmapHolder colour(makeSmoothPicture(48, 32, 24, vnk::kRowOrderTopDown));
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "libraries without the procedure" : "no libraries");
+        if (swapped) {
+            ASSERT_EQ(runCommand("cp " + shellQuoted(builtFolder + "/libvncmp.so") + " " +
+                                 shellQuoted(folder.file("libvnfax.so")) + " && cp " +
+                                 shellQuoted(builtFolder + "/libvnfax.so") + " " +
+                                 shellQuoted(folder.file("libvncmp.so"))),
+                      0);
+        }
+        vnk::FilterLibrary copy{};
+        ASSERT_EQ(vnk::loadFilterLibrary(folder.file("libvnpdf.so").c_str(), &copy), 1) << copy.errorText;
+        auto save = [&](vnk::Bitmap* bitmap, int32_t bpp, int32_t format, uint32_t options) {
+            SaveRequest* request = vnk::createSaveRequest(tmp.file("page.pdf").c_str(), &bitmap->header, bpp, format,
+                                                          kernelCaller());
+            request->options->pageNumber = 1;
+            request->options->flags = options;
+            int32_t result = copy.fltSave(request);
+            vnk::freeSaveRequest(request);
+            return result;
+        };
+        EXPECT_EQ(save(mono.get(), 1, 149, 0), kErrorCodecMissing);
+        EXPECT_EQ(save(mono.get(), 1, 148, kSaveAscii85), kErrorCodecMissing);
+        EXPECT_EQ(save(colour.get(), 24, 150, 0), kErrorCodecMissing);
+        // The kernel's savers need neither library.
+        EXPECT_EQ(save(colour.get(), 24, 150, kSaveThroughKernel), kSuccess);
+        EXPECT_EQ(save(mono.get(), 1, 149, kSaveThroughKernel), kSuccess);
+        EXPECT_EQ(save(colour.get(), 24, 179, 0), kSuccess);
+        vnk::unloadFilterLibrary(&copy);
+    }
+    EXPECT_EQ(temporary.files(), 0);
+}
+
+}  // namespace
+}  // namespace vn::test

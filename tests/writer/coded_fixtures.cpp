@@ -1,0 +1,125 @@
+#include "coded_fixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vn::test {
+
+int32_t saveWith(const std::string& path, vnk::Bitmap* bitmap, int32_t bitsPerPixel, const SaveSettings& settings,
+                 void* threadValue)
+{
+    SaveRequest* request = vnk::createSaveRequest(path.c_str(), &bitmap->header, bitsPerPixel, settings.formatCode,
+                                                  threadValue ? threadValue : kernelCaller());
+    if (!request)
+        return -1;
+    request->options->flags = settings.options;
+    request->options->pageNumber = 1;
+    std::strncpy(request->userPassword, settings.userPassword, sizeof request->userPassword - 1);
+    std::strncpy(request->ownerPassword, settings.ownerPassword, sizeof request->ownerPassword - 1);
+    request->strongKey = settings.strong ? 1 : 0;
+    request->permissions = settings.permissions;
+    request->qualityFactor = settings.quality;
+    int32_t result = filterLibrary().fltSave(request);
+    vnk::freeSaveRequest(request);
+    return result;
+}
+
+namespace {
+
+vnk::Bitmap* readRendered(const std::string& png)
+{
+    vnk::Bitmap* bitmap = nullptr;
+    if (vnk::readPngFile(png.c_str(), vnk::kRowOrderTopDown, &bitmap) != 1)
+        return nullptr;
+    return bitmap;
+}
+
+}  // namespace
+
+vnk::Bitmap* renderMutool(const std::string& pdf, const std::string& password, const std::string& png)
+{
+    std::string command = "mutool draw -q -A 0 -c rgb -r 72" +
+                          (password.empty() ? std::string() : " -p " + shellQuoted(password)) + " -o " +
+                          shellQuoted(png) + " " + shellQuoted(pdf) + " 1";
+    if (runCommand(command) != 0)
+        return nullptr;
+    return readRendered(png);
+}
+
+vnk::Bitmap* renderGhostscript(const std::string& pdf, const std::string& password, const std::string& png)
+{
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 -dGraphicsAlphaBits=1 "
+                          "-r72" +
+                          (password.empty() ? std::string() : " -sPDFPassword=" + shellQuoted(password)) +
+                          " -sOutputFile=" + shellQuoted(png) + " " + shellQuoted(pdf);
+    if (runCommand(command) != 0)
+        return nullptr;
+    return readRendered(png);
+}
+
+PixelDistance distance(const vnk::Bitmap* picture, const vnk::Bitmap* rendered)
+{
+    PixelDistance d;
+    if (!picture || !rendered || picture->header.width != rendered->header.width ||
+        picture->header.height != rendered->header.height)
+        return d;
+    d.sameSize = true;
+    double total = 0;
+    for (int32_t y = 0; y < picture->header.height; ++y)
+        for (int32_t x = 0; x < picture->header.width; ++x) {
+            vnk::BitmapColour a = vnk::pixelColour(picture, x, vnk::storedRowFromTop(&picture->header, y));
+            vnk::BitmapColour b = vnk::pixelColour(rendered, x, vnk::storedRowFromTop(&rendered->header, y));
+            int32_t diffs[3] = {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)};
+            d.differing += diffs[0] || diffs[1] || diffs[2];
+            for (int32_t diff : diffs) {
+                d.largest = diff > d.largest ? diff : d.largest;
+                total += diff;
+            }
+        }
+    d.mean = total / (3.0 * picture->header.width * picture->header.height);
+    return d;
+}
+
+vnk::Bitmap* makeSmoothPicture(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowOrder)
+{
+    vnk::Bitmap* bitmap = vnk::createBitmap(width, height, bitsPerPixel, rowOrder, 0, 0);
+    if (!bitmap)
+        return nullptr;
+    for (int32_t y = 0; y < height; ++y) {
+        int32_t stored = vnk::storedRowFromTop(&bitmap->header, y);
+        for (int32_t x = 0; x < width; ++x) {
+            double dx = x - width * 0.6, dy = y - height * 0.4;
+            double disc = std::exp(-(dx * dx + dy * dy) / (width * height * 0.05));
+            uint32_t red = uint32_t(40 + 180.0 * x / width);
+            uint32_t green = uint32_t(30 + 160.0 * y / height + 50 * disc);
+            uint32_t blue = uint32_t(200 - 150.0 * disc);
+            uint32_t value = bitsPerPixel == 24 ? red << 16 | green << 8 | blue
+                                                : (299 * red + 587 * green + 114 * blue + 500) / 1000;
+            vnk::setPixelValue(bitmap, x, stored, value);
+        }
+    }
+    return bitmap;
+}
+
+std::string streamData(const std::string& bytes, int objectNumber)
+{
+    std::string head = "\n" + std::to_string(objectNumber) + " 0 obj\n";
+    size_t at = bytes.find(head);
+    if (at == std::string::npos)
+        return "";
+    size_t lengthRef = bytes.find("/Length ", at);
+    size_t start = bytes.find("stream\n", at);
+    if (lengthRef == std::string::npos || start == std::string::npos)
+        return "";
+    int lengthObject = std::atoi(bytes.c_str() + lengthRef + 8);
+    std::string lengthHead = "\n" + std::to_string(lengthObject) + " 0 obj\n";
+    size_t lengthAt = bytes.find(lengthHead);
+    if (lengthAt == std::string::npos)
+        return "";
+    long length = std::atol(bytes.c_str() + lengthAt + lengthHead.size());
+    return bytes.substr(start + 7, size_t(length));
+}
+
+}  // namespace vn::test

@@ -1,0 +1,48 @@
+// Saving pictures with a coding, a wrap and passwords, and the peers that
+// read the files back (qpdf, Ghostscript and mutool, with a password).
+#pragma once
+
+#include "writer_fixtures.h"
+
+#include <string>
+
+namespace vn::test {
+
+struct SaveSettings {
+    int32_t formatCode = 146;
+    uint32_t options = 0;           // SaveOptions flags: wraps, kernel coders
+    const char* userPassword = "";
+    const char* ownerPassword = "";
+    bool strong = false;
+    uint32_t permissions = 0;
+    uint32_t quality = 2;
+};
+
+// fltSave of a new one-page file; answers its result.
+int32_t saveWith(const std::string& path, vnk::Bitmap* bitmap, int32_t bitsPerPixel, const SaveSettings& settings,
+                 void* threadValue = nullptr);
+
+// Page 1 rendered at 72 dots per inch as RGB, with the password given (empty:
+// none); null when the peer fails. The caller frees it.
+vnk::Bitmap* renderMutool(const std::string& pdf, const std::string& password, const std::string& png);
+vnk::Bitmap* renderGhostscript(const std::string& pdf, const std::string& password, const std::string& png);
+
+// How far a render is from the picture: pixels that differ at all, the
+// largest difference of a component and the mean difference per component.
+struct PixelDistance {
+    int32_t differing = 0;
+    int32_t largest = 0;
+    double mean = 0;
+    bool sameSize = false;
+};
+PixelDistance distance(const vnk::Bitmap* picture, const vnk::Bitmap* rendered);
+
+// A smooth RGB picture (gradients and a soft disc), where JPEG's error is
+// that of its quantisation rather than of sharp edges; at 8 bits a grey one.
+vnk::Bitmap* makeSmoothPicture(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowOrder);
+
+// The stored bytes of stream object number of a file this writer made
+// (between "stream\n" and the end text, as its length object says).
+std::string streamData(const std::string& bytes, int objectNumber);
+
+}  // namespace vn::test

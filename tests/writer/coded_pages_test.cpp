@@ -1,0 +1,184 @@
+// Every coding, wrap and bit depth the writer takes, plain and encrypted with
+// 40-bit and 128-bit keys: qpdf checks each file without a warning,
+// Ghostscript and mutool render it back to the source pixels (JPEG within
+// its error), qpdf opens the encrypted ones with the user and with the owner
+// password and refuses a wrong one, and the filter's own reader opens them.
+#include "coded_fixtures.h"
+
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_string.h"
+#include "vnpdf/codecs.h"
+#include "vnpdf/results.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <sys/stat.h>
+#include <vector>
+
+namespace vn::test {
+namespace {
+
+constexpr char kUser[] = "user (pass)";
+constexpr char kOwner[] = "owner\\pass";
+
+struct PageCase {
+    const char* name;
+    int32_t formatCode;
+    int32_t bitsPerPixel;
+    bool jpeg;
+};
+
+struct Variant {
+    const char* wrapName;
+    uint32_t wrap;
+    int strength;   // 0 plain, 40 or 128 bits
+};
+
+struct PeerAnswers {
+    int checkStatus = -1;
+    std::string check;
+    std::string ownerShow;
+    int wrongStatus = -1;
+    std::string wrong;
+    vnk::Bitmap* mutool = nullptr;
+    vnk::Bitmap* ghostscript = nullptr;
+};
+
+std::vector<Variant> variants()
+{
+    std::vector<Variant> all;
+    for (int strength : {0, 40, 128})
+        for (auto wrap : {std::pair<const char*, uint32_t>{"none", 0}, {"ascii85", kSaveAscii85},
+                          {"asciihex", kSaveAsciiHex}})
+            all.push_back({wrap.first, wrap.second, strength});
+    return all;
+}
+
+PeerAnswers askPeers(const std::string& path, const std::string& folder, bool encrypted)
+{
+    PeerAnswers answers;
+    std::string password = encrypted ? std::string(" --password=") + shellQuoted(kUser) : "";
+    answers.checkStatus = runCommand("qpdf --check" + password + " " + shellQuoted(path), &answers.check);
+    if (encrypted) {
+        runCommand("qpdf --show-encryption --password=" + shellQuoted(kOwner) + " " + shellQuoted(path),
+                   &answers.ownerShow);
+        answers.wrongStatus = runCommand("qpdf --check --password=wrong " + shellQuoted(path), &answers.wrong);
+    }
+    answers.mutool = renderMutool(path, encrypted ? kUser : "", folder + "/mutool.png");
+    answers.ghostscript = renderGhostscript(path, encrypted ? kUser : "", folder + "/gs.png");
+    return answers;
+}
+
+// The filter's own reader: fltInfo with the user password, the document with
+// the owner password, and a wrong password refused.
+void expectOwnReaderOpens(const std::string& path, int32_t width, int32_t height)
+{
+    InfoRequest* request = vnk::createInfoRequest(path.c_str(), 1, 72, 72, 0, kernelCaller());
+    ASSERT_NE(request, nullptr);
+    std::strcpy(request->password, kUser);
+    EXPECT_EQ(filterLibrary().fltInfo(request), kSuccess);
+    EXPECT_EQ(request->fileInfo->width, width);
+    EXPECT_EQ(request->fileInfo->height, height);
+    std::strcpy(request->password, "wrong");
+    EXPECT_EQ(filterLibrary().fltInfo(request), kErrorPasswordWrong);
+    vnk::freeInfoRequest(request);
+
+    PdfString* owner = PdfString::create(kOwner);
+    PdfDocument* document = PdfDocument::open(PdfString::create(path.c_str()), owner, nullptr, -1, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ok) << "the owner password opens the file";
+    PdfDocument::destroy(document);
+    PdfString::destroy(owner);
+}
+
+class CodedPage : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(CodedPage, PeersReadEveryWrapAndKey)
+{
+    const PageCase& c = GetParam();
+    const int32_t width = c.jpeg ? 64 : 37, height = c.jpeg ? 48 : 23;
+    TempDir tmp;
+    BitmapHolder picture(c.jpeg ? makeSmoothPicture(width, height, c.bitsPerPixel, vnk::kRowOrderBottomUp)
+                                : makePicture(width, height, c.bitsPerPixel, vnk::kRowOrderBottomUp));
+    ASSERT_NE(picture.get(), nullptr);
+
+    std::vector<Variant> all = variants();
+    std::vector<std::string> paths;
+    for (const Variant& v : all) {
+        std::string name = std::string(v.wrapName) + "-" + std::to_string(v.strength);
+        ASSERT_EQ(mkdir(tmp.file(name).c_str(), 0700), 0);
+        paths.push_back(tmp.file(name + "/page.pdf"));
+        SaveSettings settings;
+        settings.formatCode = c.formatCode;
+        settings.options = v.wrap;
+        if (v.strength) {
+            settings.userPassword = kUser;
+            settings.ownerPassword = kOwner;
+            settings.strong = v.strength == 128;
+        }
+        // The LZW saver reorders a bottom-up source in place; each file starts
+        // from the same picture.
+        BitmapHolder copy(c.jpeg ? makeSmoothPicture(width, height, c.bitsPerPixel, vnk::kRowOrderBottomUp)
+                                 : makePicture(width, height, c.bitsPerPixel, vnk::kRowOrderBottomUp));
+        ASSERT_EQ(saveWith(paths.back(), copy.get(), c.bitsPerPixel, settings), kSuccess) << name;
+    }
+    std::vector<std::future<PeerAnswers>> peers;
+    for (size_t i = 0; i < all.size(); ++i)
+        peers.push_back(std::async(std::launch::async, askPeers, paths[i],
+                                   paths[i].substr(0, paths[i].rfind('/')), all[i].strength != 0));
+
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Variant& v = all[i];
+        SCOPED_TRACE(std::string(c.name) + ", wrap " + v.wrapName + ", key " + std::to_string(v.strength));
+        PeerAnswers answers = peers[i].get();
+        BitmapHolder mutool(answers.mutool), ghostscript(answers.ghostscript);
+        EXPECT_EQ(answers.checkStatus, 0) << answers.check;
+        EXPECT_EQ(answers.check.find("WARNING"), std::string::npos) << answers.check;
+        for (const vnk::Bitmap* rendered : {mutool.get(), ghostscript.get()}) {
+            ASSERT_NE(rendered, nullptr);
+            PixelDistance d = distance(picture.get(), rendered);
+            ASSERT_TRUE(d.sameSize);
+            if (c.jpeg) {
+                // Compression factor 2 on a smooth picture: measured mean 0.12
+                // (grey) to 0.64 (colour, 4:2:2) and largest 1 to 5.
+                EXPECT_LE(d.mean, 1.0);
+                EXPECT_LE(d.largest, 8);
+            } else {
+                EXPECT_EQ(d.differing, 0);
+            }
+        }
+        if (!v.strength)
+            continue;
+        EXPECT_NE(answers.ownerShow.find("Supplied password is owner password"), std::string::npos)
+            << answers.ownerShow;
+        EXPECT_NE(answers.wrongStatus, 0);
+        EXPECT_NE(answers.wrong.find("invalid password"), std::string::npos) << answers.wrong;
+        expectOwnReaderOpens(paths[i], width, height);
+        std::string bytes = readFile(paths[i]);
+        EXPECT_EQ(bytes.substr(0, 9), v.strength == 128 ? "%PDF-1.4\n" : "%PDF-1.2\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCoding, CodedPage,
+    ::testing::Values(PageCase{"raw-1", 146, 1, false}, PageCase{"raw-2", 146, 2, false},
+                      PageCase{"raw-4", 146, 4, false}, PageCase{"raw-8", 146, 8, false},
+                      PageCase{"raw-24", 146, 24, false}, PageCase{"g3", 147, 1, false},
+                      PageCase{"g3-2d", 148, 1, false}, PageCase{"g4", 149, 1, false},
+                      PageCase{"jpeg-8", 150, 8, true}, PageCase{"jpeg-24", 150, 24, true},
+                      PageCase{"jpeg422-8", 151, 8, true}, PageCase{"jpeg422-24", 151, 24, true},
+                      PageCase{"jpeg420-8", 152, 8, true}, PageCase{"jpeg420-24", 152, 24, true},
+                      PageCase{"lzw-1", 179, 1, false}, PageCase{"lzw-2", 179, 2, false},
+                      PageCase{"lzw-4", 179, 4, false}, PageCase{"lzw-8", 179, 8, false},
+                      PageCase{"lzw-24", 179, 24, false}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            ch = ch == '-' ? '_' : ch;
+        return name;
+    });
+
+}  // namespace
+}  // namespace vn::test
