@@ -256,6 +256,79 @@ TEST(PageUpdate, RefusalsLeaveTheFileByteForByte)
     EXPECT_EQ(readFile(missing), "");
 }
 
+// The password check of an encrypted file's update: only the file's own
+// passwords and settings pass, since the new page's streams must decrypt
+// with the key of the file's object 4.
+TEST(PageUpdate, EncryptedFilesTakeOnlyTheirOwnPasswordsAndSettings)
+{
+    TempDir tmp;
+    const Protection strong = {"user", "owner", 3, 0x3C};
+    const Protection weak = {"user", "owner", 0, 0x3C};
+    const std::string path = tmp.file("encrypted.pdf");
+    ASSERT_EQ(savePage(path, pageImage(1), Update::append, -1, nullptr, &strong), kSuccess);
+    const std::string strongFile = readFile(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(savePage(path, pageImage(1), Update::append, -1, nullptr, &weak), kSuccess);
+    const std::string weakFile = readFile(path);
+    const std::string plainFile = readFile(savedFile(tmp, {1}, "plain.pdf"));
+
+    const struct {
+        const char* what;
+        const std::string& bytes;
+        Protection protection;
+        int32_t result;
+    } cases[] = {
+        {"no password", strongFile, {"", "", 3, 0x3C}, kErrorPasswordMissing},
+        {"a wrong user password", strongFile, {"wrong", "", 3, 0x3C}, kErrorPasswordWrong},
+        {"a wrong owner password", strongFile, {"", "wrong", 3, 0x3C}, kErrorPasswordWrong},
+        {"strongKey 1, which is no revision", strongFile, {"user", "owner", 1, 0x3C}, kErrorPasswordWrong},
+        {"strongKey 2 for a revision 3 file", strongFile, {"user", "owner", 2, 0x3C}, kErrorPasswordWrong},
+        {"strongKey 0: a 40-bit key for a 128-bit file", strongFile, {"user", "owner", 0, 0x3C},
+         kErrorPasswordWrong},
+        {"other permissions", strongFile, {"user", "owner", 3, 0x4}, kErrorPasswordWrong},
+        {"the user password alone", strongFile, {"user", "", 3, 0x3C}, kErrorPasswordWrong},
+        {"strongKey 3 for a revision 2 file", weakFile, {"user", "owner", 3, 0x3C}, kErrorPasswordWrong},
+        {"no password for a 40-bit file", weakFile, {"", "", 0, 0}, kErrorPasswordMissing},
+        {"a password for a plain file", plainFile, {"user", "owner", 0, 0x3C}, kErrorInvalidRequest},
+        {"the file's own, 128-bit", strongFile, strong, kSuccess},
+        {"the file's own, 40-bit", weakFile, weak, kSuccess},
+    };
+    for (const auto& c : cases) {
+        TempDir::writeTo(path, c.bytes);
+        EXPECT_EQ(savePage(path, pageImage(2), Update::append, -1, nullptr, &c.protection), c.result) << c.what;
+        if (c.result != kSuccess) {
+            EXPECT_TRUE(readFile(path) == c.bytes) << c.what << ": the file changed";
+            continue;
+        }
+        // The update's trailer names object 4 and the file's identifier.
+        std::string bytes = readFile(path);
+        EXPECT_NE(bytes.find("/Root 2 0 R \r/Encrypt 4 0 R\r/ID[<"), std::string::npos) << c.what;
+        expectPages(path, {pageImage(1), pageImage(2)}, tmp.path(), c.what, false, nullptr, &c.protection);
+    }
+}
+
+// A deletion has no passwords, but its trailer carries the previous one's
+// /Encrypt and /ID: without them readers would take the streams as plain.
+TEST(PageDeletion, EncryptedFileStaysEncrypted)
+{
+    TempDir tmp;
+    for (const Protection& protection : {Protection{"user", "owner", 3, 0}, Protection{"", "owner", 0, 0}}) {
+        const std::string path = tmp.file("encrypted.pdf");
+        std::remove(path.c_str());
+        for (int id : {1, 2, 3})
+            ASSERT_EQ(savePage(path, pageImage(id), Update::append, -1, nullptr, &protection), kSuccess);
+        ASSERT_EQ(deletePage(path, 2), kSuccess);
+        std::string bytes = readFile(path);
+        EXPECT_NE(bytes.find("/Root 2 0 R \r/Encrypt 4 0 R\r/ID[<"), bytes.rfind("trailer\r"));
+        expectPages(path, {pageImage(1), pageImage(3)}, tmp.path(), "deleted", false, nullptr, &protection);
+        // And the next deletion finds them in the deletion's own trailer.
+        ASSERT_EQ(deletePage(path, 1), kSuccess);
+        expectPages(path, {pageImage(3)}, tmp.path(), "deleted twice", false, nullptr, &protection);
+        ASSERT_EQ(savePage(path, pageImage(4), Update::insert, 1, nullptr, &protection), kSuccess);
+        expectPages(path, {pageImage(4), pageImage(3)}, tmp.path(), "inserted after", false, nullptr, &protection);
+    }
+}
+
 // A full disk part way through an update: the call answers -5, every later
 // update refuses the file, and every reader still sees the pages it had.
 TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace vn::test {
@@ -33,14 +34,28 @@ vnk::Bitmap* makePageBitmap(const PageImage& page)
 }
 
 int32_t savePage(const std::string& path, const PageImage& page, Update update, int32_t pageNumber,
-                 void* threadValue)
+                 void* threadValue, const Protection* protection)
 {
     BitmapHolder bitmap(makePageBitmap(page));
     if (!bitmap.get())
         return -1;
-    uint32_t options = update == Update::insert ? uint32_t(kSaveInsert) : update == Update::replace ? uint32_t(kSaveReplace) : 0u;
-    return savePicture(path, bitmap.get(), page.bitsPerPixel, 146, options,
-                       update == Update::append ? -1 : pageNumber, threadValue);
+    SaveRequest* request = vnk::createSaveRequest(path.c_str(), &bitmap->header, page.bitsPerPixel, 146,
+                                                  threadValue ? threadValue : kernelCaller());
+    if (!request)
+        return -1;
+    request->options->flags = update == Update::insert    ? uint32_t(kSaveInsert)
+                              : update == Update::replace ? uint32_t(kSaveReplace)
+                                                          : 0u;
+    request->options->pageNumber = update == Update::append ? -1 : pageNumber;
+    if (protection) {
+        std::snprintf(request->userPassword, sizeof request->userPassword, "%s", protection->user.c_str());
+        std::snprintf(request->ownerPassword, sizeof request->ownerPassword, "%s", protection->owner.c_str());
+        request->strongKey = protection->strongKey;
+        request->permissions = protection->permissions;
+    }
+    int32_t result = filterLibrary().fltSave(request);
+    vnk::freeSaveRequest(request);
+    return result;
 }
 
 int32_t deletePage(const std::string& path, int32_t pageNumber, void* threadValue)
@@ -125,8 +140,10 @@ ShortWriteCaller::ShortWriteCaller(int64_t budget) : budget(budget)
 }
 
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
-                 const std::string& step, bool damaged, const std::vector<size_t>* sampledPages)
+                 const std::string& step, bool damaged, const std::vector<size_t>* sampledPages,
+                 const Protection* protection)
 {
+    const std::string password = protection ? protection->user : "";
     // The four peer runs at once, each into its own files.
     const std::string check = workFolder + "/check.txt";
     const std::string json = workFolder + "/pages.json";
@@ -140,13 +157,16 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
             pageList += (pageList.empty() ? "" : ",") + std::to_string(i + 1);
         }
     std::string q = shellQuoted(path);
+    const std::string qpdf = "qpdf --password=" + shellQuoted(password) + " ";
     std::string command =
-        "(qpdf --check " + q + " > " + shellQuoted(check) + " 2>&1; echo \" $?\" >> " + shellQuoted(check) + ") & "
-        "(qpdf --json=2 --json-key=pages " + q + " > " + shellQuoted(json) + " 2>/dev/null) & "
-        "(mutool draw -q -A 0 -c rgb -r 72 -o " + shellQuoted(mutoolPattern) + " " + q + " >/dev/null 2>&1 || "
+        "(" + qpdf + "--check " + q + " > " + shellQuoted(check) + " 2>&1; echo \" $?\" >> " + shellQuoted(check) + ") & "
+        "(" + qpdf + "--json=2 --json-key=pages " + q + " > " + shellQuoted(json) + " 2>/dev/null) & "
+        "(mutool draw -q -A 0 -c rgb -r 72 " + (password.empty() ? "" : "-p " + shellQuoted(password) + " ") +
+        "-o " + shellQuoted(mutoolPattern) + " " + q + " >/dev/null 2>&1 || "
         "echo mutool failed) & ";
     if (!rendered.empty())
-        command += "(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 -dGraphicsAlphaBits=1 -r72 "
+        command += "(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 -dGraphicsAlphaBits=1 -r72 " +
+                   (password.empty() ? "" : shellQuoted("-sPDFPassword=" + password) + " ") +
                    "-sPageList=" + pageList + " -sOutputFile=" + shellQuoted(gsPattern) + " " + q +
                    " >/dev/null 2>&1 || echo gs failed) & ";
     std::string output;
@@ -183,7 +203,9 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
 
     // This filter's document reader: the page count and every media box.
     PdfString* name = PdfString::create(path.c_str());
-    PdfDocument* document = PdfDocument::open(name, nullptr, nullptr, 0, 0);
+    PdfString* user = password.empty() ? nullptr : PdfString::create(password.c_str());
+    PdfDocument* document = PdfDocument::open(name, nullptr, user, 0, 0);
+    PdfString::destroy(user);
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(document->ok) << step;
     EXPECT_EQ(document->pageCount(), int32_t(pages.size())) << step << ": own reader's page count";
@@ -200,6 +222,7 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
     for (size_t i : rendered) {
         InfoRequest* request = vnk::createInfoRequest(path.c_str(), int32_t(i + 1), 72, 72, 0, kernelCaller());
         ASSERT_NE(request, nullptr);
+        std::snprintf(request->password, sizeof request->password, "%s", password.c_str());
         int32_t result = filterLibrary().fltInfo(request);
         const FileInfo info = *request->fileInfo;
         vnk::freeInfoRequest(request);

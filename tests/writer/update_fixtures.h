@@ -19,10 +19,18 @@ struct PageImage {
 PageImage pageImage(int id);
 vnk::Bitmap* makePageBitmap(const PageImage& page);
 
+// The passwords and settings of an encrypted file; readers open it with the
+// user password.
+struct Protection {
+    std::string user, owner;
+    uint32_t strongKey;  // 3 for 128-bit keys (also the revision an update asks for), 0 for 40-bit
+    uint32_t permissions;
+};
+
 // fltSave with a mode: append (page -1), insert before page, replace page.
 enum class Update { append, insert, replace };
 int32_t savePage(const std::string& path, const PageImage& page, Update update, int32_t pageNumber = -1,
-                 void* threadValue = nullptr);
+                 void* threadValue = nullptr, const Protection* protection = nullptr);
 int32_t deletePage(const std::string& path, int32_t pageNumber, void* threadValue = nullptr);
 
 // The kernel's file functions on a disk that fills up after budget more
@@ -43,6 +51,7 @@ struct ShortWriteCaller {
 // look at every page; Ghostscript and fltInfo at the pages of sampledPages
 // (indices from 0), or at every page when it is null.
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
-                 const std::string& step, bool damaged = false, const std::vector<size_t>* sampledPages = nullptr);
+                 const std::string& step, bool damaged = false, const std::vector<size_t>* sampledPages = nullptr,
+                 const Protection* protection = nullptr);
 
 }  // namespace vn::test

@@ -1,5 +1,6 @@
 // One file through a long mixed run of updates: 100 appends among inserts at
-// the front and in the middle, replaces and deletes. After every step qpdf's
+// the front and in the middle, replaces and deletes; plain, and encrypted
+// with 128-bit and 40-bit keys. After every step qpdf's
 // check is clean, qpdf lists the pages in the expected order (each known by
 // its image), mutool renders them all as saved and this filter's reader
 // agrees; Ghostscript renders and fltInfo describes the pages around the
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace vn::test {
 namespace {
@@ -51,13 +53,12 @@ bool longRun()
     return value && *value == '1';
 }
 
-TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
+void runSequence(int steps, const Protection* protection, const std::string& name)
 {
     TempDir tmp;
     const std::string path = tmp.file("sequence.pdf");
-    const int steps = longRun() ? 640 : 160;
     std::vector<PageImage> pages = {pageImage(0)};
-    ASSERT_EQ(savePage(path, pages[0], Update::append), kSuccess);
+    ASSERT_EQ(savePage(path, pages[0], Update::append, -1, nullptr, protection), kSuccess) << name;
     int nextId = 1, appends = 0;
     for (int n = 0; n < steps; ++n) {
         const int32_t count = int32_t(pages.size());
@@ -76,8 +77,8 @@ TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
                    : step == Step::insertFront  ? 1
                    : step == Step::insertMiddle ? count / 2 + 1
                                                 : count + 5;
-            result = step == Step::append ? savePage(path, added, Update::append)
-                                          : savePage(path, added, Update::insert, page);
+            result = step == Step::append ? savePage(path, added, Update::append, -1, nullptr, protection)
+                                          : savePage(path, added, Update::insert, page, nullptr, protection);
             changed = size_t(std::min(page, count + 1) - 1);
             pages.insert(pages.begin() + std::ptrdiff_t(changed), added);
             appends += step == Step::append;
@@ -88,7 +89,7 @@ TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
         case Step::replace: {
             PageImage added = pageImage(nextId++);
             page = (n * 7) % count + 1;
-            result = savePage(path, added, Update::replace, page);
+            result = savePage(path, added, Update::replace, page, nullptr, protection);
             changed = size_t(page - 1);
             pages[changed] = added;
             what = "replace page " + std::to_string(page) + " by id " + std::to_string(added.id);
@@ -107,7 +108,7 @@ TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
             what = "delete page " + std::to_string(page);
             break;
         }
-        const std::string label = "step " + std::to_string(n) + ", " + what;
+        const std::string label = name + " step " + std::to_string(n) + ", " + what;
         ASSERT_EQ(result, kSuccess) << label;
 
         // Ghostscript and fltInfo look at the pages around the change at
@@ -118,11 +119,27 @@ TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
         if (changed + 1 < pages.size())
             around.push_back(changed + 1);
         bool everyPage = longRun() || n % 16 == 15 || n == steps - 1;
-        expectPages(path, pages, tmp.path(), label, false, everyPage ? nullptr : &around);
+        expectPages(path, pages, tmp.path(), label, false, everyPage ? nullptr : &around, protection);
         if (::testing::Test::HasFailure())
             break;
     }
-    EXPECT_EQ(appends, steps * 20 / 32);
+    EXPECT_EQ(appends, steps * 20 / 32) << name;
+}
+
+// The plain file and a 128-bit file take 100 appends each, a 40-bit file
+// 40; the three run at once, each on its own thread as the filter allows.
+TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
+{
+    const int steps = longRun() ? 640 : 160;
+    const Protection strong = {"user pw", "owner pw", 3, 0x3C};
+    const Protection weak = {"", "owner only", 0, 0xF3C};
+    std::thread threads[] = {
+        std::thread(runSequence, steps, nullptr, "plain"),
+        std::thread(runSequence, steps, &strong, "128-bit"),
+        std::thread(runSequence, longRun() ? steps : 64, &weak, "40-bit"),
+    };
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 }  // namespace
