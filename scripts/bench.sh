@@ -37,6 +37,11 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
             runs[b["run_name"]] = b["real_time"]
             if "bytes" in b:
                 sizes[b["run_name"]] = b["bytes"]
+    # Cases set against another argument or another case by name.
+    for name, base in (("fltSaveAppend/1000", "fltSaveAppend/1"),
+                       ("fltSaveAppend/1000", "qpdfRewriteAppend/1000")):
+        if name in runs and base in runs:
+            print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")
     for name, time in sorted(runs.items()):
         case, _, arg = name.partition("/")
         for base in pairs.get(case, []):

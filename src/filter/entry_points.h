@@ -7,6 +7,6 @@ namespace vn {
 
 int32_t describeFile(InfoRequest* request);   // fltInfo
 int32_t loadPage(LoadRequest* request);       // fltLoad
-int32_t deletePage(DeleteRequest* request);   // fltDeletePage
+// fltSave and fltDeletePage: savePage and deletePage of the writer.
 
 }  // namespace vn

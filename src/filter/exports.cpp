@@ -3,6 +3,7 @@
 #include "filter/entry_points.h"
 #include "vnpdf/filter.h"
 #include "vnpdf/results.h"
+#include "writer/page_update.h"
 #include "writer/page_writer.h"
 
 extern "C" int32_t VN_STDCALL fltInfo(InfoRequest* request)

@@ -48,13 +48,4 @@ int32_t loadPage(LoadRequest* request)
     return renderPostScriptPage(request);
 }
 
-int32_t deletePage(DeleteRequest* request)
-{
-    if (!request)
-        return kErrorInvalidRequest;
-    bindThreadContext(reinterpret_cast<const void*>(uintptr_t(request->threadValue)));
-    // Page deletion is not written yet; the file is left untouched.
-    return kErrorInvalidRequest;
-}
-
 }  // namespace vn

@@ -25,8 +25,16 @@ void probeImage(const PageAttributes& attributes, int32_t& bitsPerPixel)
     PdfObject image;
     PdfObject bits;
     resources.lookup("XObject", xobjects);
-    if (xobjects.is(ObjectKind::dictionary))
-        xobjects.dictionaryValue()->lookup("Im1", image);
+    if (xobjects.is(ObjectKind::dictionary)) {
+        const PdfDictionary& named = *xobjects.dictionaryValue();
+        named.lookup("Im1", image);
+        // A page that an update appended or inserted names its one image
+        // after the page count of that moment.
+        if (!image.is(ObjectKind::stream) && named.length == 1) {
+            image.release();
+            named.lookup(named.entries[0].key, image);
+        }
+    }
     if (image.is(ObjectKind::stream)) {
         const PdfObject& dictionary = image.streamValue()->dictionary();
         if (dictionary.is(ObjectKind::dictionary))

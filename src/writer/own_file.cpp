@@ -88,7 +88,9 @@ int32_t readPageList(int32_t file, GrowArray* pageList, int32_t* pageCount)
     if (count < 1 || count > 9999)
         return kErrorReadFailed;
     uint32_t digitCount = count < 10 ? 1 : count < 100 ? 2 : count < 1000 ? 3 : 4;
-    uint32_t kidsLength = uint32_t(count) * 10 + 1;
+    // Ten bytes a kid hold object numbers of up to six digits; the read goes
+    // on to seven, since it stops at the closing bracket anyway.
+    uint32_t kidsLength = uint32_t(count) * 12 + 1;
     char* kids = static_cast<char*>(std::malloc(kidsLength));
     if (!kids)
         return kErrorNoMemory;
@@ -102,6 +104,7 @@ int32_t readPageList(int32_t file, GrowArray* pageList, int32_t* pageCount)
         return kErrorReadFailed;
     }
     int32_t result = kSuccess;
+    uint32_t before = pageList->count;
     size_t i = 0, length = size_t(got);
     while (i < length) {
         while (i < length && isSeparator(kids[i]))
@@ -120,6 +123,10 @@ int32_t readPageList(int32_t file, GrowArray* pageList, int32_t* pageCount)
         }
     }
     std::free(kids);
+    // A list shorter than its count would drop pages from the next update's
+    // page tree.
+    if (result == kSuccess && pageList->count - before != uint32_t(count))
+        result = kErrorReadFailed;
     *pageCount = count;
     return result;
 }

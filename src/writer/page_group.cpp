@@ -65,17 +65,26 @@ int32_t writeDecodeParms(SaveContext& context, int32_t width)
 
 }  // namespace
 
-int32_t writePageGroup(SaveContext& context, int32_t first)
+void pageSizeInPoints(SaveContext& context, int32_t* width, int32_t* height)
 {
-    SaveRequest& request = *context.request;
+    const SaveRequest& request = *context.request;
     KernelBitmap& prepared = *context.preparedBitmap;
     bool byResolution = request.options && (request.options->flags & kSaveSizeByResolution);
     if (prepared.xResolution == 0)
         prepared.xResolution = 150;
     if (prepared.yResolution == 0)
         prepared.yResolution = 150;
-    int32_t pointWidth = pointSize(prepared.width, prepared.xResolution, byResolution);
-    int32_t pointHeight = pointSize(prepared.height, prepared.yResolution, byResolution);
+    *width = pointSize(prepared.width, prepared.xResolution, byResolution);
+    *height = pointSize(prepared.height, prepared.yResolution, byResolution);
+}
+
+int32_t writePageGroup(SaveContext& context, int32_t first)
+{
+    SaveRequest& request = *context.request;
+    KernelBitmap& prepared = *context.preparedBitmap;
+    int32_t pointWidth;
+    int32_t pointHeight;
+    pageSizeInPoints(context, &pointWidth, &pointHeight);
     uint32_t bitsPerPixel = request.bitsPerPixel;
 
     VN_TRY(beginObject(context, first + kGroupPage));

@@ -5,6 +5,7 @@
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
 #include "writer/own_file.h"
+#include "writer/page_update.h"
 #include "writer/raster_layout.h"
 
 namespace vn {
@@ -51,7 +52,7 @@ int32_t openTarget(SaveContext& context)
         context.newFile = 0;
         context.mode = choosePageMode(context);
         if (context.mode != kModeOverwrite)
-            return kErrorInvalidRequest;
+            return kSuccess;
         redirectedClose(context.file);
         context.file = redirectedOpen(name, kOpenReadWriteCreate | kOpenTruncate, kModeWrite);
         context.newFile = 1;
@@ -101,8 +102,17 @@ int32_t savePage(SaveRequest* request)
     result = openTarget(context);
     if (result != kSuccess)
         return result;
-    setUpSecurity(context.security, *request);
-    result = writeNewFile(context);
+    if (context.newFile) {
+        setUpSecurity(context.security, *request);
+        result = writeNewFile(context);
+    } else {
+        // The password check sets up security once the file has opened.
+        result = readExistingFile(context);
+        if (result == kSuccess)
+            result = checkPasswords(context);
+        if (result == kSuccess)
+            result = writePageUpdate(context);
+    }
     if (result == kSuccess)
         result = recordFileLength(context);
     return result;

@@ -13,6 +13,10 @@ int32_t savePage(SaveRequest* request);
 // format code or bit depth the writer does not take.
 int32_t chooseCoding(SaveContext& context);
 
+// The page's width and height in points: the prepared bitmap's pixels, or
+// scaled by its resolution (150 dots per inch when it has none).
+void pageSizeInPoints(SaveContext& context, int32_t* width, int32_t* height);
+
 // Writes the seven objects of a page group starting at object first: 1, -5, or
 // an encoder's failure.
 int32_t writePageGroup(SaveContext& context, int32_t first);

@@ -106,4 +106,37 @@ constexpr char kTrailerIdNew[] = "/ID[<%s><00000000000000000000000000000000>]\n"
 constexpr char kTrailerNewEnd[] = ">>\nstartxref\n%d\n%%%%EOF\n";
 constexpr uint32_t kXrefEntryLength = 20;
 
+// Incremental updates: carriage returns, with "\r\n" only at the end of
+// cross-reference entries.
+constexpr char kPagesObjectUpdateStart[] = "3 0 obj\r<<\r/Type /Pages\r/Count %d\r/Kids [";
+constexpr char kKidReference[] = "%d 0 R ";
+constexpr char kPagesObjectUpdateEnd[] = "]\r>>\rendobj\r";
+constexpr char kPageObjectUpdate[] =
+    "%d 0 obj\r<<\r/Type /Page\r/MediaBox [ 0 0 %d %d ]\r/Parent 3 0 R\r/Resources <<\r/XObject <<\r"
+    "/Im%d %d 0 R\r>>\r/ProcSet [ /PDF /Image%s ]\r>>\r/Contents %d 0 R\r>>\rendobj\r";
+constexpr char kXrefUpdateStart[] = "xref\r0 %d\r0000000000 65535 f\r\n";
+constexpr char kXrefEntryUpdate[] = "%s 00000 n\r\n";
+constexpr char kXrefFreedEntry[] = "0000000000 00001 f\r\n";
+constexpr char kXrefSubsectionPages[] = "3 1 \r";
+constexpr char kXrefSubsectionGroup[] = "%d 7 \r";
+constexpr char kXrefSubsectionDeleted[] = "%d 1 \r";
+// The replace update's subsections carry no space before the line end.
+constexpr char kXrefSubsectionReplaced[] = "%d 2\r";
+constexpr char kXrefSubsectionReplaceGroup[] = "%d 7\r";
+constexpr char kTrailerUpdateStart[] = "trailer\r<<\r/Size %d\r/Info 1 0 R \r/Root 2 0 R \r";
+constexpr char kTrailerUpdateEnd[] = "/Prev %d \r>>\rstartxref\r%d\r%%%%EOF\r";
+constexpr char kTrailerReplaceStart[] = "trailer\r<<\r/Size %d\r/Info 1 0 R\r/Root 2 0 R\r/Prev %d\r";
+constexpr char kTrailerReplaceEnd[] = ">>\rstartxref\r%d\r%%%%EOF\r";
+// What a deletion looks for in the previous trailer of an encrypted file.
+constexpr char kEncryptEntry[] = "/Encrypt 4 0 R";
+constexpr char kIdEntryStart[] = "/ID[<";
+constexpr uint32_t kIdentifierHexLength = 32;
+// An append's or insert's form of the encrypted trailer's two lines (a
+// replace takes the new-file form above).
+constexpr char kTrailerEncryptUpdate[] = "/Encrypt 4 0 R\r";
+constexpr char kTrailerIdUpdate[] = "/ID[<%s><00000000000000000000000000000000>]\r";
+
+// Page lists are read for 1 to 9999 pages (four count digits).
+constexpr int32_t kMaxPageCount = 9999;
+
 }  // namespace vn

@@ -93,7 +93,7 @@ TEST(PageQuery, SizesAndOffsetsFollowTheMediaAndCropBoxes)
     }
 }
 
-TEST(PageQuery, ProbesTheBitDepthOfImageIm1)
+TEST(PageQuery, ProbesTheBitDepthOfImageIm1OrTheOnlyImage)
 {
     const std::string image = "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /Length 1 /BitsPerComponent ";
     struct Case {
@@ -113,7 +113,8 @@ TEST(PageQuery, ProbesTheBitDepthOfImageIm1)
          {image + "9 0 R >>\nstream\nx\nendstream", "<< /Im1 7 0 R >>", "2"}, 2},
         {"indirect Length", "<< /XObject << /Im1 7 0 R >> >>",
          {"<< /Length 8 0 R /BitsPerComponent 4 >>\nstream\nx\nendstream", "1"}, 4},
-        {"only Im2", "<< /XObject << /Im2 7 0 R >> >>", {image + "8 >>\nstream\nx\nendstream"}, -1},
+        {"only Im2", "<< /XObject << /Im2 7 0 R >> >>", {image + "8 >>\nstream\nx\nendstream"}, 8},
+        {"Im2 and Im3", "<< /XObject << /Im2 7 0 R /Im3 7 0 R >> >>", {image + "8 >>\nstream\nx\nendstream"}, -1},
         {"Im1 a dictionary", "<< /XObject << /Im1 << /BitsPerComponent 8 >> >> >>", {"0"}, -1},
         {"BitsPerComponent real", "<< /XObject << /Im1 7 0 R >> >>", {image + "8.0 >>\nstream\nx\nendstream"}, -1},
         {"LZW image", "<< /XObject << /Im1 7 0 R >> >>",

@@ -81,5 +81,73 @@ TEST(VnpdfTool, PasswordComesFromAFileOrStandardInput)
     EXPECT_EQ(output.find("secret"), std::string::npos) << "the password is never shown";
 }
 
+TEST(VnpdfTool, UpdatesPagesOfItsOwnFiles)
+{
+    TempDir tmp;
+    std::string pdf = tmp.file("pages.pdf");
+    std::string png = shellQuoted(samplePng);
+    std::string output;
+    ASSERT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --bpp 8", &output), 0) << output;
+    ASSERT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --bpp 1 --append", &output), 0) << output;
+    EXPECT_NE(output.find("updated " + pdf), std::string::npos) << output;
+    ASSERT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --bpp 24 --insert 1", &output), 0) << output;
+    ASSERT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --bpp 4 --replace 3", &output), 0) << output;
+    ASSERT_EQ(runCommand("qpdf --check " + shellQuoted(pdf), &output), 0) << output;
+    // Pages now: 24, 8 and 4 bits.
+    for (const auto& [page, bits] : {std::pair<int, int>{1, 24}, {2, 8}, {3, 4}}) {
+        ASSERT_EQ(run("info " + shellQuoted(pdf) + " --page " + std::to_string(page) + " --json", &output), 0);
+        EXPECT_NE(output.find("\"bitsPerPixel\": " + std::to_string(bits)), std::string::npos) << output;
+        EXPECT_NE(output.find("\"pageCount\": 3"), std::string::npos) << output;
+    }
+    ASSERT_EQ(run("delete " + shellQuoted(pdf) + " --page 1", &output), 0) << output;
+    EXPECT_NE(output.find("deleted page 1 of " + pdf), std::string::npos) << output;
+    ASSERT_EQ(runCommand("qpdf --show-npages " + shellQuoted(pdf), &output), 0);
+    EXPECT_EQ(output, "2\n");
+
+    // Refusals name the filter's code; usage errors exit with 2.
+    EXPECT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --replace 3", &output), 1);
+    EXPECT_NE(output.find("fltSave failed: -13 ("), std::string::npos) << output;
+    EXPECT_EQ(run("delete " + shellQuoted(pdf) + " --page 1", &output), 0);
+    EXPECT_EQ(run("delete " + shellQuoted(pdf) + " --page 1", &output), 1);
+    EXPECT_NE(output.find("fltDeletePage failed: -13 ("), std::string::npos) << output;
+    std::string foreign = tmp.write("foreign.pdf", std::string("%PDF-1.4\n") + std::string(200, ' '));
+    EXPECT_EQ(run("save " + png + " " + shellQuoted(foreign) + " --append", &output), 1);
+    EXPECT_NE(output.find("fltSave failed: -727 ("), std::string::npos) << output;
+    EXPECT_EQ(run("delete " + shellQuoted(tmp.file("absent.pdf")) + " --page 1", &output), 1);
+    EXPECT_FALSE(fileExists(tmp.file("absent.pdf")));
+    EXPECT_EQ(run("delete " + shellQuoted(pdf), &output), 2);
+    EXPECT_EQ(run("delete " + shellQuoted(pdf) + " --page 0", &output), 2);
+    EXPECT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --insert x", &output), 2);
+    EXPECT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --append --replace 1", &output), 2);
+}
+
+TEST(VnpdfTool, UpdatesEncryptedFilesWithTheirPasswords)
+{
+    TempDir tmp;
+    std::string pdf = tmp.file("locked.pdf");
+    std::string user = tmp.write("user.txt", "reader\n");
+    std::string owner = tmp.write("owner.txt", "keeper\n");
+    std::string wrong = tmp.write("wrong.txt", "guess\n");
+    std::string png = shellQuoted(samplePng);
+    std::string passwords = " --user-password-file " + shellQuoted(user) + " --owner-password-file " +
+                            shellQuoted(owner) + " --strong";
+    std::string output;
+    ASSERT_EQ(run("save " + png + " " + shellQuoted(pdf) + passwords, &output), 0) << output;
+    ASSERT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --append" + passwords, &output), 0) << output;
+    EXPECT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --append", &output), 1);
+    EXPECT_NE(output.find("fltSave failed: -721 ("), std::string::npos) << output;
+    EXPECT_EQ(run("save " + png + " " + shellQuoted(pdf) + " --append --user-password-file " + shellQuoted(wrong),
+                  &output),
+              1);
+    EXPECT_NE(output.find("fltSave failed: -722 ("), std::string::npos) << output;
+    EXPECT_EQ(run("delete " + shellQuoted(pdf) + " --page 1 --password-file " + shellQuoted(wrong), &output), 1);
+    EXPECT_NE(output.find("-722"), std::string::npos) << output;
+    ASSERT_EQ(run("delete " + shellQuoted(pdf) + " --page 1 --password-file " + shellQuoted(user), &output), 0)
+        << output;
+    ASSERT_EQ(runCommand("qpdf --password=reader --check " + shellQuoted(pdf), &output), 0) << output;
+    ASSERT_EQ(runCommand("qpdf --password=reader --show-npages " + shellQuoted(pdf), &output), 0);
+    EXPECT_EQ(output, "1\n");
+}
+
 }  // namespace
 }  // namespace vn::test

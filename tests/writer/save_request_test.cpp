@@ -64,12 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveMode, ExistingFileIsReplacedByPageOneAndKeptOtherwise)
 {
     TempDir tmp;
-    std::string path = tmp.write("existing.pdf", "not a pdf of ours");
+    const std::string foreign = "%PDF-1.4\nnot a pdf of ours, long enough for the header\n";
+    std::string path = tmp.write("existing.pdf", foreign);
     BitmapHolder picture(makePicture(6, 4, 8, vnk::kRowOrderTopDown));
-    // Page -1 and 2 append, which the writer does not do yet: refused, untouched.
+    // Page -1 and 2 append, which only a file of this writer takes: refused, untouched.
     for (int32_t page : {-1, 2}) {
-        EXPECT_EQ(savePicture(path, picture.get(), 8, 146, 0, page), kErrorInvalidRequest) << page;
-        EXPECT_EQ(readFile(path), "not a pdf of ours");
+        EXPECT_EQ(savePicture(path, picture.get(), 8, 146, 0, page), kErrorNotOwnFile) << page;
+        EXPECT_EQ(readFile(path), foreign);
     }
     // Page 1 without replace or insert writes a new one-page file over it.
     ASSERT_EQ(savePicture(path, picture.get(), 8, 146, 0, 1), 1);

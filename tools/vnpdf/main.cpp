@@ -15,6 +15,7 @@ const char kUsage[] =
     "       [--coding raw|g3|g3-2d|g4|jpeg|jpeg422|jpeg420|lzw] [--wrap a85|hex]\n"
     "       [--quality F] [--kernel-coders] [--strong] [--permissions LIST]\n"
     "       [--user-password-file FILE|-] [--owner-password-file FILE|-]\n"
+    "       [--append | --insert N | --replace N]\n"
     "      write the PNG image as a one-page raster PDF. --bpp picks the stored\n"
     "      depth (default: the image's own, as the coding takes it); --dpi-size\n"
     "      sizes the page by the image's resolution instead of one point per\n"
@@ -25,6 +26,12 @@ const char kUsage[] =
     "      the file with a 40-bit key, or 128-bit with --strong; --permissions\n"
     "      lists print, modify, copy, annotate, fill, extract, assemble,\n"
     "      print-high, all or none, comma-separated (default none).\n"
+    "      With --append, --insert N or --replace N the page goes into an\n"
+    "      existing file of this filter by an incremental update: after the\n"
+    "      last page, before page N, or in place of page N.\n"
+    "  delete FILE --page N [--password-file FILE|-]\n"
+    "      remove page N (the last page when N is beyond it) by an incremental\n"
+    "      update; with a password file the file must open with it first.\n"
     "  info FILE [--page N] [--dpi X[,Y]] [--bpp B] [--whole-page] [--json]\n"
     "       [--password-file FILE|-]\n"
     "      describe one page of a PDF, PostScript or EPS file: format, size in\n"
@@ -72,6 +79,8 @@ int main(int argc, char** argv)
     const char* command = argv[at];
     if (!std::strcmp(command, "save"))
         return vntool::runSave(options, argc - at - 1, argv + at + 1);
+    if (!std::strcmp(command, "delete"))
+        return vntool::runDelete(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "info"))
         return vntool::runInfo(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "render"))

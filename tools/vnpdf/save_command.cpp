@@ -12,6 +12,23 @@ namespace vntool {
 namespace {
 
 constexpr uint32_t kSizeByResolution = 0x1000000;
+constexpr uint32_t kReplacePage = 0x400;
+constexpr uint32_t kInsertPage = 0x800;
+// An update's strongKey is also the revision the file must have.
+constexpr uint32_t kStrongRevision = 3;
+
+// How the page goes into FILE: a new file, or an update of an existing one.
+enum class SaveMode { newFile, append, insert, replace };
+
+bool pageArgument(const char* text, int32_t* page)
+{
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 1 || value > 0x7FFFFFFF)
+        return false;
+    *page = int32_t(value);
+    return true;
+}
 constexpr uint32_t kWrapAscii85 = 0x100000;
 constexpr uint32_t kWrapAsciiHex = 0x200000;
 constexpr uint32_t kThroughKernel = 0x20000000;
@@ -21,7 +38,7 @@ const char kSaveUsage[] =
     "                  [--coding raw|g3|g3-2d|g4|jpeg|jpeg422|jpeg420|lzw] [--wrap a85|hex]\n"
     "                  [--quality F] [--kernel-coders]\n"
     "                  [--user-password-file F|-] [--owner-password-file F|-] [--strong]\n"
-    "                  [--permissions LIST]\n";
+    "                  [--permissions LIST] [--append | --insert N | --replace N]\n";
 
 struct Coding {
     const char* name;
@@ -104,6 +121,8 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     uint32_t quality = 2;
     uint32_t permissions = 0;
     bool strong = false;
+    SaveMode mode = SaveMode::newFile;
+    int32_t page = 0;
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -138,6 +157,15 @@ int runSave(const ToolOptions& options, int argc, char** argv)
                 return 2;
             }
             quality = uint32_t(value);
+        } else if (!std::strcmp(arg, "--append") && mode == SaveMode::newFile) {
+            mode = SaveMode::append;
+        } else if ((!std::strcmp(arg, "--insert") || !std::strcmp(arg, "--replace")) && mode == SaveMode::newFile &&
+                   hasValue) {
+            mode = arg[2] == 'i' ? SaveMode::insert : SaveMode::replace;
+            if (!pageArgument(argv[++i], &page)) {
+                std::fprintf(stderr, "vnpdf: %s takes a page number from 1, not %s\n", arg, argv[i]);
+                return 2;
+            }
         } else if (!std::strcmp(arg, "--kernel-coders")) {
             optionFlags |= kThroughKernel;
         } else if (!std::strcmp(arg, "--user-password-file") && hasValue) {
@@ -202,11 +230,26 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         (!ownerPasswordFile ||
          readPasswordFile(ownerPasswordFile, request->ownerPassword, sizeof request->ownerPassword));
     if (passwordsRead) {
-        // A new file: page 1 writes the file anew.
-        request->options->pageNumber = 1;
+        // A new file: page 1 writes the file anew; -1 appends.
+        switch (mode) {
+        case SaveMode::newFile:
+            request->options->pageNumber = 1;
+            break;
+        case SaveMode::append:
+            request->options->pageNumber = -1;
+            break;
+        case SaveMode::insert:
+            request->options->pageNumber = page;
+            optionFlags |= kInsertPage;
+            break;
+        case SaveMode::replace:
+            request->options->pageNumber = page;
+            optionFlags |= kReplacePage;
+            break;
+        }
         request->options->flags |= optionFlags;
         request->qualityFactor = quality;
-        request->strongKey = strong ? 1 : 0;
+        request->strongKey = strong ? (mode == SaveMode::newFile ? 1 : kStrongRevision) : 0;
         request->permissions = permissions;
         std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", image,
                      bitmap->header.width, bitmap->header.height, bitsPerPixel);
@@ -225,7 +268,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     struct stat st;
     long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
-    std::printf("wrote %s (%ld bytes)\n", output, size);
+    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", output, size);
     return 0;
 }
 

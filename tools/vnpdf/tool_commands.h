@@ -18,6 +18,7 @@ int runRender(const ToolOptions& options, int argc, char** argv);
 // Reads the first line of a file (standard input for "-") into password, of
 // size bytes with its NUL; false after printing why.
 bool readPasswordFile(const char* source, char* password, size_t size);
+int runDelete(const ToolOptions& options, int argc, char** argv);
 
 // Loads the filter library: true, or false after printing why.
 bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
