@@ -36,9 +36,18 @@ void* globalLock(void* handle);
 bool globalUnlock(void* handle);
 void globalFree(void* handle);
 
+// The calling thread's id; asked of the system once per thread.
 uint32_t currentThreadId();
 int32_t interlockedIncrement(volatile int32_t* value);
 int32_t interlockedDecrement(volatile int32_t* value);
+// Stores exchange when *value holds comparand; answers what *value held.
+int32_t interlockedCompareExchange(volatile int32_t* value, int32_t exchange, int32_t comparand);
+// An acquiring read and a releasing write of a word shared between threads.
+int32_t interlockedRead(const volatile int32_t* value);
+void interlockedWrite(volatile int32_t* value, int32_t stored);
+// A processor hint inside a wait loop, and giving the time slice away.
+void pauseProcessor();
+void yieldProcessor();
 
 // Runs handler on every thread that called armThreadEnd once, when it ends.
 typedef void (*ThreadEndHandler)();

@@ -6,6 +6,7 @@
 #include "platform/thread_record.h"
 #include "platform/thread_registry.h"
 #include "support/memory_file.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "vnkernel_host.h"
 #include "vnpdf/filter.h"
@@ -173,8 +174,7 @@ TEST(NamedFile, PathsAreUsedAsTheyStand)
 TEST(NamedFile, BareNameIsCopiedToATemporaryFileThatGoesAway)
 {
     vn::test::TempDir tmp;
-    std::string old = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    vn::test::ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
     std::string bytes(70000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7);
@@ -192,10 +192,6 @@ TEST(NamedFile, BareNameIsCopiedToATemporaryFileThatGoesAway)
     EXPECT_EQ(countEntries(tmp.path()), 0);
 
     EXPECT_EQ(vn::prepareNamedFile("not-there", -1, path, &madeCopy), vn::kErrorOpenFailed);
-    if (old.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", old.c_str(), 1);
     detachThisThread();
 }
 
