@@ -9,8 +9,9 @@ CMAKE_ARGS  = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i686-linux.cmake
 
 FUZZBUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_INPUT_SECONDS ?= 5
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench fuzz clean
+.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench fuzz corpus clean
 
 all: build
 
@@ -36,6 +37,12 @@ test-sanitize: build-sanitize
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The real-world PDF test over every PDF and PostScript manual below
+# CORPUS_ROOT rather than the named files of the install step's packages.
+CORPUS_ROOT ?= /usr/share
+corpus: build
+	cd $(BUILD)/tests && VNPDF_CORPUS_ROOT=$(CORPUS_ROOT) ./test_pdf --gtest_filter='RealWorldFiles.*'
+
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
@@ -43,12 +50,13 @@ bench: build
 	@bash scripts/bench.sh $(BUILD)
 
 # Each parser's fuzz entry point under libFuzzer (x86-64, clang), for
-# FUZZ_SECONDS each, over a corpus that starts from its seed files.
+# FUZZ_SECONDS each, over a corpus that starts from its seed files; an input
+# slower than FUZZ_INPUT_SECONDS is reported as a fault.
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	cmake -S . -B $(FUZZBUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVNPDF_LIBFUZZER=ON >/dev/null
 	cmake --build $(FUZZBUILD) -j $(JOBS)
-	@bash scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+	@bash scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_INPUT_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
