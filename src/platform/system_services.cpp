@@ -50,18 +50,26 @@ uint32_t tempPath(char* buffer, uint32_t size)
     return uint32_t(total);
 }
 
-uint32_t tempFileName(const char* folder, const char* prefix, uint32_t, char* name)
+int32_t createTempFile(const char* folder, const char* prefix, char* name)
 {
     char pattern[kMaxPath];
-    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder, 
+    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder,
                                 (*folder && folder[std::strlen(folder) - 1] != '/') ? "/" : "", prefix);
     if (written < 0 || size_t(written) >= sizeof pattern)
-        return 0;
-    int file = mkstemp(pattern);
+        return -1;
+    int file = mkostemp(pattern, O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    std::memcpy(name, pattern, size_t(written) + 1);
+    return file;
+}
+
+uint32_t tempFileName(const char* folder, const char* prefix, uint32_t, char* name)
+{
+    int32_t file = createTempFile(folder, prefix, name);
     if (file < 0)
         return 0;
     close(file);
-    std::memcpy(name, pattern, size_t(written) + 1);
     return 1;
 }
 

@@ -20,6 +20,10 @@ uint32_t tempPath(char* buffer, uint32_t size);
 // name starts with folder + prefix; writes its name (at most kMaxPath bytes).
 // Answers non-zero on success.
 uint32_t tempFileName(const char* folder, const char* prefix, uint32_t unique, char* name);
+// The same, keeping the file open: answers the descriptor that created it
+// (read and write), or -1. Writing through it, rather than opening the name
+// again, leaves no moment in which another name could be swapped in.
+int32_t createTempFile(const char* folder, const char* prefix, char* name);
 
 // Files by name, outside the kernel's I/O: create (always anew, read and
 // write), write, close and delete. createFile answers -1 on failure.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <dirent.h>
@@ -154,6 +155,35 @@ int countEntries(const std::string& folder)
         closedir(dir);
     }
     return count;
+}
+
+// Reads of a memory file that fail once the first 100,000 bytes are read.
+int32_t VN_STDCALL readFailingLate(int32_t handle, void* buffer, uint32_t count, uint32_t data)
+{
+    auto* file = reinterpret_cast<vn::test::MemoryFile*>(uintptr_t(data));
+    if (handle != vn::test::MemoryFile::kHandle || file->position >= 100000)
+        return -1;
+    uint32_t n = std::min<uint32_t>(count, uint32_t(file->bytes.size()) - uint32_t(file->position));
+    std::memcpy(buffer, file->bytes.data() + file->position, n);
+    file->position += int32_t(n);
+    return int32_t(n);
+}
+
+TEST(NamedFile, ACopyThatCannotBeReadWholeLeavesNothingBehind)
+{
+    vn::test::TempDir tmp;
+    vn::test::ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
+    vn::test::MemoryFile file{"memory-only", std::string(300000, 'x')};
+    vn::IoContext record = vn::test::memoryCaller(&file);
+    record.read = readFailingLate;
+    vn::bindThreadContext(&record);
+    char path[vn::kNamedFileSize];
+    int32_t madeCopy = 1;
+    EXPECT_EQ(vn::prepareNamedFile("memory-only", -1, path, &madeCopy), vn::kErrorReadFailed);
+    EXPECT_EQ(madeCopy, 0);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(countEntries(tmp.path()), 0);
+    detachThisThread();
 }
 
 TEST(NamedFile, PathsAreUsedAsTheyStand)
