@@ -112,6 +112,16 @@ struct LoadRequest {
     ResourceDirectoryCallback getResourceDirectory;
 };
 
+// Format codes of FileInfo.formatCode; 146 is also SaveRequest's code of
+// uncoded image data.
+constexpr int32_t kFormatPdf = 146;
+constexpr int32_t kFormatPostScript = 222;
+constexpr int32_t kFormatEps = 16;
+
+// A file name the filter opens by name (its own reads, the interpreter's)
+// holds fewer bytes than this, its NUL included.
+constexpr uint32_t kFilterPathSize = 260;
+
 // Option bits of InfoRequest.flags and LoadRequest.flags.
 enum : uint32_t {
     kOptionWholePage = 0x01,

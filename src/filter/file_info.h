@@ -7,10 +7,9 @@
 
 namespace vn {
 
-// Format codes of FileInfo.
-constexpr int32_t kFormatPdf = 146;
-constexpr int32_t kFormatPostScript = 222;
-constexpr int32_t kFormatEps = 16;
+using ::kFormatEps;
+using ::kFormatPdf;
+using ::kFormatPostScript;
 
 // r(v): the integer part, plus 1 when the fraction exceeds 0.5 (2.5 gives 2).
 int32_t roundHalfDown(double value);

@@ -1,11 +1,13 @@
 // Makes a file reachable by a path for readers that open files by name.
 #pragma once
 
+#include "vnpdf/records.h"
+
 #include <cstdint>
 
 namespace vn {
 
-constexpr uint32_t kNamedFileSize = 260;
+constexpr uint32_t kNamedFileSize = kFilterPathSize;
 
 // With a path (a name holding '\', '/' or ':'), copies it into pathOut and
 // answers 2. A bare name that only the redirected I/O can open is copied

@@ -83,6 +83,108 @@ TEST(VnpdfTool, PasswordComesFromAFileOrStandardInput)
     EXPECT_EQ(output.find("secret"), std::string::npos) << "the password is never shown";
 }
 
+TEST(VnpdfTool, RefusesNonsenseNumbersAndFilesThatAreNotRegular)
+{
+    TempDir tmp;
+    std::string pdf = tmp.file("page.pdf");
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(pdf), &output), 0) << output;
+    std::string fifo = tmp.file("fifo");
+    ASSERT_EQ(runCommand("mkfifo " + shellQuoted(fifo)), 0);
+    const struct {
+        std::string arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"--page abc", 2, "--page takes a whole number from 1 to 2147483647, not abc"},
+        {"--page 0", 2, "--page takes"},
+        {"--page -3", 2, "--page takes"},
+        {"--page 2x", 2, "--page takes"},
+        {"--page 99999999999", 2, "--page takes"},
+        {"--dpi 1e9", 2, "--dpi takes a whole number from 1 to 10000, not 1e9"},
+        {"--dpi 0", 2, "--dpi takes"},
+        {"--dpi 10001", 2, "--dpi takes"},
+        {"--dpi 72,", 2, "--dpi takes"},
+        {"--dpi 72,x", 2, "--dpi takes"},
+        {"--bpp 2147483647", 2, "--bpp takes 0, 1, 4, 8, 16, 24 or 32"},
+        {"--bpp 3", 2, "--bpp takes"},
+        {"--dpi 10000,1 --page 1 --bpp 8", 0, "size:          83333 x 6 pixels at 10000 x 1 dpi"},
+        {"--page 2147483647", 0, "page:          1 of 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run("info " + shellQuoted(pdf) + " " + c.arguments, &output), c.status) << c.arguments;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << ": " << output;
+    }
+    for (const std::string& notRegular : {fifo, tmp.path()}) {
+        EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " info " + shellQuoted(notRegular), &output), 2);
+        EXPECT_NE(output.find("is not a regular file"), std::string::npos) << output;
+    }
+    EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " save " + shellQuoted(fifo) + " " + shellQuoted(pdf),
+                         &output), 2);
+    EXPECT_NE(output.find("is not a regular file"), std::string::npos) << output;
+}
+
+TEST(VnpdfTool, MessagesNameTheRealCause)
+{
+    TempDir tmp;
+    std::string output;
+    std::string broken = tmp.write("broken.pdf", "%PDF-1.4\n" + std::string(200, 'z') + "\n");
+    EXPECT_EQ(run("info " + shellQuoted(broken), &output), 1);
+    EXPECT_NE(output.find("-728 ("), std::string::npos) << output;
+    EXPECT_NE(output.find("cross-reference table, trailer or page tree cannot be read"), std::string::npos) << output;
+
+    // A path the filter cannot take, to a file that is there.
+    std::string deep = tmp.path();
+    while (deep.size() < 250)
+        deep += "/" + std::string(20, 'd');
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(deep)), 0);
+    std::string far = deep + "/page.pdf";
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(tmp.file("page.pdf")), &output), 0) << output;
+    ASSERT_EQ(runCommand("cp " + shellQuoted(tmp.file("page.pdf")) + " " + shellQuoted(far)), 0);
+    EXPECT_EQ(run("info " + shellQuoted(far), &output), 1);
+    EXPECT_NE(output.find("-10 ("), std::string::npos) << output;
+    EXPECT_NE(output.find("the path is " + std::to_string(far.size()) + " bytes long"), std::string::npos) << output;
+
+    // Beyond 2 GiB (a sparse file).
+    std::string big = tmp.write("big.pdf", "%PDF-1.4\n");
+    ASSERT_EQ(runCommand("truncate -s 3G " + shellQuoted(big)), 0);
+    if (run("info " + shellQuoted(big), &output) != 0) {
+        EXPECT_NE(output.find("beyond the 2 GiB the filter reads"), std::string::npos) << output;
+    }
+
+    // Names are shown escaped.
+    std::string strange = tmp.file("line\nbreak\x1b[31m.pdf");
+    ASSERT_EQ(runCommand("cp " + shellQuoted(tmp.file("page.pdf")) + " " + shellQuoted(strange)), 0);
+    ASSERT_EQ(run("info " + shellQuoted(strange), &output), 0) << output;
+    EXPECT_NE(output.find("line\\nbreak\\x1B[31m.pdf\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("line\nbreak"), std::string::npos) << output;
+}
+
+TEST(VnpdfTool, ABareNameIsReadInPlace)
+{
+    TempDir tmp;
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(tmp.file("page.pdf")), &output), 0) << output;
+    // With no temporary folder to copy into, only a file read in place works.
+    std::string inFolder = "cd " + shellQuoted(tmp.path()) + " && TMPDIR=/nonexistent/folder " + shellQuoted(tool);
+    EXPECT_EQ(runCommand(inFolder + " info page.pdf", &output), 0) << output;
+    EXPECT_NE(output.find("file:          page.pdf\n"), std::string::npos) << output;
+
+    // A working folder too deep for an absolute path leaves a copy the only
+    // way; when that fails too, the tool says so, password file or not.
+    std::string deep = tmp.path();
+    while (deep.size() < 270)
+        deep += "/" + std::string(20, 'd');
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(deep) + " && cp " + shellQuoted(tmp.file("page.pdf")) + " " +
+                         shellQuoted(deep)), 0);
+    std::string password = tmp.write("password", "secret\n");
+    std::string inDeep = "cd " + shellQuoted(deep) + " && TMPDIR=/nonexistent/folder " + shellQuoted(tool);
+    EXPECT_EQ(runCommand(inDeep + " info page.pdf --password-file " + shellQuoted(password), &output), 1);
+    EXPECT_NE(output.find("fltInfo failed: 0 ("), std::string::npos) << output;
+    EXPECT_EQ(runCommand("cd " + shellQuoted(deep) + " && " + shellQuoted(tool) + " info page.pdf", &output), 0)
+        << output;
+}
+
 // A PNG picture with transparency or 16-bit samples, and the colour each of
 // its pixels has on white paper, worked out here from the samples.
 struct TransparentPicture {

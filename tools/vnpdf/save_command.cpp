@@ -1,4 +1,7 @@
+#include "tool_checks.h"
 #include "tool_commands.h"
+
+#include "vnpdf/records.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +11,6 @@
 namespace vntool {
 
 namespace {
-
-constexpr int32_t kRawFormat = 146;
-constexpr uint32_t kSizeByResolution = 0x1000000;
 
 int usage()
 {
@@ -48,11 +48,14 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     if (!image || !output)
         return usage();
+    if (int status = checkInputFile(image))
+        return status;
 
     vnk::Bitmap* bitmap = nullptr;
     int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &bitmap);
     if (result != 1) {
-        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)\n", image, result, vnkResultMessage(result));
+        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)\n", printableName(image).c_str(), result,
+                     vnkResultMessage(result));
         return 1;
     }
     if (bitsPerPixel == 0)
@@ -65,7 +68,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
-    SaveRequest* request = vnk::createSaveRequest(output, &bitmap->header, bitsPerPixel, kRawFormat, &caller);
+    SaveRequest* request = vnk::createSaveRequest(output, &bitmap->header, bitsPerPixel, kFormatPdf, &caller);
     if (!request) {
         reportFailure("building the save request", -1);
         vnk::unloadFilterLibrary(&library);
@@ -75,8 +78,9 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     // A new file: page 1 writes the file anew.
     request->options->pageNumber = 1;
     if (byResolution)
-        request->options->flags |= kSizeByResolution;
-    std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", image, bitmap->header.width,
+        request->options->flags |= kSaveSizeByResolution;
+    std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
+                 bitmap->header.width,
                  bitmap->header.height, bitsPerPixel);
     result = library.fltSave(request);
     vnk::freeSaveRequest(request);
@@ -88,7 +92,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     struct stat st;
     long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
-    std::printf("wrote %s (%ld bytes)\n", output, size);
+    std::printf("wrote %s (%ld bytes)\n", printableName(output).c_str(), size);
     return 0;
 }
 

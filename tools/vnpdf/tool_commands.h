@@ -16,7 +16,8 @@ int runInfo(const ToolOptions& options, int argc, char** argv);
 
 // Loads the filter library: true, or false after printing why.
 bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
-// Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error.
-void reportFailure(const char* what, int32_t code);
+// Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error, with
+// ": CAUSE" after it when a cause is given.
+void reportFailure(const char* what, int32_t code, const std::string& cause = "");
 
 }  // namespace vntool
