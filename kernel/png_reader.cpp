@@ -2,6 +2,7 @@
 // jump, so everything the decoder changes after setjmp lives in a record of
 // the caller's, never in locals of the function that calls setjmp.
 #include "vnkernel_host.h"
+#include "vnpdf/results.h"
 
 #include <png.h>
 
@@ -156,12 +157,12 @@ void decode(PngRead* read)
     }
     int32_t rowBytes = bytesPerLineFor(int32_t(width), bits);
     if (rowBytes < 0 || uint64_t(rowBytes) * height > kMaxBitmapBytes) {
-        read->failure = -1;
+        read->failure = vn::kErrorNoMemory;
         return;
     }
     read->bitmap = createBitmap(int32_t(width), int32_t(height), bits, read->rowOrder, xResolution, yResolution);
     if (!read->bitmap) {
-        read->failure = -1;
+        read->failure = vn::kErrorNoMemory;
         return;
     }
     size_t sampleRowBytes = png_get_rowbytes(read->png, read->info);
@@ -173,7 +174,7 @@ void decode(PngRead* read)
 
     read->rows = static_cast<png_bytep*>(std::calloc(height, sizeof(png_bytep)));
     if (!read->rows) {
-        read->failure = -1;
+        read->failure = vn::kErrorNoMemory;
         return;
     }
     if (read->kind != Samples::direct) {
@@ -182,7 +183,7 @@ void decode(PngRead* read)
             return;
         read->samples = static_cast<png_bytep>(std::malloc(sampleRowBytes * height));
         if (!read->samples) {
-            read->failure = -1;
+            read->failure = vn::kErrorNoMemory;
             return;
         }
         for (png_uint_32 y = 0; y < height; ++y)
@@ -202,27 +203,27 @@ void decode(PngRead* read)
 int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
 {
     if (!bitmap)
-        return -13;
+        return vn::kErrorInvalidRequest;
     *bitmap = nullptr;
     if (!fileName)
-        return -13;
+        return vn::kErrorInvalidRequest;
     FILE* file = std::fopen(fileName, "rb");
     if (!file)
-        return -14;
+        return vn::kErrorCreateFailed;
     uint8_t signature[8];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0) {
         std::fclose(file);
-        return -7;
+        return vn::kErrorReadFailed;
     }
-    PngRead read = {nullptr, nullptr, nullptr, nullptr, nullptr, rowOrder, Samples::direct, -7};
+    PngRead read = {nullptr, nullptr, nullptr, nullptr, nullptr, rowOrder, Samples::direct, vn::kErrorReadFailed};
     read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (read.png)
         read.info = png_create_info_struct(read.png);
     if (!read.png || !read.info) {
         png_destroy_read_struct(read.png ? &read.png : nullptr, nullptr, nullptr);
         std::fclose(file);
-        return -1;
+        return vn::kErrorNoMemory;
     }
     png_init_io(read.png, file);
     png_set_sig_bytes(read.png, sizeof signature);

@@ -173,8 +173,7 @@ int32_t VN_STDCALL getRows(KernelBitmap* source, KernelBitmap* prepared, uint8_t
 int32_t VN_STDCALL releaseBitmap(KernelBitmap* source, KernelBitmap** prepared, uint32_t* flags,
                                  uint8_t** rowBuffer, uint8_t** conversionRecord);
 
-// Byte offset of the colour table in the conversion record.
-constexpr int32_t kConversionColourTableOffset = 8;
+using ::kConversionColourTableOffset;
 
 // A new bitmap holding source converted to bitsPerPixel (1, 2, 4, 8, 24)
 // through prepareBitmap and getRows, with the same row order; its colour

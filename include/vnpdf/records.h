@@ -134,6 +134,9 @@ constexpr uint32_t kDetectAsPostScript = 0x40000000;
 struct SaveRequest;
 
 // Save callbacks of the kernel (bitmap preparation and row reading).
+// prepareBitmap hands out a conversion record whose colour table (4 bytes an
+// entry: blue, green, red, 0) starts at this byte.
+constexpr int32_t kConversionColourTableOffset = 8;
 typedef int32_t(VN_STDCALL* PrepareBitmapCallback)(KernelBitmap* source, KernelBitmap** prepared,
                                                    int32_t bitsPerPixel, uint32_t* flags,
                                                    uint8_t** rowBuffer, int32_t one, uint32_t passA,

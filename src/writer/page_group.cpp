@@ -61,7 +61,7 @@ int32_t writePaletteData(SaveContext& context, int32_t* length)
             uint8_t level = i == 0 ? 0 : 255;
             palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = level;
         } else {
-            const uint8_t* entry = context.conversionRecord + 8 + 4 * i;
+            const uint8_t* entry = context.conversionRecord + kConversionColourTableOffset + 4 * i;
             palette[3 * i] = entry[2];
             palette[3 * i + 1] = entry[1];
             palette[3 * i + 2] = entry[0];
