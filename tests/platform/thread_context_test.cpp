@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -243,6 +244,28 @@ TEST(ThreadRegistry, ValuesBelongToTheirThread)
     EXPECT_EQ(vn::getThreadValue(12345), 0u);
     detachThisThread();
     EXPECT_EQ(vn::getThreadValue(key), 0u) << "the key is dropped once its last value is gone";
+}
+
+std::vector<uintptr_t> destroyedValues;
+void recordDestroyed(uintptr_t value) { destroyedValues.push_back(value); }
+
+TEST(ThreadRegistry, DroppedKeysAreNeverGivenOutAgainAndEachValueMeetsItsDestructor)
+{
+    destroyedValues.clear();
+    vn::ThreadKey first = vn::registerKey(recordDestroyed);
+    vn::ThreadKey second = vn::registerKey(nullptr);
+    ASSERT_GT(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(vn::setThreadValue(first, 5), 1);
+    EXPECT_EQ(vn::setThreadValue(second, 6), 1);
+    detachThisThread();
+    EXPECT_EQ(destroyedValues, std::vector<uintptr_t>{5}) << "the key without a destructor destroys nothing";
+    vn::ThreadKey third = vn::registerKey(recordDestroyed);
+    EXPECT_GT(third, second) << "a new key takes a new number, also when the memory is reused";
+    EXPECT_EQ(vn::setThreadValue(first, 7), 0) << "a dropped key stays dropped";
+    EXPECT_EQ(vn::setThreadValue(third, 8), 1);
+    detachThisThread();
+    EXPECT_EQ(destroyedValues, (std::vector<uintptr_t>{5, 8}));
 }
 
 }  // namespace
