@@ -8,10 +8,11 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS  = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i686-linux.cmake
 
 FUZZBUILD  ?= build-fuzz
+TSANBUILD  ?= build-tsan
 FUZZ_SECONDS ?= 60
 FUZZ_INPUT_SECONDS ?= 5
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench fuzz corpus clean
+.PHONY: all setup build build-sanitize test test-fast test-sanitize tsan demo bench fuzz corpus clean
 
 all: build
 
@@ -43,6 +44,14 @@ CORPUS_ROOT ?= /usr/share
 corpus: build
 	cd $(BUILD)/tests && VNPDF_CORPUS_ROOT=$(CORPUS_ROOT) ./test_pdf --gtest_filter='RealWorldFiles.*'
 
+# The whole suite built natively (x86-64) under ThreadSanitizer, which has no
+# i386 runtime: every report of a data race fails the run.
+tsan:
+	@bash scripts/install-deps.sh --tsan
+	cmake -S . -B $(TSANBUILD) -DVNPDF_TSAN=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(TSANBUILD) -j $(JOBS)
+	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
@@ -59,4 +68,4 @@ fuzz:
 	@bash scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_INPUT_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(TSANBUILD)

@@ -138,7 +138,7 @@ TEST(RequestRecords, SaveAndDeleteRequests)
     EXPECT_EQ(copy(save->releaseBitmap), &releaseBitmap);
     EXPECT_EQ(copy(save->saveToFile), nullptr);
     EXPECT_EQ(copy(save->saveToMemory), nullptr);
-    EXPECT_EQ(copy(save->threadValue), uint32_t(reinterpret_cast<uintptr_t>(&caller)));
+    EXPECT_EQ(copy(save->threadValue), ThreadWord(reinterpret_cast<uintptr_t>(&caller)));
     ASSERT_NE(save->options, nullptr);
     EXPECT_EQ(save->options->pageNumber, -1);
     EXPECT_EQ(save->options->flags, 0u);

@@ -27,7 +27,7 @@ namespace {
 
 // An open function that answers its caller data as the handle, so a test can
 // tell whose functions a thread called.
-int32_t VN_STDCALL openAnswersData(const char*, int32_t, int32_t, uint32_t data) { return int32_t(data); }
+int32_t VN_STDCALL openAnswersData(const char*, int32_t, int32_t, ThreadWord data) { return int32_t(data); }
 
 vn::IoContext callerRecord(uint32_t openData)
 {
@@ -159,9 +159,9 @@ int countEntries(const std::string& folder)
 }
 
 // Reads of a memory file that fail once the first 100,000 bytes are read.
-int32_t VN_STDCALL readFailingLate(int32_t handle, void* buffer, uint32_t count, uint32_t data)
+int32_t VN_STDCALL readFailingLate(int32_t handle, void* buffer, uint32_t count, ThreadWord data)
 {
-    auto* file = reinterpret_cast<vn::test::MemoryFile*>(uintptr_t(data));
+    auto* file = reinterpret_cast<vn::test::MemoryFile*>(data);
     if (handle != vn::test::MemoryFile::kHandle || file->position >= 100000)
         return -1;
     uint32_t n = std::min<uint32_t>(count, uint32_t(file->bytes.size()) - uint32_t(file->position));
