@@ -8,9 +8,11 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS  = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i686-linux.cmake
 
 FUZZBUILD  ?= build-fuzz
+TSANBUILD  ?= build-tsan
 FUZZ_SECONDS ?= 60
+FUZZ_INPUT_SECONDS ?= 5
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench fuzz clean
+.PHONY: all setup build build-sanitize test test-fast test-sanitize tsan demo bench fuzz corpus clean
 
 all: build
 
@@ -36,6 +38,20 @@ test-sanitize: build-sanitize
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The real-world PDF test over every PDF and PostScript manual below
+# CORPUS_ROOT rather than the named files of the install step's packages.
+CORPUS_ROOT ?= /usr/share
+corpus: build
+	cd $(BUILD)/tests && VNPDF_CORPUS_ROOT=$(CORPUS_ROOT) ./test_pdf --gtest_filter='RealWorldFiles.*'
+
+# The whole suite built natively (x86-64) under ThreadSanitizer, which has no
+# i386 runtime: every report of a data race fails the run.
+tsan:
+	@bash scripts/install-deps.sh --tsan
+	cmake -S . -B $(TSANBUILD) -DVNPDF_TSAN=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(TSANBUILD) -j $(JOBS)
+	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
@@ -43,12 +59,13 @@ bench: build
 	@bash scripts/bench.sh $(BUILD)
 
 # Each parser's fuzz entry point under libFuzzer (x86-64, clang), for
-# FUZZ_SECONDS each, over a corpus that starts from its seed files.
+# FUZZ_SECONDS each, over a corpus that starts from its seed files; an input
+# slower than FUZZ_INPUT_SECONDS is reported as a fault.
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	cmake -S . -B $(FUZZBUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVNPDF_LIBFUZZER=ON >/dev/null
 	cmake --build $(FUZZBUILD) -j $(JOBS)
-	@bash scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+	@bash scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_INPUT_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(TSANBUILD)

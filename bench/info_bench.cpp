@@ -1,6 +1,6 @@
 // fltInfo against peers on the same files in the same run: an EPS file
 // against Ghostscript's bounding-box device, and PDF files of 1 and 10,000
-// pages against qpdf --show-npages.
+// pages against qpdf --show-npages; and fltInfo on 1 to 32 threads at once.
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
@@ -72,6 +72,16 @@ void qpdfShowNpages(benchmark::State& state)
     peer(state, "qpdf --show-npages " + vn::test::shellQuoted(pdfFile(int(state.range(0)))));
 }
 
+// The same small PDF described on several threads at once: calls per second
+// of all threads together, against the one-thread run of the same case.
+void fltInfoThreads(benchmark::State& state)
+{
+    static const std::string path = pdfFile(3);
+    describe(state, path);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(fltInfoThreads)->Threads(1)->Threads(4)->Threads(8)->Threads(16)->Threads(32)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(fltInfoEps)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ghostscriptBbox)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(fltInfoPdf)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -46,7 +46,7 @@ vnk::Bitmap* page(int32_t bitsPerPixel)
 
 int32_t save(vnk::Bitmap* bitmap, int32_t bitsPerPixel, const std::string& path)
 {
-    SaveRequest* request = vnk::createSaveRequest(path.c_str(), &bitmap->header, bitsPerPixel, 146, nullptr);
+    SaveRequest* request = vnk::createSaveRequest(path.c_str(), &bitmap->header, bitsPerPixel, kFormatPdf, nullptr);
     request->options->pageNumber = 1;
     int32_t result = filter().fltSave(request);
     vnk::freeSaveRequest(request);

@@ -3,6 +3,7 @@
 #include "kernel_bitmap_internal.h"
 #include "kernel_counters.h"
 #include "vnkernel_host.h"
+#include "vnpdf/results.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -14,8 +15,8 @@ namespace vnk {
 
 namespace {
 
-constexpr int32_t kInvalid = -13;
-constexpr int32_t kNoMemory = -1;
+using vn::kErrorInvalidRequest;
+using vn::kErrorNoMemory;
 
 constexpr uint32_t kConversionMarker = 0x43504E56;  // "VNPC"
 
@@ -187,16 +188,16 @@ int32_t VN_STDCALL prepareBitmap(KernelBitmap* kernelSource, KernelBitmap** prep
 {
     ++counters::prepareCalls;
     if (!prepared || !rowBuffer || !conversionRecord)
-        return kInvalid;
+        return kErrorInvalidRequest;
     *prepared = nullptr;
     *rowBuffer = nullptr;
     *conversionRecord = nullptr;
     const Bitmap* source = asBitmap(kernelSource);
     if (!source || !outputDepth(bitsPerPixel))
-        return kInvalid;
+        return kErrorInvalidRequest;
     int32_t bytesPerLine = bytesPerLineFor(source->header.width, bitsPerPixel);
     if (bytesPerLine < 1)
-        return kInvalid;
+        return kErrorInvalidRequest;
 
     ConversionRecord* record = static_cast<ConversionRecord*>(std::calloc(1, sizeof(ConversionRecord)));
     KernelBitmap* geometry = static_cast<KernelBitmap*>(std::calloc(1, sizeof(KernelBitmap)));
@@ -205,7 +206,7 @@ int32_t VN_STDCALL prepareBitmap(KernelBitmap* kernelSource, KernelBitmap** prep
         std::free(record);
         std::free(geometry);
         std::free(buffer);
-        return kNoMemory;
+        return kErrorNoMemory;
     }
     geometry->width = source->header.width;
     geometry->height = source->header.height;
@@ -240,15 +241,15 @@ int32_t VN_STDCALL getRows(KernelBitmap* source, KernelBitmap* prepared, uint8_t
 {
     const ConversionRecord* record = asRecord(conversionRecord);
     if (!record || !rowBuffer || asBitmap(source) != record->source)
-        return kInvalid;
+        return kErrorInvalidRequest;
     if (prepared && prepared != record->prepared)
-        return kInvalid;
+        return kErrorInvalidRequest;
     if (rowCount < 1 || rowIndex < 0 || rowIndex > record->height - rowCount)
-        return kInvalid;
+        return kErrorInvalidRequest;
     // The source may have been reordered in place since it was prepared; its
     // size cannot change.
     if (record->source->header.height != record->height || record->source->header.width != record->width)
-        return kInvalid;
+        return kErrorInvalidRequest;
     for (int32_t i = 0; i < rowCount; ++i)
         convertRow(record, rowIndex + i, rowBuffer + size_t(i) * size_t(record->bytesPerLine));
     return 1;
@@ -259,7 +260,7 @@ int32_t VN_STDCALL releaseBitmap(KernelBitmap* /*source*/, KernelBitmap** prepar
 {
     ConversionRecord* record = conversionRecord ? asRecord(*conversionRecord) : nullptr;
     if (!record)
-        return kInvalid;
+        return kErrorInvalidRequest;
     removeLiveRecord(record);
     std::free(record->prepared);
     std::free(record->rowBuffer);

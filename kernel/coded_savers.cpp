@@ -6,6 +6,7 @@
 #include "kernel_bitmap_internal.h"
 #include "vnkernel_host.h"
 #include "vnpdf/codecs.h"
+#include "vnpdf/results.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,9 +18,9 @@ namespace vnk {
 
 namespace {
 
-constexpr int32_t kInvalid = -13;
-constexpr int32_t kShortWrite = -5;
-constexpr int32_t kCreateFailed = -14;
+using vn::kErrorCreateFailed;
+using vn::kErrorInvalidRequest;
+using vn::kErrorShortWrite;
 
 // One preparation of the bitmap at a depth, released with the scope.
 struct PreparedRows {
@@ -90,7 +91,7 @@ int32_t writeFile(const char* name, const vncodec::ByteBuffer& coded)
 {
     int file = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0)
-        return kCreateFailed;
+        return kErrorCreateFailed;
     size_t done = 0;
     while (done < coded.size) {
         ssize_t n = write(file, coded.bytes + done, coded.size - done);
@@ -101,7 +102,7 @@ int32_t writeFile(const char* name, const vncodec::ByteBuffer& coded)
         done += size_t(n);
     }
     bool closed = close(file) == 0;
-    return done == coded.size && closed ? 1 : kShortWrite;
+    return done == coded.size && closed ? 1 : kErrorShortWrite;
 }
 
 bool faxKind(int32_t formatNumber, vncodec::FaxKind* kind)
@@ -126,13 +127,13 @@ int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* kernelBitmap, 
 {
     const Bitmap* bitmap = asBitmap(kernelBitmap);
     if (!fileName || !*fileName || !bitmap)
-        return kInvalid;
+        return kErrorInvalidRequest;
     vncodec::ByteBuffer coded;
     int32_t result;
     if (isFax) {
         vncodec::FaxKind kind;
         if (!faxKind(formatNumber, &kind))
-            return kInvalid;
+            return kErrorInvalidRequest;
         PreparedRows rows(kernelBitmap, 1);
         if (rows.result < 1)
             return rows.result;
@@ -140,7 +141,7 @@ int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* kernelBitmap, 
     } else {
         int32_t subsampling = jpegSubsampling(formatNumber);
         if (subsampling < 0)
-            return kInvalid;
+            return kErrorInvalidRequest;
         PreparedRows rows(kernelBitmap, jpegDepth(bitmap));
         if (rows.result < 1)
             return rows.result;
@@ -161,7 +162,7 @@ int32_t VN_STDCALL saveToMemory(void** memoryHandle, KernelBitmap* kernelBitmap,
                                 int32_t bitsPerPixel, int32_t, uint32_t* size, int32_t)
 {
     if (!memoryHandle || !size || !asBitmap(kernelBitmap) || formatNumber != kCodedLzw)
-        return kInvalid;
+        return kErrorInvalidRequest;
     *memoryHandle = nullptr;
     *size = 0;
     PreparedRows rows(kernelBitmap, bitsPerPixel);

@@ -1,6 +1,7 @@
 // convertBitmap: a new bitmap at another depth, made through the same
 // prepareBitmap and getRows calls that a saver makes.
 #include "vnkernel_host.h"
+#include "vnpdf/results.h"
 
 #include <cstring>
 
@@ -9,7 +10,7 @@ namespace vnk {
 int32_t convertBitmap(KernelBitmap* source, int32_t bitsPerPixel, Bitmap** converted)
 {
     if (!converted)
-        return -13;
+        return vn::kErrorInvalidRequest;
     *converted = nullptr;
     KernelBitmap* prepared = nullptr;
     uint8_t* rowBuffer = nullptr;
@@ -22,7 +23,7 @@ int32_t convertBitmap(KernelBitmap* source, int32_t bitsPerPixel, Bitmap** conve
                                   prepared->xResolution, prepared->yResolution);
     if (!bitmap) {
         releaseBitmap(source, &prepared, &flags, &rowBuffer, &record);
-        return -1;
+        return vn::kErrorNoMemory;
     }
     if (bitsPerPixel <= 8) {
         std::memcpy(bitmap->colours, record + kConversionColourTableOffset, sizeof bitmap->colours);

@@ -1,5 +1,6 @@
 // Filter libraries loaded by file name, their exports resolved by name.
 #include "vnkernel_host.h"
+#include "vnpdf/results.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,17 +34,17 @@ bool resolve(FilterLibrary* library, const char* name, Function* function)
 int32_t loadFilterLibrary(const char* fileName, FilterLibrary* library)
 {
     if (!library)
-        return -13;
+        return vn::kErrorInvalidRequest;
     std::memset(library, 0, sizeof *library);
     if (!fileName || !*fileName) {
         setError(library, "no library name", nullptr);
-        return -13;
+        return vn::kErrorInvalidRequest;
     }
     dlerror();
     library->handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
     if (!library->handle) {
         setError(library, "cannot load library", dlerror());
-        return -10;
+        return vn::kErrorOpenFailed;
     }
     if (!resolve(library, "DllMain", &library->dllMain) || !resolve(library, "fltInfo", &library->fltInfo) ||
         !resolve(library, "fltLoad", &library->fltLoad) || !resolve(library, "fltSave", &library->fltSave) ||
@@ -53,7 +54,7 @@ int32_t loadFilterLibrary(const char* fileName, FilterLibrary* library)
         dlclose(library->handle);
         std::memset(library, 0, sizeof *library);
         std::memcpy(library->errorText, text, sizeof text);
-        return -13;
+        return vn::kErrorInvalidRequest;
     }
     return 1;
 }

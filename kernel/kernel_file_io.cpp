@@ -26,7 +26,7 @@ constexpr uint32_t kMaxTransfer = INT32_MAX;
 
 extern "C" {
 
-int32_t VN_STDCALL kernelOpen(const char* name, int32_t flags, int32_t mode, uint32_t /*data*/)
+int32_t VN_STDCALL kernelOpen(const char* name, int32_t flags, int32_t mode, ThreadWord /*data*/)
 {
     if (!name || !*name)
         return -1;
@@ -56,7 +56,7 @@ int32_t VN_STDCALL kernelOpen(const char* name, int32_t flags, int32_t mode, uin
     return fd < 0 ? -1 : fd;
 }
 
-int32_t VN_STDCALL kernelRead(int32_t handle, void* buffer, uint32_t count, uint32_t /*data*/)
+int32_t VN_STDCALL kernelRead(int32_t handle, void* buffer, uint32_t count, ThreadWord /*data*/)
 {
     if (handle < 0 || (!buffer && count))
         return -1;
@@ -79,7 +79,7 @@ int32_t VN_STDCALL kernelRead(int32_t handle, void* buffer, uint32_t count, uint
     return int32_t(done);
 }
 
-int32_t VN_STDCALL kernelWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t /*data*/)
+int32_t VN_STDCALL kernelWrite(int32_t handle, const void* buffer, uint32_t count, ThreadWord /*data*/)
 {
     if (handle < 0 || (!buffer && count))
         return -1;
@@ -100,7 +100,7 @@ int32_t VN_STDCALL kernelWrite(int32_t handle, const void* buffer, uint32_t coun
     return int32_t(done);
 }
 
-int32_t VN_STDCALL kernelSeek(int32_t handle, int32_t offset, int32_t origin, uint32_t /*data*/)
+int32_t VN_STDCALL kernelSeek(int32_t handle, int32_t offset, int32_t origin, ThreadWord /*data*/)
 {
     int whence;
     switch (origin) {
@@ -117,7 +117,7 @@ int32_t VN_STDCALL kernelSeek(int32_t handle, int32_t offset, int32_t origin, ui
     return int32_t(position);
 }
 
-int32_t VN_STDCALL kernelClose(int32_t handle, uint32_t /*data*/)
+int32_t VN_STDCALL kernelClose(int32_t handle, ThreadWord /*data*/)
 {
     if (handle < 0)
         return -1;

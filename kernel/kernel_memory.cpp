@@ -12,7 +12,8 @@ void VN_STDCALL kernelFree(void* block) { std::free(block); }
 void* VN_STDCALL kernelRealloc(void* block, uint32_t size) { return std::realloc(block, size ? size : 1); }
 void* VN_STDCALL kernelCalloc(uint32_t count, uint32_t size)
 {
-    if (size && count > SIZE_MAX / size)
+    // A kernel block holds at most 4 GiB - 1 bytes, also where size_t is wider.
+    if (uint64_t(count) * size > UINT32_MAX)
         return nullptr;
     return std::calloc(count ? count : 1, size ? size : 1);
 }

@@ -2,6 +2,7 @@
 // jump, so everything the decoder changes after setjmp lives in a record of
 // the caller's, never in locals of the function that calls setjmp.
 #include "vnkernel_host.h"
+#include "vnpdf/results.h"
 
 #include <png.h>
 
@@ -18,15 +19,27 @@ constexpr uint32_t kMaxDimension = 1000000;
 // Larger pictures are refused before any pixel memory is taken: a few bytes
 // of PNG header can announce terabytes.
 constexpr uint64_t kMaxBitmapBytes = uint64_t(512) << 20;
+// Alpha images decode into a buffer of their own first: four bytes a pixel
+// against the bitmap's three.
+constexpr uint64_t kMaxSampleBytes = kMaxBitmapBytes / 3 * 4;
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 constexpr double kMetresPerInch = 0.0254;
+
+// How the decoded samples become bitmap pixels.
+enum class Samples {
+    direct,     // rows decode straight into the bitmap
+    greyAlpha,  // grey and alpha, composited onto white into 8-bit grey
+    rgbAlpha,   // red, green, blue and alpha, composited onto white into 24 bits
+};
 
 struct PngRead {
     png_structp png;
     png_infop info;
     Bitmap* bitmap;
     png_bytep* rows;
+    png_bytep samples;      // the decoded image, when it is composited afterwards
     int32_t rowOrder;
+    Samples kind;
     int32_t failure;        // the result when decoding stops early
 };
 
@@ -35,7 +48,17 @@ void quietWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 int32_t dotsPerInch(png_uint_32 perMetre) { return int32_t(std::lround(double(perMetre) * kMetresPerInch)); }
 
+// A sample over white paper: value x alpha + 255 x (1 - alpha), rounded.
+inline png_byte onWhite(unsigned value, unsigned alpha)
+{
+    return png_byte((value * alpha + 255u * (255u - alpha) + 127u) / 255u);
+}
+
 // Chooses the transforms and the bitmap depth; 0 for an image it cannot take.
+// Sixteen-bit samples are scaled to eight bits with rounding (v x 255 / 65535),
+// not cut to their high byte. Transparency (an alpha channel, or a tRNS
+// colour of a grey or colour image) is composited onto white afterwards;
+// palette images keep their indexes and get composited palette colours.
 int32_t setUp(PngRead* read)
 {
     png_structp png = read->png;
@@ -43,18 +66,42 @@ int32_t setUp(PngRead* read)
     int colourType = png_get_color_type(png, info);
     int depth = png_get_bit_depth(png, info);
     if (depth == 16)
-        png_set_strip_16(png);
+        png_set_scale_16(png);
     png_set_interlace_handling(png);
+    bool keyColour = colourType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS);
+    if ((colourType & PNG_COLOR_MASK_ALPHA) || keyColour) {
+        png_set_expand(png);  // low-depth grey to 8 bits, a tRNS colour to alpha
+        if (colourType & PNG_COLOR_MASK_COLOR) {
+            read->kind = Samples::rgbAlpha;
+            return 24;
+        }
+        read->kind = Samples::greyAlpha;
+        return 8;
+    }
     switch (colourType) {
     case PNG_COLOR_TYPE_GRAY: return depth == 16 ? 8 : depth;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: png_set_strip_alpha(png); return 8;
     case PNG_COLOR_TYPE_PALETTE: return depth;
     case PNG_COLOR_TYPE_RGB: png_set_bgr(png); return 24;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        png_set_strip_alpha(png);
-        png_set_bgr(png);
-        return 24;
     default: return 0;
+    }
+}
+
+// Writes the decoded samples into the bitmap, each over white.
+void composite(PngRead* read, png_uint_32 width, png_uint_32 height, size_t sampleRowBytes)
+{
+    for (png_uint_32 y = 0; y < height; ++y) {
+        const png_byte* from = read->samples + size_t(y) * sampleRowBytes;
+        uint8_t* to = bitmapRow(read->bitmap, storedRowFromTop(&read->bitmap->header, int32_t(y)));
+        if (read->kind == Samples::greyAlpha) {
+            for (png_uint_32 x = 0; x < width; ++x, from += 2)
+                to[x] = onWhite(from[0], from[1]);
+        } else {
+            for (png_uint_32 x = 0; x < width; ++x, from += 4, to += 3) {
+                to[0] = onWhite(from[2], from[3]);
+                to[1] = onWhite(from[1], from[3]);
+                to[2] = onWhite(from[0], from[3]);
+            }
+        }
     }
 }
 
@@ -69,8 +116,15 @@ void takePalette(PngRead* read)
         return;
     if (count > 256)
         count = 256;
-    for (int i = 0; i < count; ++i)
-        bitmap->colours[i] = BitmapColour{entries[i].blue, entries[i].green, entries[i].red, 0};
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (!png_get_tRNS(read->png, read->info, &alphas, &alphaCount, nullptr) || !alphas)
+        alphaCount = 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned alpha = i < alphaCount ? alphas[i] : 255u;
+        bitmap->colours[i] = BitmapColour{onWhite(entries[i].blue, alpha), onWhite(entries[i].green, alpha),
+                                          onWhite(entries[i].red, alpha), 0};
+    }
     bitmap->colourCount = count;
 }
 
@@ -103,15 +157,16 @@ void decode(PngRead* read)
     }
     int32_t rowBytes = bytesPerLineFor(int32_t(width), bits);
     if (rowBytes < 0 || uint64_t(rowBytes) * height > kMaxBitmapBytes) {
-        read->failure = -1;
+        read->failure = vn::kErrorNoMemory;
         return;
     }
     read->bitmap = createBitmap(int32_t(width), int32_t(height), bits, read->rowOrder, xResolution, yResolution);
     if (!read->bitmap) {
-        read->failure = -1;
+        read->failure = vn::kErrorNoMemory;
         return;
     }
-    if (png_get_rowbytes(read->png, read->info) > size_t(read->bitmap->header.bytesPerLine))
+    size_t sampleRowBytes = png_get_rowbytes(read->png, read->info);
+    if (read->kind == Samples::direct && sampleRowBytes > size_t(read->bitmap->header.bytesPerLine))
         return;
     // New bitmaps already carry the grey ramp that grey images need.
     if (png_get_color_type(read->png, read->info) == PNG_COLOR_TYPE_PALETTE)
@@ -119,12 +174,27 @@ void decode(PngRead* read)
 
     read->rows = static_cast<png_bytep*>(std::calloc(height, sizeof(png_bytep)));
     if (!read->rows) {
-        read->failure = -1;
+        read->failure = vn::kErrorNoMemory;
         return;
     }
-    for (png_uint_32 y = 0; y < height; ++y)
-        read->rows[y] = bitmapRow(read->bitmap, storedRowFromTop(&read->bitmap->header, int32_t(y)));
+    if (read->kind != Samples::direct) {
+        size_t pixelBytes = read->kind == Samples::greyAlpha ? 2 : 4;
+        if (sampleRowBytes != size_t(width) * pixelBytes || uint64_t(sampleRowBytes) * height > kMaxSampleBytes)
+            return;
+        read->samples = static_cast<png_bytep>(std::malloc(sampleRowBytes * height));
+        if (!read->samples) {
+            read->failure = vn::kErrorNoMemory;
+            return;
+        }
+        for (png_uint_32 y = 0; y < height; ++y)
+            read->rows[y] = read->samples + size_t(y) * sampleRowBytes;
+    } else {
+        for (png_uint_32 y = 0; y < height; ++y)
+            read->rows[y] = bitmapRow(read->bitmap, storedRowFromTop(&read->bitmap->header, int32_t(y)));
+    }
     png_read_image(read->png, read->rows);
+    if (read->kind != Samples::direct)
+        composite(read, width, height, sampleRowBytes);
     read->failure = 1;
 }
 
@@ -133,27 +203,27 @@ void decode(PngRead* read)
 int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
 {
     if (!bitmap)
-        return -13;
+        return vn::kErrorInvalidRequest;
     *bitmap = nullptr;
     if (!fileName)
-        return -13;
+        return vn::kErrorInvalidRequest;
     FILE* file = std::fopen(fileName, "rb");
     if (!file)
-        return -14;
+        return vn::kErrorCreateFailed;
     uint8_t signature[8];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0) {
         std::fclose(file);
-        return -7;
+        return vn::kErrorReadFailed;
     }
-    PngRead read = {nullptr, nullptr, nullptr, nullptr, rowOrder, -7};
+    PngRead read = {nullptr, nullptr, nullptr, nullptr, nullptr, rowOrder, Samples::direct, vn::kErrorReadFailed};
     read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (read.png)
         read.info = png_create_info_struct(read.png);
     if (!read.png || !read.info) {
         png_destroy_read_struct(read.png ? &read.png : nullptr, nullptr, nullptr);
         std::fclose(file);
-        return -1;
+        return vn::kErrorNoMemory;
     }
     png_init_io(read.png, file);
     png_set_sig_bytes(read.png, sizeof signature);
@@ -161,6 +231,7 @@ int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
     png_destroy_read_struct(&read.png, &read.info, nullptr);
     std::fclose(file);
     std::free(read.rows);
+    std::free(read.samples);
     if (read.failure != 1) {
         freeBitmap(read.bitmap);
         return read.failure;

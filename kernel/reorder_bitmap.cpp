@@ -4,6 +4,7 @@
 // A bitmap that is already top-down is left as it is.
 #include "kernel_counters.h"
 #include "vnkernel_host.h"
+#include "vnpdf/results.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ extern "C" int32_t VN_STDCALL reorderBitmap(void* destination, KernelBitmap* ker
     ++vnk::counters::reorderCalls;
     vnk::Bitmap* bitmap = vnk::asBitmap(kernelBitmap);
     if (destination || !bitmap || mode != kReorderTopDown || flag != kReorderInPlace)
-        return -13;
+        return vn::kErrorInvalidRequest;
     if (bitmap->header.rowOrder == vnk::kRowOrderTopDown)
         return 1;
     return vnk::flipBitmapRows(bitmap);

@@ -29,7 +29,7 @@ bool copyName(const char* name, char** copy)
     return *copy != nullptr;
 }
 
-uint32_t threadWord(void* threadValue) { return uint32_t(reinterpret_cast<uintptr_t>(threadValue)); }
+ThreadWord threadWord(void* threadValue) { return ThreadWord(reinterpret_cast<uintptr_t>(threadValue)); }
 
 struct InfoRequestBlock {
     InfoRequest request;

@@ -2,6 +2,7 @@
 // are numbered from the bottom of the picture; the bitmap's delivery options
 // let tests make a call stop (-29) or fail.
 #include "vnkernel_host.h"
+#include "vnpdf/results.h"
 
 #include <cstring>
 
@@ -9,8 +10,8 @@ namespace vnk {
 
 namespace {
 
-constexpr int32_t kInvalid = -13;
-constexpr int32_t kStop = -29;
+using vn::kErrorInvalidRequest;
+using vn::kErrorKernelStop;
 
 }  // namespace
 
@@ -19,7 +20,7 @@ int32_t VN_STDCALL rowCallback(FileInfo* fileInfo, KernelBitmap* kernelBitmap, u
 {
     Bitmap* bitmap = asBitmap(kernelBitmap);
     if (!bitmap)
-        return kInvalid;
+        return kErrorInvalidRequest;
     RowDeliveryLog& log = bitmap->deliveryLog;
     int32_t call = ++log.calls;
     if (call == 1) {
@@ -37,7 +38,7 @@ int32_t VN_STDCALL rowCallback(FileInfo* fileInfo, KernelBitmap* kernelBitmap, u
         return options.failResult;
     int32_t height = bitmap->header.height;
     if (!row || rowCount < 1 || rowIndex < 0 || rowIndex > height - rowCount)
-        return kInvalid;
+        return kErrorInvalidRequest;
     size_t bytes = size_t(bitmap->header.bytesPerLine);
     for (int32_t i = 0; i < rowCount; ++i) {
         int32_t fromBottom = rowIndex + i;
@@ -46,7 +47,7 @@ int32_t VN_STDCALL rowCallback(FileInfo* fileInfo, KernelBitmap* kernelBitmap, u
     }
     log.rowsStored += rowCount;
     if (options.stopAtCall > 0 && call == options.stopAtCall)
-        return kStop;
+        return kErrorKernelStop;
     return 1;
 }
 

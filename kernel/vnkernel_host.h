@@ -191,8 +191,8 @@ int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* bitmap, int32_
 int32_t VN_STDCALL saveToMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t formatNumber,
                                 int32_t bitsPerPixel, int32_t quality, uint32_t* size, int32_t zero);
 
-// Byte offset of the colour table in the conversion record.
-constexpr int32_t kConversionColourTableOffset = 8;
+
+using ::kConversionColourTableOffset;
 
 // A new bitmap holding source converted to bitsPerPixel (1, 2, 4, 8, 24)
 // through prepareBitmap and getRows, with the same row order; its colour
@@ -305,8 +305,12 @@ void freeDeleteRequest(DeleteRequest* request);
 // Reads a PNG file into a new bitmap with the given row order: grey images of
 // 1, 2, 4 and 8 bits become bitmaps of that depth with a grey palette (16-bit
 // and grey-alpha images 8-bit grey), palette images palette bitmaps of their
-// depth, RGB and RGBA images 24-bit bitmaps (alpha dropped). Resolutions come
-// from pHYs (0 without); transparency is ignored. Images wider or higher than
+// depth, RGB and RGBA images 24-bit bitmaps. Sixteen-bit samples are scaled
+// to eight bits with rounding. Transparent pixels (alpha, tRNS) are put on
+// white paper: alpha images and grey or RGB images with a tRNS colour become
+// 8-bit grey or 24-bit bitmaps of the composited colours, palette images keep
+// their indexes with composited palette colours. Resolutions come from pHYs
+// (0 without). Images wider or higher than
 // 1000000 pixels are refused. 1; -14 when the file cannot be opened; -7 when
 // it is not a readable PNG; -1 when memory runs out or the picture would
 // take more than 512 MiB; -13 for a null argument.

@@ -42,6 +42,18 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
                        ("fltSaveAppend/1000", "qpdfRewriteAppend/1000")):
         if name in runs and base in runs:
             print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")
+    rates = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            runs[b["run_name"]] = b["real_time"]
+            if "items_per_second" in b:
+                rates[b["run_name"]] = b["items_per_second"]
+    # Throughput on n threads against the same case on one thread.
+    for name, rate in sorted(rates.items()):
+        case, _, threads = name.rpartition("/threads:")
+        one = rates.get(f"{case}/threads:1")
+        if case and one:
+            print(f"{name}: {rate:.0f} calls/s vs {case}/threads:1: {one:.0f} -> ratio {rate / one:.3g}")
     for name, time in sorted(runs.items()):
         case, _, arg = name.partition("/")
         for base in pairs.get(case, []):

@@ -19,6 +19,14 @@ packages=(
 if [ "${1:-}" = "--fuzz" ]; then
   packages=(clang libclang-rt-14-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev)
 fi
+# The native ThreadSanitizer build: gcc's runtime and the 64-bit libraries and
+# GoogleTest, with the peers the suites run.
+if [ "${1:-}" = "--tsan" ]; then
+  native=$(dpkg --print-architecture)
+  packages=(g++ cmake make pkg-config libtsan2 "libgtest-dev:$native" "libgmock-dev:$native" "libpng-dev:$native"
+            "zlib1g-dev:$native" "libjpeg62-turbo-dev:$native" ghostscript qpdf mupdf-tools ps2eps camlidl-doc
+            gri-pdf-doc libtasn1-doc vim-runtime)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

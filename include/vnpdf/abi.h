@@ -15,6 +15,16 @@
 
 #define VN_EXPORT extern "C" __attribute__((visibility("default")))
 
+// A word of a record that the kernel hands back unchanged to whoever put it
+// there (the caller data of the I/O functions, a save or delete request's
+// caller context). It is 32 bits in the kernel's records; a build with wider
+// pointers makes it pointer-wide, so that it can still carry an address.
+#if defined(__i386__)
+typedef uint32_t ThreadWord;
+#else
+typedef uintptr_t ThreadWord;
+#endif
+
 // Offsets of the kernel's records hold only where pointers are 32 bits wide.
 #if defined(__i386__)
 #define VN_ASSERT_OFFSET(type, field, offset) \

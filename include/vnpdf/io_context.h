@@ -22,11 +22,11 @@ struct IoContext {
     KernelWriteFunction write;
     KernelSeekFunction seek;
     KernelCloseFunction close;
-    uint32_t openData;
-    uint32_t readData;
-    uint32_t writeData;
-    uint32_t seekData;
-    uint32_t closeData;
+    ThreadWord openData;
+    ThreadWord readData;
+    ThreadWord writeData;
+    ThreadWord seekData;
+    ThreadWord closeData;
     int32_t settingA;
     int32_t settingB;
     int32_t settingC;

@@ -17,11 +17,11 @@ void* VN_STDCALL kernelCalloc(uint32_t count, uint32_t size);
 
 // The default I/O functions of every new IoContext. Open flags and mode follow
 // the C runtime's low-level conventions; data is the context's caller data.
-int32_t VN_STDCALL kernelOpen(const char* name, int32_t flags, int32_t mode, uint32_t data);
-int32_t VN_STDCALL kernelRead(int32_t handle, void* buffer, uint32_t count, uint32_t data);
-int32_t VN_STDCALL kernelWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t data);
-int32_t VN_STDCALL kernelSeek(int32_t handle, int32_t offset, int32_t origin, uint32_t data);
-int32_t VN_STDCALL kernelClose(int32_t handle, uint32_t data);
+int32_t VN_STDCALL kernelOpen(const char* name, int32_t flags, int32_t mode, ThreadWord data);
+int32_t VN_STDCALL kernelRead(int32_t handle, void* buffer, uint32_t count, ThreadWord data);
+int32_t VN_STDCALL kernelWrite(int32_t handle, const void* buffer, uint32_t count, ThreadWord data);
+int32_t VN_STDCALL kernelSeek(int32_t handle, int32_t offset, int32_t origin, ThreadWord data);
+int32_t VN_STDCALL kernelClose(int32_t handle, ThreadWord data);
 
 // Gives the bitmap the colours of the palette made by the platform layer.
 int32_t VN_STDCALL setBitmapPalette(KernelBitmap* bitmap, void* palette);

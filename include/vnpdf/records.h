@@ -55,11 +55,11 @@ struct FileInfo {
 };
 
 // The kernel's I/O functions and their caller data (see IoContext).
-typedef int32_t(VN_STDCALL* KernelOpenFunction)(const char* name, int32_t flags, int32_t mode, uint32_t data);
-typedef int32_t(VN_STDCALL* KernelReadFunction)(int32_t handle, void* buffer, uint32_t count, uint32_t data);
-typedef int32_t(VN_STDCALL* KernelWriteFunction)(int32_t handle, const void* buffer, uint32_t count, uint32_t data);
-typedef int32_t(VN_STDCALL* KernelSeekFunction)(int32_t handle, int32_t offset, int32_t origin, uint32_t data);
-typedef int32_t(VN_STDCALL* KernelCloseFunction)(int32_t handle, uint32_t data);
+typedef int32_t(VN_STDCALL* KernelOpenFunction)(const char* name, int32_t flags, int32_t mode, ThreadWord data);
+typedef int32_t(VN_STDCALL* KernelReadFunction)(int32_t handle, void* buffer, uint32_t count, ThreadWord data);
+typedef int32_t(VN_STDCALL* KernelWriteFunction)(int32_t handle, const void* buffer, uint32_t count, ThreadWord data);
+typedef int32_t(VN_STDCALL* KernelSeekFunction)(int32_t handle, int32_t offset, int32_t origin, ThreadWord data);
+typedef int32_t(VN_STDCALL* KernelCloseFunction)(int32_t handle, ThreadWord data);
 
 // Receives one delivered row: (fileInfo, bitmap, row bytes, row flags, row
 // index, row count 1, callbackData) -> 1 to go on, -29 to stop.
@@ -112,6 +112,16 @@ struct LoadRequest {
     ResourceDirectoryCallback getResourceDirectory;
 };
 
+// Format codes of FileInfo.formatCode; 146 is also SaveRequest's code of
+// uncoded image data.
+constexpr int32_t kFormatPdf = 146;
+constexpr int32_t kFormatPostScript = 222;
+constexpr int32_t kFormatEps = 16;
+
+// A file name the filter opens by name (its own reads, the interpreter's)
+// holds fewer bytes than this, its NUL included.
+constexpr uint32_t kFilterPathSize = 260;
+
 // Option bits of InfoRequest.flags and LoadRequest.flags.
 enum : uint32_t {
     kOptionWholePage = 0x01,
@@ -124,6 +134,9 @@ constexpr uint32_t kDetectAsPostScript = 0x40000000;
 struct SaveRequest;
 
 // Save callbacks of the kernel (bitmap preparation and row reading).
+// prepareBitmap hands out a conversion record whose colour table (4 bytes an
+// entry: blue, green, red, 0) starts at this byte.
+constexpr int32_t kConversionColourTableOffset = 8;
 typedef int32_t(VN_STDCALL* PrepareBitmapCallback)(KernelBitmap* source, KernelBitmap** prepared,
                                                    int32_t bitsPerPixel, uint32_t* flags,
                                                    uint8_t** rowBuffer, int32_t one, uint32_t passA,
@@ -184,7 +197,7 @@ struct SaveRequest {
     uint8_t reserved1706[4];
     SaveToFileCallback saveToFile;
     uint8_t reserved1714[204];
-    uint32_t threadValue;
+    ThreadWord threadValue;
     uint8_t reserved1922[4];
     char userPassword[255];
     char ownerPassword[255];
@@ -199,7 +212,7 @@ struct DeleteRequest {
     const char* fileName;
     int32_t pageNumber;
     uint8_t reserved8[1650];
-    uint32_t threadValue;
+    ThreadWord threadValue;
 };
 
 #pragma pack(pop)

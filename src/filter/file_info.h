@@ -8,10 +8,9 @@
 
 namespace vn {
 
-// Format codes of FileInfo.
-constexpr int32_t kFormatPdf = 146;
-constexpr int32_t kFormatPostScript = 222;
-constexpr int32_t kFormatEps = 16;
+using ::kFormatEps;
+using ::kFormatPdf;
+using ::kFormatPostScript;
 
 // r(v), roundHalfDown, stands with the platform's number helpers.
 

@@ -16,12 +16,20 @@ SpinLock ioContextLock;
 ThreadKey ioContextKey = kInvalidThreadKey;
 int32_t liveIoContexts = 0;
 
+// The thread's context as it last looked it up, so that a redirected read
+// takes no lock. It holds while no context has been destroyed since: every
+// destruction moves the generation on.
+volatile int32_t contextGeneration = 1;
+thread_local IoContext* cachedContext = nullptr;
+thread_local int32_t cachedGeneration = 0;
+
 void destroyIoContext(uintptr_t value)
 {
     auto* context = reinterpret_cast<IoContext*>(value);
     SpinGuard guard(ioContextLock);
     if (context && context->hotKeyWindow)
         disarmHotKey(context);
+    sys::interlockedIncrement(&contextGeneration);
     kernelFree(context);
     if (--liveIoContexts == 0) {
         ioContextKey = kInvalidThreadKey;
@@ -62,19 +70,27 @@ bool makeIoContext()
     return true;
 }
 
+// The thread's context if it has one; the caller does not hold the lock.
+IoContext* existingIoContext()
+{
+    int32_t generation = sys::interlockedRead(&contextGeneration);
+    if (cachedContext && cachedGeneration == generation)
+        return cachedContext;
+    SpinGuard guard(ioContextLock);
+    cachedContext = lookupIoContext();
+    cachedGeneration = generation;
+    return cachedContext;
+}
+
 }  // namespace
 
 IoContext* ioContext()
 {
-    {
-        SpinGuard guard(ioContextLock);
-        if (IoContext* context = lookupIoContext())
-            return context;
-    }
+    if (IoContext* context = existingIoContext())
+        return context;
     if (!makeIoContext())
         return nullptr;
-    SpinGuard guard(ioContextLock);
-    return lookupIoContext();
+    return existingIoContext();
 }
 
 void bindThreadContext(const void* callerRecord)

@@ -16,40 +16,50 @@ bool isPath(const char* name)
     return std::strpbrk(name, "\\/:") != nullptr;
 }
 
-// Copies the whole file behind handle into a new temporary file.
+// The copy moves through a buffer of this size, whatever the file's size.
+constexpr uint32_t kCopyBufferSize = 64 * 1024;
+
+// Copies size bytes from the start of the file behind handle into file.
+int32_t copyContents(int32_t handle, uint32_t size, int32_t file)
+{
+    auto* buffer = static_cast<char*>(kernelAlloc(kCopyBufferSize));
+    if (!buffer)
+        return kErrorNoMemory;
+    int32_t result = 1;
+    for (uint32_t left = size; left > 0 && result == 1;) {
+        uint32_t count = left < kCopyBufferSize ? left : kCopyBufferSize;
+        if (!redirectedReadExact(handle, buffer, count))
+            result = kErrorReadFailed;
+        else if (sys::writeFile(file, buffer, count) != int32_t(count))
+            result = kErrorTempCopy;  // a copy that lost bytes would be read as a different file
+        left -= count;
+    }
+    kernelFree(buffer);
+    return result;
+}
+
+// Copies the whole file behind handle into a new temporary file, written
+// through the descriptor that created it.
 int32_t copyToTemporary(int32_t handle, char* pathOut, int32_t* madeCopy)
 {
     int32_t size = redirectedSeek(handle, 0, kSeekEnd);
     if (size < 0 || redirectedSeek(handle, 0, kSeekStart) != 0)
         return kErrorReadFailed;
-    auto* contents = static_cast<char*>(kernelAlloc(uint32_t(size)));
-    if (!contents)
-        return kErrorNoMemory;
-    if (!redirectedReadExact(handle, contents, uint32_t(size))) {
-        kernelFree(contents);
-        return kErrorReadFailed;
-    }
     char folder[sys::kMaxPath];
     char name[sys::kMaxPath];
     int32_t file = -1;
-    if (sys::tempPath(folder, sizeof folder) && sys::tempFileName(folder, "tmp", 0, name))
-        file = sys::createFile(name);
-    if (file < 0) {
-        kernelFree(contents);
+    if (sys::tempPath(folder, sizeof folder))
+        file = sys::createTempFile(folder, "tmp", name);
+    if (file < 0)
         return kErrorTempCopy;
+    int32_t result = copyContents(handle, uint32_t(size), file);
+    sys::closeFile(file);
+    if (result != 1) {
+        sys::deleteFile(name);
+        return result;
     }
     *madeCopy = 1;
-    int32_t written = sys::writeFile(file, contents, uint32_t(size));
-    sys::closeFile(file);
-    kernelFree(contents);
     std::memcpy(pathOut, name, std::strlen(name) + 1);
-    if (written != size) {
-        // A copy that lost bytes would be read as a different file.
-        sys::deleteFile(name);
-        *madeCopy = 0;
-        pathOut[0] = '\0';
-        return kErrorTempCopy;
-    }
     return 1;
 }
 

@@ -1,15 +1,18 @@
 // Makes a file reachable by a path for readers that open files by name.
 #pragma once
 
+#include "vnpdf/records.h"
+
 #include <cstdint>
 
 namespace vn {
 
-constexpr uint32_t kNamedFileSize = 260;
+constexpr uint32_t kNamedFileSize = kFilterPathSize;
 
 // With a path (a name holding '\', '/' or ':'), copies it into pathOut and
 // answers 2. A bare name that only the redirected I/O can open is copied
-// whole into a new temporary file whose name goes into pathOut; madeCopy is
+// into a new temporary file (in pieces of a fixed size, through the
+// descriptor that created it) whose name goes into pathOut; madeCopy is
 // set and the answer is 1. Otherwise 0 (no temporary file), -1 (memory),
 // -7 (the file cannot be read whole) or -10 (it cannot be opened). handle is
 // an open redirected handle, or -1 to open the name here (read only).

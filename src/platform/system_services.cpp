@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -72,18 +73,26 @@ uint32_t tempPath(char* buffer, uint32_t size)
     return uint32_t(total);
 }
 
-uint32_t tempFileName(const char* folder, const char* prefix, uint32_t, char* name)
+int32_t createTempFile(const char* folder, const char* prefix, char* name)
 {
     char pattern[kMaxPath];
-    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder, 
+    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder,
                                 (*folder && folder[std::strlen(folder) - 1] != '/') ? "/" : "", prefix);
     if (written < 0 || size_t(written) >= sizeof pattern)
-        return 0;
-    int file = mkstemp(pattern);
+        return -1;
+    int file = mkostemp(pattern, O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    std::memcpy(name, pattern, size_t(written) + 1);
+    return file;
+}
+
+uint32_t tempFileName(const char* folder, const char* prefix, uint32_t, char* name)
+{
+    int32_t file = createTempFile(folder, prefix, name);
     if (file < 0)
         return 0;
     close(file);
-    std::memcpy(name, pattern, size_t(written) + 1);
     return 1;
 }
 
@@ -125,7 +134,23 @@ void* globalLock(void* handle) { return handle; }
 bool globalUnlock(void* handle) { return handle != nullptr; }
 void globalFree(void* handle) { std::free(handle); }
 
-uint32_t currentThreadId() { return uint32_t(syscall(SYS_gettid)); }
+namespace {
+
+thread_local uint32_t cachedThreadId = 0;
+
+// A forked child runs on a new thread id; its one thread asks again.
+void forgetThreadId() { cachedThreadId = 0; }
+const int forkHandlerSet = pthread_atfork(nullptr, nullptr, forgetThreadId);
+
+}  // namespace
+
+uint32_t currentThreadId()
+{
+    (void)forkHandlerSet;
+    if (cachedThreadId == 0)
+        cachedThreadId = uint32_t(syscall(SYS_gettid));
+    return cachedThreadId;
+}
 
 int32_t interlockedIncrement(volatile int32_t* value)
 {
@@ -136,6 +161,25 @@ int32_t interlockedDecrement(volatile int32_t* value)
 {
     return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST);
 }
+
+int32_t interlockedCompareExchange(volatile int32_t* value, int32_t exchange, int32_t comparand)
+{
+    __atomic_compare_exchange_n(value, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
+int32_t interlockedRead(const volatile int32_t* value) { return __atomic_load_n(value, __ATOMIC_ACQUIRE); }
+
+void interlockedWrite(volatile int32_t* value, int32_t stored) { __atomic_store_n(value, stored, __ATOMIC_RELEASE); }
+
+void pauseProcessor()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void yieldProcessor() { sched_yield(); }
 
 namespace {
 

@@ -26,6 +26,10 @@ uint32_t tempPath(char* buffer, uint32_t size);
 // name starts with folder + prefix; writes its name (at most kMaxPath bytes).
 // Answers non-zero on success.
 uint32_t tempFileName(const char* folder, const char* prefix, uint32_t unique, char* name);
+// The same, keeping the file open: answers the descriptor that created it
+// (read and write), or -1. Writing through it, rather than opening the name
+// again, leaves no moment in which another name could be swapped in.
+int32_t createTempFile(const char* folder, const char* prefix, char* name);
 
 // Files by name, outside the kernel's I/O: create (always anew, read and
 // write), write, close and delete. createFile answers -1 on failure.
@@ -42,9 +46,18 @@ void* globalLock(void* handle);
 bool globalUnlock(void* handle);
 void globalFree(void* handle);
 
+// The calling thread's id; asked of the system once per thread.
 uint32_t currentThreadId();
 int32_t interlockedIncrement(volatile int32_t* value);
 int32_t interlockedDecrement(volatile int32_t* value);
+// Stores exchange when *value holds comparand; answers what *value held.
+int32_t interlockedCompareExchange(volatile int32_t* value, int32_t exchange, int32_t comparand);
+// An acquiring read and a releasing write of a word shared between threads.
+int32_t interlockedRead(const volatile int32_t* value);
+void interlockedWrite(volatile int32_t* value, int32_t stored);
+// A processor hint inside a wait loop, and giving the time slice away.
+void pauseProcessor();
+void yieldProcessor();
 
 // Runs handler on every thread that called armThreadEnd once, when it ends.
 typedef void (*ThreadEndHandler)();

@@ -18,6 +18,13 @@ int32_t liveThreadRecords = 0;
 XrefTableDestroyer xrefTableDestroyer = nullptr;
 InterpreterUnloader interpreterUnloader = nullptr;
 
+// The thread's record as it last looked it up, so that an object fetch takes
+// no lock. It holds while no record has been destroyed since: every
+// destruction moves the generation on.
+volatile int32_t recordGeneration = 1;
+thread_local ThreadRecord* cachedRecord = nullptr;
+thread_local int32_t cachedGeneration = 0;
+
 void destroyThreadRecord(uintptr_t value)
 {
     auto* record = reinterpret_cast<ThreadRecord*>(value);
@@ -32,6 +39,7 @@ void destroyThreadRecord(uintptr_t value)
     }
     if (record->currentXref && xrefTableDestroyer)
         xrefTableDestroyer(record->currentXref);
+    sys::interlockedIncrement(&recordGeneration);
     kernelFree(record);
     if (--liveThreadRecords == 0)
         threadRecordKey = kInvalidThreadKey;
@@ -75,21 +83,22 @@ bool makeThreadRecord()
 
 ThreadRecord* threadRecord()
 {
-    {
-        SpinGuard guard(threadRecordLock);
-        if (ThreadRecord* record = lookupThreadRecord())
-            return record;
-    }
+    if (ThreadRecord* record = existingThreadRecord())
+        return record;
     if (!makeThreadRecord())
         return nullptr;
-    SpinGuard guard(threadRecordLock);
-    return lookupThreadRecord();
+    return existingThreadRecord();
 }
 
 ThreadRecord* existingThreadRecord()
 {
+    int32_t generation = sys::interlockedRead(&recordGeneration);
+    if (cachedRecord && cachedGeneration == generation)
+        return cachedRecord;
     SpinGuard guard(threadRecordLock);
-    return lookupThreadRecord();
+    cachedRecord = lookupThreadRecord();
+    cachedGeneration = generation;
+    return cachedRecord;
 }
 
 void setXrefTableDestroyer(XrefTableDestroyer destroyer) { xrefTableDestroyer = destroyer; }

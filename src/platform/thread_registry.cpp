@@ -12,6 +12,7 @@ struct RegistryEntry {
     RegistryEntry* next;
     uintptr_t value;
     uint32_t threadId;
+    ThreadValueDestructor destructor;  // its key's, set when the entry is detached
 };
 
 struct RegistryKey {
@@ -19,15 +20,17 @@ struct RegistryKey {
     RegistryKey* next;
     RegistryEntry* entries;
     ThreadValueDestructor destructor;
+    ThreadKey number;
 };
 
 SpinLock registryLock;
 RegistryKey* keys = nullptr;
+ThreadKey lastKeyNumber = 0;
 
 RegistryKey* findKey(ThreadKey key)
 {
     for (RegistryKey* k = keys; k; k = k->next)
-        if (reinterpret_cast<ThreadKey>(k) == key)
+        if (k->number == key)
             return k;
     return nullptr;
 }
@@ -64,13 +67,10 @@ void unlinkKey(RegistryKey* key)
 
 void destroyDetached(RegistryEntry* entries, RegistryKey* droppedKeys)
 {
-    // Entries are chained through next; each carries its key's destructor in
-    // previous's place, see detach().
     while (entries) {
         RegistryEntry* next = entries->next;
-        auto destructor = reinterpret_cast<ThreadValueDestructor>(entries->previous);
-        if (destructor)
-            destructor(entries->value);
+        if (entries->destructor)
+            entries->destructor(entries->value);
         kernelFree(entries);
         entries = next;
     }
@@ -89,8 +89,7 @@ void detach(bool allThreads)
     RegistryKey* dropped = nullptr;
 
     auto keep = [&](RegistryEntry* entry, ThreadValueDestructor destructor) {
-        // The destructor rides in the unlinked entry's previous slot.
-        entry->previous = reinterpret_cast<RegistryEntry*>(destructor);
+        entry->destructor = destructor;
         entry->next = nullptr;
         if (detachedTail)
             detachedTail->next = entry;
@@ -132,11 +131,16 @@ ThreadKey registerKey(ThreadValueDestructor destructor)
         return kInvalidThreadKey;
     key->destructor = destructor;
     SpinGuard guard(registryLock);
+    if (lastKeyNumber == INT32_MAX) {
+        kernelFree(key);
+        return kInvalidThreadKey;
+    }
+    key->number = ++lastKeyNumber;
     key->next = keys;
     if (keys)
         keys->previous = key;
     keys = key;
-    return reinterpret_cast<ThreadKey>(key);
+    return key->number;
 }
 
 int32_t setThreadValue(ThreadKey key, uintptr_t value)

@@ -8,7 +8,10 @@
 namespace vn {
 
 typedef void (*ThreadValueDestructor)(uintptr_t value);
-typedef intptr_t ThreadKey;
+// Keys are numbered from 1 in the order they are made; a number is never
+// given out twice, so a key dropped at a thread detach never matches a
+// later one.
+typedef int32_t ThreadKey;
 constexpr ThreadKey kInvalidThreadKey = -1;
 
 // A new key at the head of the list, or kInvalidThreadKey when memory runs out.

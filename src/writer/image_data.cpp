@@ -245,7 +245,7 @@ int32_t codedFromJpegLibrary(SaveContext& context, CodedData& coded)
     bool mapLevels = false;
     if (request.bitsPerPixel == 8)
         for (int i = 0; i < 256; ++i) {
-            levels[i] = greyLevel(context.conversionRecord + 8 + 4 * i);
+            levels[i] = greyLevel(context.conversionRecord + kConversionColourTableOffset + 4 * i);
             mapLevels = mapLevels || levels[i] != i;
         }
     for (uint32_t i = 0; i < height; ++i) {
@@ -332,7 +332,7 @@ int32_t writePaletteData(SaveContext& context, int32_t objectNumber, int32_t* le
             uint8_t level = i == 0 ? 0 : 255;
             palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = level;
         } else {
-            const uint8_t* entry = context.conversionRecord + 8 + 4 * i;
+            const uint8_t* entry = context.conversionRecord + kConversionColourTableOffset + 4 * i;
             palette[3 * i] = entry[2];
             palette[3 * i + 1] = entry[1];
             palette[3 * i + 2] = entry[0];

@@ -85,13 +85,14 @@ std::string gunzip(const std::string& path)
     return bytes;
 }
 
-// The PostScript manuals installed with packages, when there are any.
+// The PostScript manuals of packages that the install step brings.
 void addInstalledManuals(std::vector<RealFile>* files)
 {
-    const char* manuals[] = {"/usr/share/doc/man-db/man-db-manual.ps.gz", "/usr/share/doc/gdb/refcard.ps.gz",
-                             "/usr/share/doc/bzip2/manual.ps.gz"};
+    const char* manuals[] = {"/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz", "/usr/share/doc/gri/refcard.ps.gz",
+                             "/usr/share/doc/gri/cmdrefcard.ps.gz"};
     for (const char* path : manuals) {
         std::string bytes = gunzip(path);
+        EXPECT_FALSE(bytes.empty()) << path << " is installed by scripts/install-deps.sh";
         if (!bytes.empty() && bytes.size() <= 2u * 1024 * 1024)
             files->push_back({path, bytes});
     }

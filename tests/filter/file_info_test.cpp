@@ -3,6 +3,7 @@
 #include "support/filter_library.h"
 #include "support/memory_file.h"
 #include "support/pdf_builder.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 
@@ -163,8 +164,7 @@ TEST(FileInfo, ThreadsReadThroughTheirOwnFunctions)
 TEST(FileInfo, BareNameIsReadThroughATemporaryCopy)
 {
     TempDir tmp;
-    std::string old = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
     for (const std::string& bytes : {withPadding("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\n"),
                                      buildPagesPdf({"[0 0 300 200]"})}) {
         MemoryFile file{"in-memory", bytes};
@@ -181,10 +181,6 @@ TEST(FileInfo, BareNameIsReadThroughATemporaryCopy)
         runCommand("ls -A " + shellQuoted(tmp.path()), &listing);
         EXPECT_EQ(listing, "") << "the temporary copy is deleted";
     }
-    if (old.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", old.c_str(), 1);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace {
 
 TEST(LibraryExports, IsAnElf32I386SharedObject)
 {
+#if !defined(__i386__)
+    GTEST_SKIP() << "a native build for the thread checker";
+#endif
     std::string bytes = readFile(VN_FILTER_LIBRARY);
     ASSERT_GT(bytes.size(), 20u);
     EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF");

@@ -1,6 +1,7 @@
 // PNG files: bitmaps written by the kernel decoded by libpng's own simplified
 // reader, PNG files made by Ghostscript read into bitmaps, and the failures.
 #include "kernel_fixtures.h"
+#include "support/png_files.h"
 #include "support/temp_dir.h"
 
 #include <png.h>
@@ -21,6 +22,7 @@ using vnk::test::BitmapPtr;
 using vnk::test::rgb;
 using vnk::test::sameColour;
 using vn::test::TempDir;
+using vn::test::writeWithLibpng;
 
 const std::string kData = std::string(VN_TEST_DATA_DIR) + "/kernel/";
 
@@ -203,52 +205,6 @@ TEST(PngImage, GreyPagesGetAGreyPalette)
     EXPECT_EQ(pixelValue(mono.get(), 15, 12), 0u) << "grey PNGs keep 0 for black";
 }
 
-// Writes a PNG file with libpng's own writer: samples holds each row's
-// samples (channels x width per row, 8 or 16 bits each).
-bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height, int colourType, int bitDepth,
-                     bool interlaced, const std::vector<std::vector<uint16_t>>& samples)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::vector<uint8_t>> rows(height);
-    for (uint32_t y = 0; y < height; ++y) {
-        const std::vector<uint16_t>& in = samples[y];
-        std::vector<uint8_t>& out = rows[y];
-        if (bitDepth == 16) {
-            for (uint16_t sample : in) {
-                out.push_back(uint8_t(sample >> 8));
-                out.push_back(uint8_t(sample));
-            }
-        } else if (bitDepth == 8) {
-            out.assign(in.begin(), in.end());
-        } else {
-            out.assign((in.size() * size_t(bitDepth) + 7) / 8, 0);
-            for (size_t i = 0; i < in.size(); ++i)
-                out[i * size_t(bitDepth) / 8] |= uint8_t(in[i] << (8 - bitDepth - i * size_t(bitDepth) % 8));
-        }
-    }
-    std::vector<png_bytep> pointers;
-    for (std::vector<uint8_t>& row : rows)
-        pointers.push_back(row.data());
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, bitDepth, colourType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, pointers.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 struct ForeignCase {
     const char* name;
     int colourType;
@@ -260,8 +216,9 @@ struct ForeignCase {
 
 class ForeignPngTest : public ::testing::TestWithParam<ForeignCase> {};
 
-// Pixel (x, y) of the test pictures: grey level or red, green, blue (alpha
-// 0x80), at 16 bits when the depth is 16.
+// Pixel (x, y) of the test pictures: grey level or red, green, blue, and an
+// alpha that runs from transparent through half to opaque, at 16 bits when
+// the depth is 16.
 std::vector<uint16_t> foreignSamples(const ForeignCase& c, uint32_t x, uint32_t y)
 {
     uint32_t top = (1u << c.bitDepth) - 1;
@@ -276,16 +233,28 @@ std::vector<uint16_t> foreignSamples(const ForeignCase& c, uint32_t x, uint32_t 
     } else {
         out.push_back(grey);
     }
-    if (c.channels == 2 || c.channels == 4)
-        out.push_back(uint16_t(top / 2));
+    if (c.channels == 2 || c.channels == 4) {
+        const uint32_t alphas[] = {0, top, top / 2, top / 3, 1, top - 1, (top * 3) / 4};
+        out.push_back(uint16_t(alphas[(x + y) % 7]));
+    }
     return out;
 }
 
+// A sample scaled to eight bits with rounding.
 uint8_t eightBits(const ForeignCase& c, uint16_t sample)
 {
-    if (c.bitDepth == 16)
-        return uint8_t(sample >> 8);
-    return uint8_t(sample * 255 / ((1u << c.bitDepth) - 1));
+    uint32_t top = (1u << c.bitDepth) - 1;
+    return uint8_t((sample * 255u + top / 2) / top);
+}
+
+// What the reader makes of a pixel: each colour sample over white paper.
+BitmapColour expectedColour(const ForeignCase& c, const std::vector<uint16_t>& s)
+{
+    bool alpha = c.channels == 2 || c.channels == 4;
+    uint32_t a = alpha ? eightBits(c, s.back()) : 255u;
+    auto onWhite = [&](uint16_t sample) { return uint8_t((eightBits(c, sample) * a + 255u * (255u - a) + 127u) / 255u); };
+    return c.channels >= 3 ? rgb(onWhite(s[0]), onWhite(s[1]), onWhite(s[2]))
+                           : rgb(onWhite(s[0]), onWhite(s[0]), onWhite(s[0]));
 }
 
 TEST_P(ForeignPngTest, ReadsPngFilesOfOtherWriters)
@@ -309,9 +278,7 @@ TEST_P(ForeignPngTest, ReadsPngFilesOfOtherWriters)
     EXPECT_EQ(bitmap->header.xResolution, 0) << "no pHYs";
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
-            std::vector<uint16_t> s = foreignSamples(c, x, y);
-            BitmapColour expected = c.channels >= 3 ? rgb(eightBits(c, s[0]), eightBits(c, s[1]), eightBits(c, s[2]))
-                                                    : rgb(eightBits(c, s[0]), eightBits(c, s[0]), eightBits(c, s[0]));
+            BitmapColour expected = expectedColour(c, foreignSamples(c, x, y));
             BitmapColour got = pixelColour(bitmap.get(), int32_t(x), storedRowFromTop(&bitmap->header, int32_t(y)));
             ASSERT_TRUE(sameColour(got, expected)) << "pixel " << x << "," << y << " red " << int(got.red);
         }
@@ -324,10 +291,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"grey8_interlaced", PNG_COLOR_TYPE_GRAY, 8, true, 8, 1},
                       ForeignCase{"grey16", PNG_COLOR_TYPE_GRAY, 16, false, 8, 1},
                       ForeignCase{"grey_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 8, 2},
+                      ForeignCase{"grey_alpha16_interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, 8, 2},
+                      ForeignCase{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 24, 4},
                       ForeignCase{"rgb8_interlaced", PNG_COLOR_TYPE_RGB, 8, true, 24, 3},
                       ForeignCase{"rgb16", PNG_COLOR_TYPE_RGB, 16, false, 24, 3},
                       ForeignCase{"rgba16_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, 24, 4}),
     [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
+TEST(PngImage, TransparentPaletteEntriesAndKeyGreysGoOntoWhite)
+{
+    TempDir tmp;
+    // Palette image: indexes stay, the colours are composited.
+    vn::test::PngChunks palette;
+    palette.colours = {0xFF0000, 0x00FF00, 0x0000FF, 0x102030};
+    palette.alphas = {0, 128, 255};  // the fourth entry has none: opaque
+    std::vector<std::vector<uint16_t>> indexes = {{0, 1, 2, 3}, {3, 2, 1, 0}};
+    std::string path = tmp.file("palette.png");
+    ASSERT_TRUE(writeWithLibpng(path, 4, 2, PNG_COLOR_TYPE_PALETTE, 8, false, indexes, &palette));
+    Bitmap* raw = nullptr;
+    ASSERT_EQ(readPngFile(path.c_str(), kRowOrderTopDown, &raw), 1);
+    BitmapPtr bitmap(raw);
+    EXPECT_EQ(bitmap->header.bitsPerPixel, 8);
+    EXPECT_EQ(pixelValue(bitmap.get(), 1, 0), 1u);
+    EXPECT_TRUE(sameColour(bitmap->colours[0], rgb(255, 255, 255))) << "transparent red is paper";
+    EXPECT_TRUE(sameColour(bitmap->colours[1], rgb(127, 255, 127)));
+    EXPECT_TRUE(sameColour(bitmap->colours[2], rgb(0, 0, 255)));
+    EXPECT_TRUE(sameColour(bitmap->colours[3], rgb(0x10, 0x20, 0x30)));
+
+    // Grey image with a transparent level: 4-bit levels become 8-bit grey.
+    vn::test::PngChunks key;
+    key.greyKey = 5;
+    std::vector<std::vector<uint16_t>> levels = {{0, 5, 15, 5}};
+    ASSERT_TRUE(writeWithLibpng(path, 4, 1, PNG_COLOR_TYPE_GRAY, 4, false, levels, &key));
+    ASSERT_EQ(readPngFile(path.c_str(), kRowOrderTopDown, &raw), 1);
+    BitmapPtr grey(raw);
+    EXPECT_EQ(grey->header.bitsPerPixel, 8);
+    const uint32_t expected[] = {0, 255, 255, 255};
+    for (int32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(pixelValue(grey.get(), x, 0), expected[x]) << x;
+}
 
 // A valid PNG of one IDAT chunk whose header announces width x height
 // 8-bit RGB pixels; its data holds only the first row.

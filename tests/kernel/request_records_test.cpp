@@ -1,5 +1,6 @@
 // Request records and the caller context that hosts build for a filter.
 #include "kernel_fixtures.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST(RequestRecords, SaveAndDeleteRequests)
     EXPECT_EQ(copy(save->releaseBitmap), &releaseBitmap);
     EXPECT_EQ(copy(save->saveToFile), &vnk::saveToFile);
     EXPECT_EQ(copy(save->saveToMemory), &vnk::saveToMemory);
-    EXPECT_EQ(copy(save->threadValue), uint32_t(reinterpret_cast<uintptr_t>(&caller)));
+    EXPECT_EQ(copy(save->threadValue), ThreadWord(reinterpret_cast<uintptr_t>(&caller)));
     ASSERT_NE(save->options, nullptr);
     EXPECT_EQ(save->options->pageNumber, -1);
     EXPECT_EQ(save->options->flags, 0u);
@@ -188,23 +189,19 @@ TEST(CallerContext, HoldsTheKernelDefaults)
 
 TEST(CallerContext, TemporaryDirectoryFollowsTmpdir)
 {
-    const char* saved = std::getenv("TMPDIR");
-    std::string restore = saved ? saved : "";
+    vn::test::ScopedEnvironment tmpdir("TMPDIR", "/var/tmp");
     CallerContext context;
-    setenv("TMPDIR", "/var/tmp", 1);
     initCallerContext(&context);
     EXPECT_STREQ(context.temporaryDirectory, "/var/tmp/");
-    setenv("TMPDIR", "/scratch/", 1);
+    tmpdir.set("/scratch/");
     initCallerContext(&context);
     EXPECT_STREQ(context.temporaryDirectory, "/scratch/");
-    setenv("TMPDIR", std::string(400, 'd').c_str(), 1);
+    tmpdir.set(std::string(400, 'd').c_str());
     initCallerContext(&context);
     EXPECT_STREQ(context.temporaryDirectory, "/tmp/") << "too long for the field";
-    unsetenv("TMPDIR");
+    tmpdir.set(nullptr);
     initCallerContext(&context);
     EXPECT_STREQ(context.temporaryDirectory, "/tmp/");
-    if (saved)
-        setenv("TMPDIR", restore.c_str(), 1);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Files no one here wrote: PDFs shipped in installed packages, Ghostscript's
-// pdfwrite output of installed PostScript manuals, and qpdf's rewrites of
-// both. Every one with a classic cross-reference table must give the page
+// Files no one here wrote: PDFs shipped in the packages the install step
+// brings, Ghostscript's pdfwrite output of their PostScript manuals and of a
+// page drawn here, and qpdf's rewrites of both. Every one with a classic cross-reference table must give the page
 // count, media box, crop box and rotation that qpdf reports.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -67,13 +69,46 @@ bool runQpdf(const std::string& arguments, const std::string& out)
     return test::fileExists(out) && !test::readFile(out).empty();
 }
 
+// PDF files and PostScript manuals of packages that the install step brings.
+const char* const kPackagedPdfs[] = {
+    "/usr/share/doc/camlidl/camlidl-1.04.doc.pdf",     // camlidl-doc
+    "/usr/share/doc/gri/gri.pdf.gz",                   // gri-pdf-doc
+    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",        // libtasn1-doc
+    "/usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz",    // zlib1g-dev
+};
+const char* const kPackagedManuals[] = {
+    "/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz",   // camlidl-doc
+    "/usr/share/doc/gri/refcard.ps.gz",                // gri-pdf-doc
+    "/usr/share/doc/gri/cmdrefcard.ps.gz",
+};
+
+// The files of the corpus: the named ones, or with VNPDF_CORPUS_ROOT set
+// (make corpus) every PDF and PostScript manual found below that folder.
+void corpusSources(std::vector<std::string>* pdfs, std::vector<std::string>* manuals)
+{
+    const char* root = std::getenv("VNPDF_CORPUS_ROOT");
+    if (!root || !*root) {
+        pdfs->assign(std::begin(kPackagedPdfs), std::end(kPackagedPdfs));
+        manuals->assign(std::begin(kPackagedManuals), std::end(kPackagedManuals));
+        return;
+    }
+    std::string found;
+    test::runCommand("find " + shellQuoted(root) + " -name '*.pdf' -o -name '*.pdf.gz' 2>/dev/null | sort", &found);
+    *pdfs = lines(found);
+    found.clear();
+    test::runCommand("find " + shellQuoted(root) + " -name '*.ps.gz' 2>/dev/null | sort", &found);
+    *manuals = lines(found);
+}
+
 std::vector<CorpusFile> buildCorpus(const test::TempDir& dir)
 {
     std::vector<CorpusFile> corpus;
     std::vector<std::string> shipped;
-    std::string found;
-    test::runCommand("find /usr/share -name '*.pdf' -o -name '*.pdf.gz' 2>/dev/null | sort", &found);
-    for (const std::string& path : lines(found)) {
+    std::vector<std::string> pdfs;
+    std::vector<std::string> manuals;
+    corpusSources(&pdfs, &manuals);
+    for (const std::string& path : pdfs) {
+        EXPECT_TRUE(test::fileExists(path)) << path << " is installed by scripts/install-deps.sh";
         std::string name = packageName(path) + "-" + baseName(path);
         std::string local = path;
         if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
@@ -85,21 +120,24 @@ std::vector<CorpusFile> buildCorpus(const test::TempDir& dir)
         shipped.push_back(local);
     }
 
+    // Ghostscript's pdfwrite output of the manuals and of a PostScript page
+    // made here.
     std::vector<std::string> written;
-    if (test::havePeer("gs")) {
-        std::string manuals;
-        test::runCommand("find /usr/share/doc -name '*.ps.gz' 2>/dev/null | sort", &manuals);
-        for (const std::string& path : lines(manuals)) {
-            std::string name = packageName(path) + "-" + baseName(path);
-            std::string ps = dir.file("gs-" + name + ".ps");
-            std::string pdf = dir.file("gs-" + name + ".pdf");
-            if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) != 0 ||
-                test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(pdf) +
-                                 " " + shellQuoted(ps)) != 0)
-                continue;
-            corpus.push_back({pdf, "gs pdfwrite: " + path});
-            written.push_back(pdf);
-        }
+    std::string drawn = dir.write("drawn.ps", "%!\n/Helvetica findfont 24 scalefont setfont\n"
+                                              "1 1 3 { 72 exch 100 mul moveto (Page) show showpage } for\n");
+    std::vector<std::pair<std::string, std::string>> sources = {{drawn, "drawn"}};
+    for (const std::string& path : manuals) {
+        std::string ps = dir.file("gs-" + packageName(path) + "-" + baseName(path) + ".ps");
+        if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) == 0)
+            sources.push_back({ps, path});
+    }
+    for (const auto& source : sources) {
+        std::string pdf = source.first.substr(0, source.first.size() - 3) + ".pdf";
+        if (test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(pdf) + " " +
+                             shellQuoted(source.first)) != 0)
+            continue;
+        corpus.push_back({pdf, "gs pdfwrite: " + source.second});
+        written.push_back(pdf);
     }
 
     if (test::havePeer("qpdf")) {
@@ -146,6 +184,8 @@ bool hasClassicXref(const std::string& bytes)
     if (at == std::string::npos || at < tail)
         return false;
     long offset = std::strtol(bytes.c_str() + at + 9, nullptr, 10);
+    if (offset < 0 || size_t(offset) >= bytes.size() - header)
+        return false;  // "startxref\r\n-1" and offsets past the end name no table
     size_t xref = header + size_t(offset);
     while (xref < bytes.size() && (bytes[xref] == '\r' || bytes[xref] == '\n'))
         ++xref;
@@ -241,6 +281,24 @@ std::string boxText(const double* b)
     char text[128];
     std::snprintf(text, sizeof text, "[%.4f %.4f %.4f %.4f]", b[0], b[1], b[2], b[3]);
     return text;
+}
+
+TEST(RealWorldFiles, TheTableSnifferSurvivesAnyTail)
+{
+    const struct {
+        std::string bytes;
+        bool classic;
+    } cases[] = {
+        {"%PDF-1.4\nxref\n0 1\nstartxref\n9\n%%EOF\n", true},
+        {"%PDF-1.4\n1 0 obj<<>>stream\nstartxref\r\n-1\r\n%%EOF\r\n", false},
+        {"%PDF-1.4\nstartxref\n99999999999999999999\n%%EOF", false},
+        {"%PDF-1.4\nstartxref\n35\n", false},
+        {"%PDF-1.4\nstartxref", false},
+        {"startxref", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hasClassicXref(c.bytes), c.classic) << c.bytes;
 }
 
 TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)

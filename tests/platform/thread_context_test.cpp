@@ -6,6 +6,7 @@
 #include "platform/thread_record.h"
 #include "platform/thread_registry.h"
 #include "support/memory_file.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "vnkernel_host.h"
 #include "vnpdf/filter.h"
@@ -14,17 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <dirent.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // An open function that answers its caller data as the handle, so a test can
 // tell whose functions a thread called.
-int32_t VN_STDCALL openAnswersData(const char*, int32_t, int32_t, uint32_t data) { return int32_t(data); }
+int32_t VN_STDCALL openAnswersData(const char*, int32_t, int32_t, ThreadWord data) { return int32_t(data); }
 
 vn::IoContext callerRecord(uint32_t openData)
 {
@@ -155,6 +158,35 @@ int countEntries(const std::string& folder)
     return count;
 }
 
+// Reads of a memory file that fail once the first 100,000 bytes are read.
+int32_t VN_STDCALL readFailingLate(int32_t handle, void* buffer, uint32_t count, ThreadWord data)
+{
+    auto* file = reinterpret_cast<vn::test::MemoryFile*>(data);
+    if (handle != vn::test::MemoryFile::kHandle || file->position >= 100000)
+        return -1;
+    uint32_t n = std::min<uint32_t>(count, uint32_t(file->bytes.size()) - uint32_t(file->position));
+    std::memcpy(buffer, file->bytes.data() + file->position, n);
+    file->position += int32_t(n);
+    return int32_t(n);
+}
+
+TEST(NamedFile, ACopyThatCannotBeReadWholeLeavesNothingBehind)
+{
+    vn::test::TempDir tmp;
+    vn::test::ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
+    vn::test::MemoryFile file{"memory-only", std::string(300000, 'x')};
+    vn::IoContext record = vn::test::memoryCaller(&file);
+    record.read = readFailingLate;
+    vn::bindThreadContext(&record);
+    char path[vn::kNamedFileSize];
+    int32_t madeCopy = 1;
+    EXPECT_EQ(vn::prepareNamedFile("memory-only", -1, path, &madeCopy), vn::kErrorReadFailed);
+    EXPECT_EQ(madeCopy, 0);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(countEntries(tmp.path()), 0);
+    detachThisThread();
+}
+
 TEST(NamedFile, PathsAreUsedAsTheyStand)
 {
     char path[vn::kNamedFileSize];
@@ -173,8 +205,7 @@ TEST(NamedFile, PathsAreUsedAsTheyStand)
 TEST(NamedFile, BareNameIsCopiedToATemporaryFileThatGoesAway)
 {
     vn::test::TempDir tmp;
-    std::string old = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    vn::test::ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
     std::string bytes(70000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7);
@@ -192,10 +223,6 @@ TEST(NamedFile, BareNameIsCopiedToATemporaryFileThatGoesAway)
     EXPECT_EQ(countEntries(tmp.path()), 0);
 
     EXPECT_EQ(vn::prepareNamedFile("not-there", -1, path, &madeCopy), vn::kErrorOpenFailed);
-    if (old.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", old.c_str(), 1);
     detachThisThread();
 }
 
@@ -217,6 +244,28 @@ TEST(ThreadRegistry, ValuesBelongToTheirThread)
     EXPECT_EQ(vn::getThreadValue(12345), 0u);
     detachThisThread();
     EXPECT_EQ(vn::getThreadValue(key), 0u) << "the key is dropped once its last value is gone";
+}
+
+std::vector<uintptr_t> destroyedValues;
+void recordDestroyed(uintptr_t value) { destroyedValues.push_back(value); }
+
+TEST(ThreadRegistry, DroppedKeysAreNeverGivenOutAgainAndEachValueMeetsItsDestructor)
+{
+    destroyedValues.clear();
+    vn::ThreadKey first = vn::registerKey(recordDestroyed);
+    vn::ThreadKey second = vn::registerKey(nullptr);
+    ASSERT_GT(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(vn::setThreadValue(first, 5), 1);
+    EXPECT_EQ(vn::setThreadValue(second, 6), 1);
+    detachThisThread();
+    EXPECT_EQ(destroyedValues, std::vector<uintptr_t>{5}) << "the key without a destructor destroys nothing";
+    vn::ThreadKey third = vn::registerKey(recordDestroyed);
+    EXPECT_GT(third, second) << "a new key takes a new number, also when the memory is reused";
+    EXPECT_EQ(vn::setThreadValue(first, 7), 0) << "a dropped key stays dropped";
+    EXPECT_EQ(vn::setThreadValue(third, 8), 1);
+    detachThisThread();
+    EXPECT_EQ(destroyedValues, (std::vector<uintptr_t>{5, 8}));
 }
 
 }  // namespace

@@ -7,9 +7,9 @@ namespace vn::test {
 
 namespace {
 
-MemoryFile* fileOf(uint32_t data) { return reinterpret_cast<MemoryFile*>(uintptr_t(data)); }
+MemoryFile* fileOf(ThreadWord data) { return reinterpret_cast<MemoryFile*>(data); }
 
-int32_t VN_STDCALL memoryOpen(const char* name, int32_t, int32_t, uint32_t data)
+int32_t VN_STDCALL memoryOpen(const char* name, int32_t, int32_t, ThreadWord data)
 {
     MemoryFile* file = fileOf(data);
     if (!name || file->name != name)
@@ -18,7 +18,7 @@ int32_t VN_STDCALL memoryOpen(const char* name, int32_t, int32_t, uint32_t data)
     return MemoryFile::kHandle;
 }
 
-int32_t VN_STDCALL memoryRead(int32_t handle, void* buffer, uint32_t count, uint32_t data)
+int32_t VN_STDCALL memoryRead(int32_t handle, void* buffer, uint32_t count, ThreadWord data)
 {
     MemoryFile* file = fileOf(data);
     if (handle != MemoryFile::kHandle)
@@ -30,7 +30,7 @@ int32_t VN_STDCALL memoryRead(int32_t handle, void* buffer, uint32_t count, uint
     return int32_t(n);
 }
 
-int32_t VN_STDCALL memorySeek(int32_t handle, int32_t offset, int32_t origin, uint32_t data)
+int32_t VN_STDCALL memorySeek(int32_t handle, int32_t offset, int32_t origin, ThreadWord data)
 {
     MemoryFile* file = fileOf(data);
     if (handle != MemoryFile::kHandle)
@@ -43,7 +43,7 @@ int32_t VN_STDCALL memorySeek(int32_t handle, int32_t offset, int32_t origin, ui
     return position;
 }
 
-int32_t VN_STDCALL memoryClose(int32_t handle, uint32_t) { return handle == MemoryFile::kHandle ? 0 : -1; }
+int32_t VN_STDCALL memoryClose(int32_t handle, ThreadWord) { return handle == MemoryFile::kHandle ? 0 : -1; }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ vnk::CallerContext memoryCaller(MemoryFile* file)
     caller.seek = memorySeek;
     caller.close = memoryClose;
     caller.openData = caller.readData = caller.seekData = caller.closeData =
-        uint32_t(reinterpret_cast<uintptr_t>(file));
+        ThreadWord(reinterpret_cast<uintptr_t>(file));
     return caller;
 }
 

@@ -1,8 +1,10 @@
 // The vnpdf command-line tool: its commands, output and exit statuses.
 #include "support/filter_library.h"
+#include "support/png_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 namespace vn::test {
 namespace {
@@ -148,6 +150,207 @@ TEST(VnpdfTool, UpdatesEncryptedFilesWithTheirPasswords)
     ASSERT_EQ(runCommand("qpdf --password=reader --show-npages " + shellQuoted(pdf), &output), 0);
     EXPECT_EQ(output, "1\n");
 }
+
+TEST(VnpdfTool, RefusesNonsenseNumbersAndFilesThatAreNotRegular)
+{
+    TempDir tmp;
+    std::string pdf = tmp.file("page.pdf");
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(pdf), &output), 0) << output;
+    std::string fifo = tmp.file("fifo");
+    ASSERT_EQ(runCommand("mkfifo " + shellQuoted(fifo)), 0);
+    const struct {
+        std::string arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"--page abc", 2, "--page takes a whole number from 1 to 2147483647, not abc"},
+        {"--page 0", 2, "--page takes"},
+        {"--page -3", 2, "--page takes"},
+        {"--page 2x", 2, "--page takes"},
+        {"--page 99999999999", 2, "--page takes"},
+        {"--dpi 1e9", 2, "--dpi takes a whole number from 1 to 10000, not 1e9"},
+        {"--dpi 0", 2, "--dpi takes"},
+        {"--dpi 10001", 2, "--dpi takes"},
+        {"--dpi 72,", 2, "--dpi takes"},
+        {"--dpi 72,x", 2, "--dpi takes"},
+        {"--bpp 2147483647", 2, "--bpp takes 0, 1, 4, 8, 16, 24 or 32"},
+        {"--bpp 3", 2, "--bpp takes"},
+        {"--dpi 10000,1 --page 1 --bpp 8", 0, "size:          83333 x 6 pixels at 10000 x 1 dpi"},
+        {"--page 2147483647", 0, "page:          1 of 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run("info " + shellQuoted(pdf) + " " + c.arguments, &output), c.status) << c.arguments;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << ": " << output;
+    }
+    for (const std::string& notRegular : {fifo, tmp.path()}) {
+        EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " info " + shellQuoted(notRegular), &output), 2);
+        EXPECT_NE(output.find("is not a regular file"), std::string::npos) << output;
+    }
+    EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " save " + shellQuoted(fifo) + " " + shellQuoted(pdf),
+                         &output), 2);
+    EXPECT_NE(output.find("is not a regular file"), std::string::npos) << output;
+}
+
+TEST(VnpdfTool, MessagesNameTheRealCause)
+{
+    TempDir tmp;
+    std::string output;
+    std::string broken = tmp.write("broken.pdf", "%PDF-1.4\n" + std::string(200, 'z') + "\n");
+    EXPECT_EQ(run("info " + shellQuoted(broken), &output), 1);
+    EXPECT_NE(output.find("-728 ("), std::string::npos) << output;
+    EXPECT_NE(output.find("cross-reference table, trailer or page tree cannot be read"), std::string::npos) << output;
+
+    // A path the filter cannot take, to a file that is there.
+    std::string deep = tmp.path();
+    while (deep.size() < 250)
+        deep += "/" + std::string(20, 'd');
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(deep)), 0);
+    std::string far = deep + "/page.pdf";
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(tmp.file("page.pdf")), &output), 0) << output;
+    ASSERT_EQ(runCommand("cp " + shellQuoted(tmp.file("page.pdf")) + " " + shellQuoted(far)), 0);
+    EXPECT_EQ(run("info " + shellQuoted(far), &output), 1);
+    EXPECT_NE(output.find("-10 ("), std::string::npos) << output;
+    EXPECT_NE(output.find("the path is " + std::to_string(far.size()) + " bytes long"), std::string::npos) << output;
+
+    // Beyond 2 GiB (a sparse file).
+    std::string big = tmp.write("big.pdf", "%PDF-1.4\n");
+    ASSERT_EQ(runCommand("truncate -s 3G " + shellQuoted(big)), 0);
+    if (run("info " + shellQuoted(big), &output) != 0) {
+        EXPECT_NE(output.find("beyond the 2 GiB the filter reads"), std::string::npos) << output;
+    }
+
+    // Names are shown escaped.
+    std::string strange = tmp.file("line\nbreak\x1b[31m.pdf");
+    ASSERT_EQ(runCommand("cp " + shellQuoted(tmp.file("page.pdf")) + " " + shellQuoted(strange)), 0);
+    ASSERT_EQ(run("info " + shellQuoted(strange), &output), 0) << output;
+    EXPECT_NE(output.find("line\\nbreak\\x1B[31m.pdf\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("line\nbreak"), std::string::npos) << output;
+}
+
+TEST(VnpdfTool, ABareNameIsReadInPlace)
+{
+    TempDir tmp;
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(tmp.file("page.pdf")), &output), 0) << output;
+    // With no temporary folder to copy into, only a file read in place works.
+    std::string inFolder = "cd " + shellQuoted(tmp.path()) + " && TMPDIR=/nonexistent/folder " + shellQuoted(tool);
+    EXPECT_EQ(runCommand(inFolder + " info page.pdf", &output), 0) << output;
+    EXPECT_NE(output.find("file:          page.pdf\n"), std::string::npos) << output;
+
+    // A working folder too deep for an absolute path leaves a copy the only
+    // way; when that fails too, the tool says so, password file or not.
+    std::string deep = tmp.path();
+    while (deep.size() < 270)
+        deep += "/" + std::string(20, 'd');
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(deep) + " && cp " + shellQuoted(tmp.file("page.pdf")) + " " +
+                         shellQuoted(deep)), 0);
+    std::string password = tmp.write("password", "secret\n");
+    std::string inDeep = "cd " + shellQuoted(deep) + " && TMPDIR=/nonexistent/folder " + shellQuoted(tool);
+    EXPECT_EQ(runCommand(inDeep + " info page.pdf --password-file " + shellQuoted(password), &output), 1);
+    EXPECT_NE(output.find("fltInfo failed: 0 ("), std::string::npos) << output;
+    EXPECT_EQ(runCommand("cd " + shellQuoted(deep) + " && " + shellQuoted(tool) + " info page.pdf", &output), 0)
+        << output;
+}
+
+// A PNG picture with transparency or 16-bit samples, and the colour each of
+// its pixels has on white paper, worked out here from the samples.
+struct TransparentPicture {
+    const char* name;
+    int colourType;
+    int bitDepth;
+};
+
+// Pixel (x, y): red, green and blue (or grey) at the bit depth, and an alpha
+// that runs from transparent through half to opaque.
+std::vector<uint16_t> pictureSamples(const TransparentPicture& p, uint32_t x, uint32_t y)
+{
+    uint32_t top = (1u << p.bitDepth) - 1;
+    if (p.colourType == PNG_COLOR_TYPE_PALETTE)
+        return {uint16_t((x + 2 * y) % 5)};
+    uint32_t level = (x * 40503u + y * 9973u) % (top + 1);
+    std::vector<uint16_t> out = {uint16_t(level)};
+    if (p.colourType & PNG_COLOR_MASK_COLOR) {
+        out.push_back(uint16_t(top - level));
+        out.push_back(uint16_t((level * 3) % (top + 1)));
+    }
+    if (p.colourType & PNG_COLOR_MASK_ALPHA) {
+        const uint32_t alphas[] = {0, top, top / 2, top / 5, 1, top - 1};
+        out.push_back(uint16_t(alphas[(x * 3 + y) % 6]));
+    }
+    return out;
+}
+
+const uint32_t kPictureColours[] = {0xFF0000, 0x00C040, 0x2040FF, 0x000000, 0x808080};
+const uint8_t kPictureAlphas[] = {0, 64, 128, 255};  // the fifth colour is opaque
+
+uint32_t onWhite(uint32_t value, uint32_t alpha) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; }
+
+vnk::BitmapColour expectedOnWhite(const TransparentPicture& p, const std::vector<uint16_t>& s)
+{
+    if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
+        uint32_t rgb = kPictureColours[s[0]];
+        uint32_t alpha = s[0] < 4 ? kPictureAlphas[s[0]] : 255;
+        return {uint8_t(onWhite(rgb & 0xFF, alpha)), uint8_t(onWhite((rgb >> 8) & 0xFF, alpha)),
+                uint8_t(onWhite(rgb >> 16, alpha)), 0};
+    }
+    uint32_t top = (1u << p.bitDepth) - 1;
+    auto eight = [&](uint32_t v) { return (v * 255 + top / 2) / top; };
+    uint32_t alpha = (p.colourType & PNG_COLOR_MASK_ALPHA) ? eight(s.back()) : 255;
+    uint32_t red = onWhite(eight(s[0]), alpha);
+    if (!(p.colourType & PNG_COLOR_MASK_COLOR))
+        return {uint8_t(red), uint8_t(red), uint8_t(red), 0};
+    return {uint8_t(onWhite(eight(s[2]), alpha)), uint8_t(onWhite(eight(s[1]), alpha)), uint8_t(red), 0};
+}
+
+class TransparentPng : public testing::TestWithParam<TransparentPicture> {};
+
+TEST_P(TransparentPng, SavedPageRendersAsThePictureOnWhite)
+{
+    const TransparentPicture& p = GetParam();
+    const uint32_t width = 29, height = 13;
+    TempDir tmp;
+    std::vector<std::vector<uint16_t>> samples(height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint16_t sample : pictureSamples(p, x, y))
+                samples[y].push_back(sample);
+    PngChunks palette;
+    palette.colours.assign(std::begin(kPictureColours), std::end(kPictureColours));
+    palette.alphas.assign(std::begin(kPictureAlphas), std::end(kPictureAlphas));
+    std::string png = tmp.file("picture.png");
+    ASSERT_TRUE(writeWithLibpng(png, width, height, p.colourType, p.bitDepth, false, samples,
+                                p.colourType == PNG_COLOR_TYPE_PALETTE ? &palette : nullptr));
+    std::string pdf = tmp.file("picture.pdf");
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(png) + " " + shellQuoted(pdf), &output), 0) << output;
+
+    for (auto render : {renderWithMutool, renderWithGhostscript}) {
+        BitmapHolder rendered(render(pdf, 72, tmp.path()));
+        ASSERT_NE(rendered.get(), nullptr);
+        ASSERT_EQ(rendered->header.width, int32_t(width));
+        ASSERT_EQ(rendered->header.height, int32_t(height));
+        int wrong = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                vnk::BitmapColour want = expectedOnWhite(p, pictureSamples(p, x, y));
+                vnk::BitmapColour got = vnk::pixelColour(rendered.get(), int32_t(x),
+                                                         vnk::storedRowFromTop(&rendered->header, int32_t(y)));
+                wrong += want.red != got.red || want.green != got.green || want.blue != got.blue;
+            }
+        EXPECT_EQ(wrong, 0) << p.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, TransparentPng,
+                         testing::Values(TransparentPicture{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+                                         TransparentPicture{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
+                                         TransparentPicture{"greyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+                                         TransparentPicture{"greyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+                                         TransparentPicture{"paletteTrns", PNG_COLOR_TYPE_PALETTE, 8},
+                                         TransparentPicture{"rgb16", PNG_COLOR_TYPE_RGB, 16},
+                                         TransparentPicture{"grey16", PNG_COLOR_TYPE_GRAY, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vn::test

@@ -106,7 +106,7 @@ TEST(PageSize, ComesFromPixelsOrResolution)
 // Caller I/O functions that pass everything to the kernel's but stop
 // writing after a budget of bytes.
 uint32_t writeBudget = 0;
-int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t data)
+int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, ThreadWord data)
 {
     uint32_t n = count < writeBudget ? count : writeBudget;
     writeBudget -= n;

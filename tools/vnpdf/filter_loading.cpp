@@ -20,9 +20,10 @@ bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library)
     return false;
 }
 
-void reportFailure(const char* what, int32_t code)
+void reportFailure(const char* what, int32_t code, const std::string& cause)
 {
-    std::fprintf(stderr, "vnpdf: %s failed: %d (%s)\n", what, code, vnkResultMessage(code));
+    std::fprintf(stderr, "vnpdf: %s failed: %d (%s)%s%s\n", what, code, vnkResultMessage(code), cause.empty() ? "" : ": ",
+                 cause.c_str());
 }
 
 }  // namespace vntool

@@ -1,5 +1,11 @@
+#include "tool_checks.h"
 #include "tool_commands.h"
 
+#include "vnpdf/records.h"
+#include "vnpdf/results.h"
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +14,6 @@
 namespace vntool {
 
 namespace {
-
-constexpr uint32_t kWholePage = 0x01;
 
 int usage()
 {
@@ -22,11 +26,11 @@ int usage()
 const char* formatName(int32_t code)
 {
     switch (code) {
-    case 146:
+    case kFormatPdf:
         return "PDF";
-    case 222:
+    case kFormatPostScript:
         return "PostScript";
-    case 16:
+    case kFormatEps:
         return "EPS";
     default:
         return "unknown";
@@ -39,7 +43,8 @@ bool readPassword(const char* source, char* password, size_t size)
 {
     FILE* file = std::strcmp(source, "-") ? std::fopen(source, "rb") : stdin;
     if (!file) {
-        std::fprintf(stderr, "vnpdf: cannot open the password file %s\n", source);
+        std::fprintf(stderr, "vnpdf: cannot open the password file %s: %s\n", printableName(source).c_str(),
+                     std::strerror(errno));
         return false;
     }
     char line[256];
@@ -77,6 +82,22 @@ std::string jsonText(const char* text)
     return out + "\"";
 }
 
+// The depths fltInfo takes: 0 leaves the choice to the filter.
+bool readDepth(const char* text, int32_t* bitsPerPixel)
+{
+    static const int32_t kDepths[] = {0, 1, 4, 8, 16, 24, 32};
+    int32_t value = -1;
+    for (int32_t depth : kDepths)
+        if (std::to_string(depth) == text)
+            value = depth;
+    if (value < 0) {
+        std::fprintf(stderr, "vnpdf: --bpp takes 0, 1, 4, 8, 16, 24 or 32, not %s\n", printableName(text).c_str());
+        return false;
+    }
+    *bitsPerPixel = value;
+    return true;
+}
+
 }  // namespace
 
 int runInfo(const ToolOptions& options, int argc, char** argv)
@@ -89,18 +110,18 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--page") && hasValue) {
-            page = std::atoi(argv[++i]);
-        } else if (!std::strcmp(arg, "--dpi") && hasValue) {
-            const char* value = argv[++i];
-            xResolution = yResolution = std::atoi(value);
-            if (const char* comma = std::strchr(value, ','))
-                yResolution = std::atoi(comma + 1);
-            if (xResolution <= 0 || yResolution <= 0) {
-                std::fprintf(stderr, "vnpdf: --dpi takes positive numbers, not %s\n", value);
+            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &page))
                 return 2;
-            }
+        } else if (!std::strcmp(arg, "--dpi") && hasValue) {
+            std::string value = argv[++i];
+            size_t comma = value.find(',');
+            std::string y = comma == std::string::npos ? value : value.substr(comma + 1);
+            if (!readNumber("--dpi", value.substr(0, comma).c_str(), kMinResolution, kMaxResolution, &xResolution) ||
+                !readNumber("--dpi", y.c_str(), kMinResolution, kMaxResolution, &yResolution))
+                return 2;
         } else if (!std::strcmp(arg, "--bpp") && hasValue) {
-            bitsPerPixel = std::atoi(argv[++i]);
+            if (!readDepth(argv[++i], &bitsPerPixel))
+                return 2;
         } else if (!std::strcmp(arg, "--password-file") && hasValue) {
             passwordSource = argv[++i];
         } else if (!std::strcmp(arg, "--whole-page")) {
@@ -117,33 +138,33 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
     }
     if (!fileName)
         return usage();
+    if (int status = checkInputFile(fileName))
+        return status;
+    const std::string filterName = filterFileName(fileName);
 
     vnk::FilterLibrary library{};
     if (!loadFilter(options, &library))
         return 1;
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
-    InfoRequest* request = vnk::createInfoRequest(fileName, page, xResolution, yResolution, bitsPerPixel, &caller);
+    InfoRequest* request = vnk::createInfoRequest(filterName.c_str(), page, xResolution, yResolution, bitsPerPixel, &caller);
     if (!request) {
         reportFailure("building the info request", -1);
         vnk::unloadFilterLibrary(&library);
         return 1;
     }
     if (wholePage)
-        request->flags |= kWholePage;
-    int32_t result = 1;
-    if (passwordSource && !readPassword(passwordSource, request->password, sizeof request->password))
-        result = 0;
-    if (result == 1)
-        result = library.fltInfo(request);
+        request->flags |= kOptionWholePage;
+    bool passwordRead = !passwordSource || readPassword(passwordSource, request->password, sizeof request->password);
+    int32_t result = passwordRead ? library.fltInfo(request) : vn::kErrorInvalidRequest;
     std::memset(request->password, 0, sizeof request->password);
     const FileInfo info = *request->fileInfo;
     vnk::freeInfoRequest(request);
     vnk::unloadFilterLibrary(&library);
-    if (result == 0 && passwordSource)
+    if (!passwordRead)
         return 1;
     if (result != 1) {
-        reportFailure("fltInfo", result);
+        reportFailure("fltInfo", result, failureCause("fltInfo", result, filterName.c_str()));
         return 1;
     }
 
@@ -155,7 +176,7 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
                     info.height, info.bitsPerPixel, info.pageNumber, info.pageCount, info.xResolution,
                     info.yResolution, uint32_t(info.imageSize));
     } else {
-        std::printf("file:          %s\n", fileName);
+        std::printf("file:          %s\n", printableName(fileName).c_str());
         std::printf("format:        %s (%d)\n", formatName(info.formatCode), info.formatCode);
         std::printf("page:          %d of %d\n", info.pageNumber, info.pageCount);
         std::printf("size:          %d x %d pixels at %d x %d dpi\n", info.width, info.height, info.xResolution,

@@ -1,7 +1,10 @@
+#include "tool_checks.h"
 #include "tool_commands.h"
 
 #include "vnpdf/codecs.h"
+#include "vnpdf/records.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,27 +14,13 @@ namespace vntool {
 
 namespace {
 
-constexpr uint32_t kSizeByResolution = 0x1000000;
-constexpr uint32_t kReplacePage = 0x400;
-constexpr uint32_t kInsertPage = 0x800;
 // An update's strongKey is also the revision the file must have.
 constexpr uint32_t kStrongRevision = 3;
 
 // How the page goes into FILE: a new file, or an update of an existing one.
 enum class SaveMode { newFile, append, insert, replace };
 
-bool pageArgument(const char* text, int32_t* page)
-{
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < 1 || value > 0x7FFFFFFF)
-        return false;
-    *page = int32_t(value);
-    return true;
-}
-constexpr uint32_t kWrapAscii85 = 0x100000;
-constexpr uint32_t kWrapAsciiHex = 0x200000;
-constexpr uint32_t kThroughKernel = 0x20000000;
+
 
 const char kSaveUsage[] =
     "usage: vnpdf save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
@@ -127,47 +116,42 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--bpp") && hasValue) {
-            bitsPerPixel = std::atoi(argv[++i]);
+            if (!readNumber("--bpp", argv[++i], 1, 24, &bitsPerPixel))
+                return 2;
             if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8 &&
                 bitsPerPixel != 24) {
                 std::fprintf(stderr, "vnpdf: --bpp takes 1, 2, 4, 8 or 24, not %s\n", argv[i]);
                 return 2;
             }
         } else if (!std::strcmp(arg, "--dpi-size")) {
-            optionFlags |= kSizeByResolution;
+            optionFlags |= kSaveSizeByResolution;
         } else if (!std::strcmp(arg, "--coding") && hasValue) {
             if (!parseCoding(argv[++i], &formatCode))
                 return 2;
         } else if (!std::strcmp(arg, "--wrap") && hasValue) {
             const char* wrap = argv[++i];
             if (!std::strcmp(wrap, "a85")) {
-                optionFlags |= kWrapAscii85;
+                optionFlags |= kSaveAscii85;
             } else if (!std::strcmp(wrap, "hex")) {
-                optionFlags |= kWrapAsciiHex;
+                optionFlags |= kSaveAsciiHex;
             } else {
                 std::fprintf(stderr, "vnpdf: --wrap takes a85 or hex, not %s\n", wrap);
                 return 2;
             }
         } else if (!std::strcmp(arg, "--quality") && hasValue) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (!*argv[i] || *end || value < 2 || value > 255) {
-                std::fprintf(stderr, "vnpdf: --quality takes a compression factor from 2 (best) to 255, not %s\n",
-                             argv[i]);
+            int32_t value = 0;
+            if (!readNumber("--quality", argv[++i], 2, 255, &value))
                 return 2;
-            }
             quality = uint32_t(value);
         } else if (!std::strcmp(arg, "--append") && mode == SaveMode::newFile) {
             mode = SaveMode::append;
         } else if ((!std::strcmp(arg, "--insert") || !std::strcmp(arg, "--replace")) && mode == SaveMode::newFile &&
                    hasValue) {
             mode = arg[2] == 'i' ? SaveMode::insert : SaveMode::replace;
-            if (!pageArgument(argv[++i], &page)) {
-                std::fprintf(stderr, "vnpdf: %s takes a page number from 1, not %s\n", arg, argv[i]);
+            if (!readNumber(arg, argv[++i], 1, INT32_MAX, &page))
                 return 2;
-            }
         } else if (!std::strcmp(arg, "--kernel-coders")) {
-            optionFlags |= kThroughKernel;
+            optionFlags |= kSaveThroughKernel;
         } else if (!std::strcmp(arg, "--user-password-file") && hasValue) {
             userPasswordFile = argv[++i];
         } else if (!std::strcmp(arg, "--owner-password-file") && hasValue) {
@@ -189,6 +173,8 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     if (!image || !output)
         return usage();
+    if (int status = checkInputFile(image))
+        return status;
     if (userPasswordFile && ownerPasswordFile && !std::strcmp(userPasswordFile, "-") &&
         !std::strcmp(ownerPasswordFile, "-")) {
         std::fputs("vnpdf: only one password can come from standard input\n", stderr);
@@ -198,7 +184,8 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     vnk::Bitmap* bitmap = nullptr;
     int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &bitmap);
     if (result != 1) {
-        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)\n", image, result, vnkResultMessage(result));
+        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)\n", printableName(image).c_str(), result,
+                     vnkResultMessage(result));
         return 1;
     }
     if (bitsPerPixel == 0) {
@@ -240,18 +227,18 @@ int runSave(const ToolOptions& options, int argc, char** argv)
             break;
         case SaveMode::insert:
             request->options->pageNumber = page;
-            optionFlags |= kInsertPage;
+            optionFlags |= kSaveInsert;
             break;
         case SaveMode::replace:
             request->options->pageNumber = page;
-            optionFlags |= kReplacePage;
+            optionFlags |= kSaveReplace;
             break;
         }
         request->options->flags |= optionFlags;
         request->qualityFactor = quality;
         request->strongKey = strong ? (mode == SaveMode::newFile ? 1 : kStrongRevision) : 0;
         request->permissions = permissions;
-        std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", image,
+        std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
                      bitmap->header.width, bitmap->header.height, bitsPerPixel);
         result = library.fltSave(request);
     }
@@ -268,7 +255,8 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     struct stat st;
     long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
-    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", output, size);
+    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", printableName(output).c_str(),
+                size);
     return 0;
 }
 

@@ -27,5 +27,8 @@ bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
 bool readPasswordFile(const char* source, char* password, size_t size);
 // Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error.
 void reportFailure(const char* what, int32_t code);
+// Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error, with
+// ": CAUSE" after it when a cause is given.
+void reportFailure(const char* what, int32_t code, const std::string& cause = "");
 
 }  // namespace vntool

@@ -1,0 +1,105 @@
+#include "tool_checks.h"
+
+#include "vnpdf/records.h"
+#include "vnpdf/results.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vntool {
+
+namespace {
+
+// The longest path the filter opens by name.
+constexpr size_t kMaxFilterPath = kFilterPathSize - 1;
+constexpr int64_t kMaxFilterFileSize = 0x7FFFFFFF;
+
+}  // namespace
+
+bool readNumber(const char* option, const char* text, int32_t low, int32_t high, int32_t* value)
+{
+    bool digits = text[0] != '\0';
+    for (const char* p = text[0] == '-' || text[0] == '+' ? text + 1 : text; *p && digits; ++p)
+        digits = *p >= '0' && *p <= '9';
+    errno = 0;
+    char* end = nullptr;
+    long long number = digits ? std::strtoll(text, &end, 10) : 0;
+    if (!digits || errno != 0 || *end != '\0' || number < low || number > high) {
+        std::fprintf(stderr, "vnpdf: %s takes a whole number from %d to %d, not %s\n", option, low, high,
+                     printableName(text).c_str());
+        return false;
+    }
+    *value = int32_t(number);
+    return true;
+}
+
+std::string printableName(const char* name)
+{
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        switch (*p) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (*p < 0x20 || *p > 0x7E) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", *p);
+                out += escaped;
+            } else {
+                out += char(*p);
+            }
+        }
+    }
+    return out;
+}
+
+int checkInputFile(const char* name)
+{
+    struct stat st;
+    if (stat(name, &st) != 0 || S_ISREG(st.st_mode))
+        return 0;
+    std::fprintf(stderr, "vnpdf: %s is not a regular file\n", printableName(name).c_str());
+    return 2;
+}
+
+std::string filterFileName(const char* name)
+{
+    struct stat st;
+    if (std::strpbrk(name, "\\/:") || stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+        return name;
+    char folder[4096];
+    if (!getcwd(folder, sizeof folder))
+        return name;
+    std::string path = std::string(folder) + (folder[1] ? "/" : "") + name;
+    // Beyond the filter's path length only the caller's functions reach it.
+    return path.size() <= kMaxFilterPath ? path : name;
+}
+
+std::string failureCause(const char* call, int32_t code, const char* name)
+{
+    if (code == vn::kSuccess || !name)
+        return "";
+    struct stat st;
+    if (stat(name, &st) != 0) {
+        if (code == vn::kErrorOpenFailed || code == vn::kErrorCreateFailed)
+            return std::strerror(errno);
+        return "";
+    }
+    if (int64_t(st.st_size) > kMaxFilterFileSize)
+        return "the file holds " + std::to_string(int64_t(st.st_size)) + " bytes, beyond the 2 GiB the filter reads";
+    size_t length = std::strlen(name);
+    if (length > kMaxFilterPath && code == vn::kErrorOpenFailed)
+        return "the path is " + std::to_string(length) + " bytes long, beyond the " + std::to_string(kMaxFilterPath) +
+               " the filter opens";
+    if (code == vn::kErrorPdfOpen && !std::strcmp(call, "fltInfo"))
+        return "the PDF's cross-reference table, trailer or page tree cannot be read";
+    return "";
+}
+
+}  // namespace vntool
