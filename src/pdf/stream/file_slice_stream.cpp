@@ -57,8 +57,13 @@ void FileSliceStream::rewind()
 
 bool FileSliceStream::refill()
 {
-    bufPos += uint32_t(bufPtr - buffer);
+    int32_t consumed = int32_t(bufPtr - buffer);
+    bufPos += uint32_t(consumed);
     emptyBuffer();
+    // Charged as consumed rather than as read, so that a read of a small
+    // object costs its own bytes, not the whole buffer's.
+    if (!window->budget.chargeBytes(consumed))
+        return false;
     int32_t want = kBufferSize;
     if (length >= 0) {
         uint64_t end = uint64_t(start) + uint64_t(length);
@@ -67,11 +72,7 @@ bool FileSliceStream::refill()
         if (end - bufPos < uint64_t(want))
             want = int32_t(end - bufPos);
     }
-    if (window->budget.exceeded)
-        return false;
     int32_t got = window->read(buffer, want);
-    if (!window->budget.chargeBytes(got))
-        return false;
     bufEnd = buffer + got;
     return got > 0;
 }
