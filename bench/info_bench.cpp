@@ -1,6 +1,7 @@
 // fltInfo against peers on the same files in the same run: an EPS file
-// against Ghostscript's bounding-box device, and PDF files of 1 and 10,000
-// pages against qpdf --show-npages.
+// against Ghostscript's bounding-box device, PDF files of 1 and 10,000
+// pages against qpdf --show-npages, and page 9,999 of a 10,000-page file
+// against mutool info on that page and qpdf --show-npages.
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
@@ -37,10 +38,10 @@ std::string pdfFile(int pages)
     return path;
 }
 
-void describe(benchmark::State& state, const std::string& path)
+void describe(benchmark::State& state, const std::string& path, int32_t page = 1)
 {
     for (auto _ : state) {
-        InfoRequest* request = vnk::createInfoRequest(path.c_str(), 1, 300, 300, 0, vn::test::kernelCaller());
+        InfoRequest* request = vnk::createInfoRequest(path.c_str(), page, 300, 300, 0, vn::test::kernelCaller());
         if (vn::test::filterLibrary().fltInfo(request) != 1)
             state.SkipWithError("fltInfo failed");
         vnk::freeInfoRequest(request);
@@ -72,10 +73,24 @@ void qpdfShowNpages(benchmark::State& state)
     peer(state, "qpdf --show-npages " + vn::test::shellQuoted(pdfFile(int(state.range(0)))));
 }
 
+// The same 10,000-page file for the three.
+void fltInfoPage9999(benchmark::State& state) { describe(state, pdfFile(10000), 9999); }
+void mutoolInfoPage9999(benchmark::State& state)
+{
+    peer(state, "mutool info " + vn::test::shellQuoted(pdfFile(10000)) + " 9999");
+}
+void qpdfNpagesOf10000(benchmark::State& state)
+{
+    peer(state, "qpdf --show-npages " + vn::test::shellQuoted(pdfFile(10000)));
+}
+
 BENCHMARK(fltInfoEps)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ghostscriptBbox)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(fltInfoPdf)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(qpdfShowNpages)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fltInfoPage9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(mutoolInfoPage9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(qpdfNpagesOf10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

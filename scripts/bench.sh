@@ -12,17 +12,19 @@ for bench in "$build"/bench/*_bench; do
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
-pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
-         "fltInfoPdf": "qpdfShowNpages"}
+pairs = {"fltSaveRaw": ["plainWrite"], "fltInfoEps": ["ghostscriptBbox"],
+         "fltInfoPdf": ["qpdfShowNpages"],
+         "fltInfoPage9999": ["mutoolInfoPage9999", "qpdfNpagesOf10000"]}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name") == "median":
             runs[b["run_name"]] = b["real_time"]
     for name, time in sorted(runs.items()):
-        case, _, arg = name.partition("/")
-        base = pairs.get(case)
-        if base and f"{base}/{arg}" in runs:
-            ratio = time / runs[f"{base}/{arg}"]
-            print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
+        case, slash, arg = name.partition("/")
+        for base in pairs.get(case, []):
+            other = base + slash + arg
+            if other in runs:
+                ratio = time / runs[other]
+                print(f"{name}: {time:.3f} vs {other}: {runs[other]:.3f} -> ratio {ratio:.3g}")
 PY

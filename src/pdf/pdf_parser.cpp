@@ -131,7 +131,9 @@ void PdfParser::nextObject(PdfObject& result)
                 advance();
                 continue;
             }
-            char* key = duplicateText(ahead1.nameText());
+            // The name token's own text becomes the key.
+            char* key = ahead1.payload.text;
+            ahead1.kind = ObjectKind::none;
             advance();
             if (ahead1.is(ObjectKind::eof) || ahead1.is(ObjectKind::error)) {
                 std::free(key);
