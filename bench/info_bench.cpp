@@ -1,6 +1,8 @@
 // fltInfo against peers on the same files in the same run: an EPS file
-// against Ghostscript's bounding-box device, and PDF files of 1 and 10,000
-// pages against qpdf --show-npages; and fltInfo on 1 to 32 threads at once.
+// against Ghostscript's bounding-box device, PDF files of 1 and 10,000
+// pages against qpdf --show-npages, page 9,999 of a 10,000-page file
+// against mutool info on that page and qpdf --show-npages; and fltInfo on 1
+// to 32 threads at once.
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
@@ -37,10 +39,10 @@ std::string pdfFile(int pages)
     return path;
 }
 
-void describe(benchmark::State& state, const std::string& path)
+void describe(benchmark::State& state, const std::string& path, int32_t page = 1)
 {
     for (auto _ : state) {
-        InfoRequest* request = vnk::createInfoRequest(path.c_str(), 1, 300, 300, 0, vn::test::kernelCaller());
+        InfoRequest* request = vnk::createInfoRequest(path.c_str(), page, 300, 300, 0, vn::test::kernelCaller());
         if (vn::test::filterLibrary().fltInfo(request) != 1)
             state.SkipWithError("fltInfo failed");
         vnk::freeInfoRequest(request);
@@ -82,10 +84,24 @@ void fltInfoThreads(benchmark::State& state)
 }
 
 BENCHMARK(fltInfoThreads)->Threads(1)->Threads(4)->Threads(8)->Threads(16)->Threads(32)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// The same 10,000-page file for the three.
+void fltInfoPage9999(benchmark::State& state) { describe(state, pdfFile(10000), 9999); }
+void mutoolInfoPage9999(benchmark::State& state)
+{
+    peer(state, "mutool info " + vn::test::shellQuoted(pdfFile(10000)) + " 9999");
+}
+void qpdfNpagesOf10000(benchmark::State& state)
+{
+    peer(state, "qpdf --show-npages " + vn::test::shellQuoted(pdfFile(10000)));
+}
+
 BENCHMARK(fltInfoEps)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ghostscriptBbox)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(fltInfoPdf)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(qpdfShowNpages)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fltInfoPage9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(mutoolInfoPage9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(qpdfNpagesOf10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,13 +13,15 @@ for bench in "$build"/bench/*_bench; do
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
-# Each measured case and the baselines it is compared with.
+# Each measured case and the baselines it is compared with, argument for
+# argument (a case without an argument against a baseline without one).
 pairs = {
     "fltSaveRaw": ["plainWrite"],
     "fltSaveG4": ["tiff2pdfG4", "tiffcpG4"],
     "fltSaveJpeg": ["cjpegJpeg"],
     "fltInfoEps": ["ghostscriptBbox"],
     "fltInfoPdf": ["qpdfShowNpages"],
+    "fltInfoPage9999": ["mutoolInfoPage9999", "qpdfNpagesOf10000"],
     "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
     "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"],
     "inflateBlocks": ["zlibInflate"],
@@ -29,39 +31,40 @@ pairs = {
     "jpegBytes": ["libjpegDecode"],
     "jpegScalar": ["libjpegDecode"],
 }
+# Cases set against another argument or another case by full name.
+named = [("fltSaveAppend/1000", "fltSaveAppend/1"),
+         ("fltSaveAppend/1000", "qpdfRewriteAppend/1000")]
+
+def ratio(name, base, runs):
+    print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")
+
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
-    runs = {}
-    sizes = {}
+    runs, sizes, rates = {}, {}, {}
     for b in json.load(open(path))["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            runs[b["run_name"]] = b["real_time"]
-            if "bytes" in b:
-                sizes[b["run_name"]] = b["bytes"]
-    # Cases set against another argument or another case by name.
-    for name, base in (("fltSaveAppend/1000", "fltSaveAppend/1"),
-                       ("fltSaveAppend/1000", "qpdfRewriteAppend/1000")):
+        if b.get("aggregate_name") != "median":
+            continue
+        runs[b["run_name"]] = b["real_time"]
+        if "bytes" in b:
+            sizes[b["run_name"]] = b["bytes"]
+        if "items_per_second" in b:
+            rates[b["run_name"]] = b["items_per_second"]
+    for name, base in named:
         if name in runs and base in runs:
-            print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")
-    rates = {}
-    for b in json.load(open(path))["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            runs[b["run_name"]] = b["real_time"]
-            if "items_per_second" in b:
-                rates[b["run_name"]] = b["items_per_second"]
+            ratio(name, base, runs)
     # Throughput on n threads against the same case on one thread.
     for name, rate in sorted(rates.items()):
         case, _, threads = name.rpartition("/threads:")
         one = rates.get(f"{case}/threads:1")
         if case and one:
             print(f"{name}: {rate:.0f} calls/s vs {case}/threads:1: {one:.0f} -> ratio {rate / one:.3g}")
-    for name, time in sorted(runs.items()):
-        case, _, arg = name.partition("/")
+    for name in sorted(runs):
+        case, slash, arg = name.partition("/")
         for base in pairs.get(case, []):
-            other = f"{base}/{arg}" if arg else base
+            other = base + slash + arg
             if other not in runs:
                 continue
-            print(f"{name}: {time:.3f} vs {other}: {runs[other]:.3f} -> ratio {time / runs[other]:.3g}")
-            if name in sizes and sizes.get(other):
+            ratio(name, other, runs)
+            if sizes.get(name) and sizes.get(other):
                 print(f"{name}: {sizes[name]:.0f} bytes vs {other}: {sizes[other]:.0f} bytes"
                       f" -> size ratio {sizes[name] / sizes[other]:.3g}")
 PY

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/container_growth.h"
 #include "pdf/page_attributes.h"
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
@@ -56,9 +57,10 @@ private:
 bool PageTreeWalk::store(PdfPage* page, int32_t count)
 {
     if (count >= catalog_.pageCapacity) {
-        if (catalog_.pageCapacity > INT32_MAX / int32_t(sizeof(PdfPage*)) - kSlotGrowth)
+        constexpr int32_t kMaxSlots = INT32_MAX / int32_t(sizeof(PdfPage*));
+        if (catalog_.pageCapacity >= kMaxSlots)
             return false;
-        int32_t grown = catalog_.pageCapacity + kSlotGrowth;
+        int32_t grown = nextCapacity(catalog_.pageCapacity, kSlotGrowth, kMaxSlots);
         PdfPage** slots = static_cast<PdfPage**>(std::realloc(catalog_.pages, size_t(grown) * sizeof(PdfPage*)));
         if (!slots)
             return false;

@@ -83,7 +83,7 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
         return kErrorNoMemory;
     }
     if (!document->ok) {
-        bool refused = password && document->encrypted;
+        bool refused = password && document->encrypted && !document->overBudget();
         PdfDocument::destroy(document);
         return refused ? kErrorPasswordWrong : kErrorPdfOpen;
     }
@@ -102,6 +102,10 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
 
     if (result->bitsPerPixel == -1)
         probeImage(attributes, result->bitsPerPixel);
+    if (document->overBudget()) {
+        PdfDocument::destroy(document);
+        return kErrorPdfOpen;
+    }
 
     const double* media = attributes.mediaBox;
     const double* crop = attributes.cropBox;

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 
+#include "pdf/container_growth.h"
+
 namespace vn {
 
 namespace {
 
-constexpr int32_t kGrowth = 8;
-constexpr int32_t kMaxCapacity = int32_t((INT32_MAX / sizeof(PdfObject)) - kGrowth);
+constexpr int32_t kFirstCapacity = 8;
+constexpr int32_t kMaxCapacity = int32_t(INT32_MAX / sizeof(PdfObject));
 
 }  // namespace
 
@@ -36,11 +38,11 @@ void PdfArray::destroy(PdfArray* array)
 bool PdfArray::add(PdfObject& object)
 {
     if (length + 1 > capacity) {
-        if (capacity > kMaxCapacity) {
+        if (capacity >= kMaxCapacity) {
             object.release();
             return false;
         }
-        int32_t grown = capacity + kGrowth;
+        int32_t grown = nextCapacity(capacity, kFirstCapacity, kMaxCapacity);
         PdfObject* run = static_cast<PdfObject*>(std::realloc(elements, size_t(grown) * sizeof(PdfObject)));
         if (!run) {
             object.release();

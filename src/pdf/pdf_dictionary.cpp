@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/container_growth.h"
+
 namespace vn {
 
 namespace {
 
-constexpr int32_t kGrowth = 8;
-constexpr int32_t kMaxCapacity = int32_t((INT32_MAX / sizeof(DictEntry)) - kGrowth);
+constexpr int32_t kFirstCapacity = 8;
+constexpr int32_t kMaxCapacity = int32_t(INT32_MAX / sizeof(DictEntry));
 
 }  // namespace
 
@@ -39,16 +41,17 @@ void PdfDictionary::destroy(PdfDictionary* dictionary)
 bool PdfDictionary::add(char* key, PdfObject& value)
 {
     if (length + 1 > capacity) {
+        int32_t grown = nextCapacity(capacity, kFirstCapacity, kMaxCapacity);
         DictEntry* run = nullptr;
-        if (capacity <= kMaxCapacity)
-            run = static_cast<DictEntry*>(std::realloc(entries, size_t(capacity + kGrowth) * sizeof(DictEntry)));
+        if (capacity < kMaxCapacity)
+            run = static_cast<DictEntry*>(std::realloc(entries, size_t(grown) * sizeof(DictEntry)));
         if (!run) {
             std::free(key);
             value.release();
             return false;
         }
         entries = run;
-        capacity += kGrowth;
+        capacity = grown;
     }
     entries[length].key = key;
     entries[length].value = value;

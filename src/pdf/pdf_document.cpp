@@ -8,6 +8,7 @@
 #include "pdf/pdf_string.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
+#include "platform/file_reader.h"
 
 namespace vn {
 
@@ -19,7 +20,7 @@ constexpr int32_t kLastHeaderOffset = 1018;
 // The name as given, then all in lowercase, then that copy in uppercase.
 FILE* openByName(const PdfString& name)
 {
-    FILE* file = std::fopen(name.chars, "rb");
+    FILE* file = sys::openFileForReading(name.chars);
     if (file)
         return file;
     PdfString* changed = PdfString::copyOf(name);
@@ -28,12 +29,12 @@ FILE* openByName(const PdfString& name)
     for (int32_t i = 0; i < changed->length; ++i)
         if (changed->chars[i] >= 'A' && changed->chars[i] <= 'Z')
             changed->chars[i] = char(changed->chars[i] - 'A' + 'a');
-    file = std::fopen(changed->chars, "rb");
+    file = sys::openFileForReading(changed->chars);
     if (!file) {
         for (int32_t i = 0; i < changed->length; ++i)
             if (changed->chars[i] >= 'a' && changed->chars[i] <= 'z')
                 changed->chars[i] = char(changed->chars[i] - 'a' + 'A');
-        file = std::fopen(changed->chars, "rb");
+        file = sys::openFileForReading(changed->chars);
     }
     PdfString::destroy(changed);
     return file;
@@ -50,7 +51,7 @@ bool setUp(PdfDocument& document, const PdfString* ownerPassword, const PdfStrin
     if (!document.xref)
         return false;
     document.encrypted = document.xref->encrypted;
-    if (!document.xref->ok) {
+    if (!document.xref->ok || document.overBudget()) {
         destroyXrefTable(document.xref);
         document.xref = nullptr;
         return false;
@@ -63,7 +64,7 @@ bool setUp(PdfDocument& document, const PdfString* ownerPassword, const PdfStrin
     document.xref->fetch(document.xref->rootNumber, document.xref->rootGeneration, root);
     document.catalog->build(root, document.xref->size);
     root.release();
-    return document.catalog->ok != 0;
+    return document.catalog->ok != 0 && !document.overBudget();
 }
 
 }  // namespace
@@ -116,6 +117,8 @@ void PdfDocument::destroy(PdfDocument* document)
     PdfString::destroy(document->fileName);
     std::free(document);
 }
+
+bool PdfDocument::overBudget() const { return stream && stream->budget().exceeded; }
 
 int32_t PdfDocument::pageCount() const { return catalog && ok ? catalog->pageCount : 0; }
 

@@ -38,6 +38,10 @@ struct PdfDocument {
     // the name, in this order. A null document is ignored.
     static void destroy(PdfDocument* document);
 
+    // The reading has used up its budget (see ReadBudget): what it found
+    // cannot be trusted and the document does not open.
+    bool overBudget() const;
+
     int32_t pageCount() const;
     // Page n from 1, or null outside 1..pageCount.
     PdfPage* page(int32_t n) const;

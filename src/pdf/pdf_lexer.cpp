@@ -4,6 +4,7 @@
 
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_string.h"
+#include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/pdf_stream.h"
 
 namespace vn {
@@ -23,6 +24,17 @@ const bool delimiterTable[128] = {
     // 0x70-0x7F: { }
     false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false,
 };
+
+namespace {
+
+FileSliceStream* sliceOf(const PdfObject& stream)
+{
+    if (!stream.is(ObjectKind::stream) || stream.streamValue()->kind() != StreamKind::fileSlice)
+        return nullptr;
+    return static_cast<FileSliceStream*>(stream.streamValue());
+}
+
+}  // namespace
 
 namespace {
 
@@ -101,6 +113,7 @@ bool PdfLexer::init(PdfObject& streamObject)
     streams = PdfArray::create();
     streamIndex = 0;
     current = PdfObject();
+    slice = nullptr;
     ownsStreams = 1;
     PdfObject copy;
     if (!streams || !streamObject.is(ObjectKind::stream)) {
@@ -119,12 +132,14 @@ bool PdfLexer::init(PdfObject& streamObject)
     current = streamObject;
     streamObject.kind = ObjectKind::none;
     current.streamValue()->rewind();
+    slice = sliceOf(current);
     return true;
 }
 
 void PdfLexer::destroy()
 {
     current.release();
+    slice = nullptr;
     if (ownsStreams)
         PdfArray::destroy(streams);  // releases every element
     streams = nullptr;
@@ -137,11 +152,14 @@ PdfStream* PdfLexer::currentStream() const
 
 int32_t PdfLexer::readChar()
 {
+    if (slice && slice->bufPtr < slice->bufEnd)
+        return *slice->bufPtr++;
     while (current.is(ObjectKind::stream)) {
         int32_t c = current.streamValue()->readByte();
         if (c != -1)
             return c;
         current.release();
+        slice = nullptr;
         ++streamIndex;
         if (streamIndex < streams->length) {
             streams->get(streamIndex, current);
@@ -149,6 +167,7 @@ int32_t PdfLexer::readChar()
                 current.streamValue()->rewind();
             else
                 current.release();
+            slice = sliceOf(current);
         }
     }
     return -1;
@@ -156,6 +175,8 @@ int32_t PdfLexer::readChar()
 
 int32_t PdfLexer::peekChar()
 {
+    if (slice && slice->bufPtr < slice->bufEnd)
+        return *slice->bufPtr;
     if (!current.is(ObjectKind::stream))
         return -1;
     return current.streamValue()->peekByte();

@@ -11,6 +11,7 @@
 namespace vn {
 
 class PdfStream;
+class FileSliceStream;
 
 // The bytes that end a name or a keyword, indexed by character code (bytes
 // 128-255 never do).
@@ -24,6 +25,9 @@ struct PdfLexer {
     PdfObject current;  // the stream being read, none when all are exhausted
     int32_t ownsStreams;
     char tokenBuffer[kTokenBufferSize];
+    // current when it is a file slice: bytes already in its buffer are taken
+    // from there directly.
+    FileSliceStream* slice;
 
     // Over one stream object (kind stream), whose count the lexer takes
     // over; the stream is rewound. On failure (memory) the object is

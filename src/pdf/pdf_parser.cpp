@@ -4,6 +4,7 @@
 
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
+#include "pdf/read_budget.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/filter_chain.h"
 #include "pdf/stream/pdf_stream.h"
@@ -16,6 +17,7 @@ bool PdfParser::init(PdfObject& streamObject)
     ahead2 = PdfObject();
     inlineImageState = 0;
     nesting = 0;
+    budget = streamObject.is(ObjectKind::stream) ? readBudgetOf(streamObject.streamValue()) : nullptr;
     if (!lexer.init(streamObject))
         return false;
     lexer.nextToken(ahead1);
@@ -62,10 +64,34 @@ void PdfParser::advance()
         lexer.nextToken(ahead2);
 }
 
+bool PdfParser::charge()
+{
+    if (!budget)
+        return true;
+    // An error token, or a container past the nesting limit, is one byte of
+    // input that becomes one object: weighed as such, so that a file of
+    // nothing else uses its budget up long before its memory would grow
+    // past its size.
+    bool junk = ahead1.is(ObjectKind::error) ||
+                (nesting >= kMaxObjectNesting && (ahead1.matchesCmd("[") || ahead1.matchesCmd("<<")));
+    if (budget->chargeObject(junk ? ReadBudget::kErrorObjectWeight : 1))
+        return true;
+    // Out of budget: every container being built ends here, at once.
+    ahead1.release();
+    ahead2.release();
+    ahead1.setEof();
+    ahead2.setEof();
+    return false;
+}
+
 void PdfParser::nextObject(PdfObject& result)
 {
     if (inlineImageState == 2)
         refill();
+    if (!charge()) {
+        result.setEof();
+        return;
+    }
 
     if (ahead1.matchesCmd("[")) {
         advance();
@@ -105,7 +131,9 @@ void PdfParser::nextObject(PdfObject& result)
                 advance();
                 continue;
             }
-            char* key = duplicateText(ahead1.nameText());
+            // The name token's own text becomes the key.
+            char* key = ahead1.payload.text;
+            ahead1.kind = ObjectKind::none;
             advance();
             if (ahead1.is(ObjectKind::eof) || ahead1.is(ObjectKind::error)) {
                 std::free(key);

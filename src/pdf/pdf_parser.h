@@ -10,6 +10,8 @@
 
 namespace vn {
 
+struct ReadBudget;
+
 // Arrays and dictionaries nested deeper than this are not built: the parser
 // and the release of what it built recurse once per level.
 constexpr int32_t kMaxObjectNesting = 100;
@@ -20,6 +22,7 @@ struct PdfParser {
     PdfObject ahead2;
     int32_t inlineImageState;  // 0; 1 and 2 while inline image data is passed over
     int32_t nesting;           // containers being built
+    ReadBudget* budget;        // of the file below the stream, charged per object; may be null
 
     // Over one stream object, whose count the parser takes over; reads the
     // first two tokens. False (object released) when memory is short.
@@ -30,6 +33,8 @@ struct PdfParser {
     void nextObject(PdfObject& result);
 
 private:
+    // Charges the object about to be built; false once the budget is used up.
+    bool charge();
     void advance();
     void refill();
     void buildStream(PdfObject& dictionaryObject, PdfObject& result);

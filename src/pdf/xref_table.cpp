@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/fetch_cache.h"
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
@@ -49,6 +50,7 @@ void freeTable(XrefTable* table)
 {
     std::free(table->entries);
     table->trailer.release();
+    destroyFetchCache(table->fetchCache);
     std::free(table);
 }
 
@@ -483,7 +485,13 @@ void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
     if (num < 0 || num >= size)
         return;
     const XrefEntry& entry = entries[num];
-    if (entry.gen != gen || entry.offset < 0 || fetchDepth >= kMaxFetchDepth)
+    if (entry.gen != gen || entry.offset < 0)
+        return;
+    if (fetchDepth >= kMaxFetchDepth) {
+        noteFetchCut(*this);
+        return;
+    }
+    if (findFetched(*this, num, gen, result))
         return;
     int64_t at = int64_t(start) + entry.offset;
     if (at > INT32_MAX)
@@ -496,6 +504,11 @@ void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
     PdfParser parser;
     if (!parser.init(slice))
         return;
+    FetchFrame frame;
+    if (!beginFetch(*this, frame)) {
+        parser.destroy();
+        return;
+    }
     ++fetchDepth;
     PdfObject number;
     PdfObject generation;
@@ -513,4 +526,5 @@ void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
     keyword.release();
     parser.destroy();
     --fetchDepth;
+    endFetch(*this, frame, num, gen, result);
 }

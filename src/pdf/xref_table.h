@@ -12,6 +12,7 @@
 namespace vn {
 
 class FileSliceStream;
+struct FetchCache;
 struct PdfString;
 
 struct XrefEntry {
@@ -43,6 +44,7 @@ struct XrefTable {
     vn::PdfObject trailer;  // the trailer dictionary, owned
     int32_t encrypted;      // the trailer has an "Encrypt" dictionary
     int32_t fetchDepth;
+    vn::FetchCache* fetchCache;  // owned; made at the first fetch
 
     // The object (num, gen) parsed from its entry's offset; null when it
     // cannot be resolved. result must hold nothing.

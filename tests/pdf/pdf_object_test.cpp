@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
@@ -172,17 +173,23 @@ TEST(PdfDictionary, FindsTheFirstOfTwoEqualKeysAndKeepsBoth)
     dictionary.release();
 }
 
-TEST(PdfArray, GrowsInStepsOf8)
+TEST(PdfArray, GrowsToEightSlotsThenByHalfItsSize)
 {
     PdfObject array;
     array.setNewArray();
-    for (int i = 0; i < 17; ++i) {
+    std::vector<int32_t> capacities;
+    for (int i = 0; i < 60; ++i) {
         PdfObject n;
         n.setInteger(i);
         array.arrayValue()->add(n);
-        EXPECT_EQ(array.arrayValue()->capacity, (i / 8 + 1) * 8);
+        if (capacities.empty() || capacities.back() != array.arrayValue()->capacity)
+            capacities.push_back(array.arrayValue()->capacity);
     }
-    EXPECT_EQ(array.arrayValue()->length, 17);
+    EXPECT_EQ(capacities, (std::vector<int32_t>{8, 16, 24, 36, 54, 81}));
+    EXPECT_EQ(array.arrayValue()->length, 60);
+    PdfObject last;
+    array.arrayValue()->get(59, last);
+    EXPECT_EQ(test::describe(last), "59");
     array.release();
 }
 

@@ -7,27 +7,36 @@ namespace vn {
 FileSliceStream* FileSliceStream::create(FILE* file)
 {
     PdfObject none;
-    return create(file, 0, -1, none.setNull());
+    none.setNull();
+    FileWindow* window = FileWindow::create(file);
+    if (!window)
+        return nullptr;
+    FileSliceStream* slice = create(window, 0, -1, none);
+    window->drop();
+    return slice;
 }
 
-FileSliceStream* FileSliceStream::create(FILE* file, uint32_t start, int32_t length, PdfObject dictionaryObject)
+FileSliceStream* FileSliceStream::create(FileWindow* window, uint32_t start, int32_t length,
+                                         PdfObject dictionaryObject)
 {
-    FileSliceStream* slice = new (std::nothrow) FileSliceStream(file, start, length, dictionaryObject);
+    FileSliceStream* slice = new (std::nothrow) FileSliceStream(window, start, length, dictionaryObject);
     if (!slice)
         dictionaryObject.release();
     return slice;
 }
 
-FileSliceStream::FileSliceStream(FILE* file, uint32_t start, int32_t length, PdfObject dictionaryObject)
-    : PdfDictStream(dictionaryObject), file(file), start(start), length(length), bufPtr(buffer), bufEnd(buffer),
+FileSliceStream::FileSliceStream(FileWindow* window, uint32_t start, int32_t length, PdfObject dictionaryObject)
+    : PdfDictStream(dictionaryObject), window(window), start(start), length(length), bufPtr(buffer), bufEnd(buffer),
       bufPos(start), savedPos(-1)
 {
+    window->keep();
 }
 
 FileSliceStream::~FileSliceStream()
 {
     if (savedPos >= 0)
-        std::fseek(file, savedPos, SEEK_SET);
+        window->seekTo(savedPos);
+    window->drop();
 }
 
 StreamKind FileSliceStream::kind() const { return StreamKind::fileSlice; }
@@ -40,26 +49,30 @@ void FileSliceStream::emptyBuffer()
 
 void FileSliceStream::rewind()
 {
-    long current = std::ftell(file);
-    savedPos = current >= 0 && current <= INT32_MAX ? int32_t(current) : -1;
-    std::fseek(file, long(start), SEEK_SET);
+    savedPos = window->position();
+    window->seekTo(start);
     emptyBuffer();
     bufPos = start;
 }
 
 bool FileSliceStream::refill()
 {
-    bufPos += uint32_t(bufPtr - buffer);
+    int32_t consumed = int32_t(bufPtr - buffer);
+    bufPos += uint32_t(consumed);
     emptyBuffer();
-    size_t want = kBufferSize;
+    // Charged as consumed rather than as read, so that a read of a small
+    // object costs its own bytes, not the whole buffer's.
+    if (!window->budget.chargeBytes(consumed))
+        return false;
+    int32_t want = kBufferSize;
     if (length >= 0) {
         uint64_t end = uint64_t(start) + uint64_t(length);
         if (bufPos >= end)
             return false;
-        if (end - bufPos < want)
-            want = size_t(end - bufPos);
+        if (end - bufPos < uint64_t(want))
+            want = int32_t(end - bufPos);
     }
-    size_t got = std::fread(buffer, 1, want, file);
+    int32_t got = window->read(buffer, want);
     bufEnd = buffer + got;
     return got > 0;
 }
@@ -84,27 +97,19 @@ void FileSliceStream::seek(int32_t offset)
 {
     emptyBuffer();
     if (offset >= 0) {
-        std::fseek(file, long(offset), SEEK_SET);
+        window->seekTo(offset);
         bufPos = uint32_t(offset);
         return;
     }
-    std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
-    if (size < 0)
-        size = 0;
-    long back = offset;
-    if (back < -size)
-        back = -size;
-    std::fseek(file, back, SEEK_END);
-    long now = std::ftell(file);
-    bufPos = now >= 0 ? uint32_t(now) : 0;
+    window->seekFromEnd(-int64_t(offset));
+    bufPos = uint32_t(window->position());
 }
 
 bool FileSliceStream::encodedIsBinary(bool last) { return last; }
 
 FileSliceStream* FileSliceStream::makeSlice(uint32_t sliceStart, int32_t sliceLength, PdfObject dictionaryObject)
 {
-    return create(file, sliceStart, sliceLength, dictionaryObject);
+    return create(window, sliceStart, sliceLength, dictionaryObject);
 }
 
 uint32_t FileSliceStream::sliceStart() { return start; }
@@ -114,6 +119,14 @@ void FileSliceStream::advanceStart(int32_t delta)
     start += uint32_t(delta);
     emptyBuffer();
     bufPos = start;
+}
+
+ReadBudget* readBudgetOf(PdfStream* stream)
+{
+    PdfDictStream* bottom = stream ? stream->bottomStream() : nullptr;
+    if (!bottom || bottom->kind() != StreamKind::fileSlice)
+        return nullptr;
+    return &static_cast<FileSliceStream*>(bottom)->budget();
 }
 
 }  // namespace vn

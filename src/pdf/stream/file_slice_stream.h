@@ -1,5 +1,5 @@
 // A byte range of an open file, read through a 256-byte buffer. Slices of
-// one file share its handle and position: a slice reads correctly after its
+// one file share its window and position: a slice reads correctly after its
 // own rewind or seek while no other slice reads in between; a rewound slice
 // puts the file position back when it is destroyed. The file is not owned.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pdf/stream/file_window.h"
 #include "pdf/stream/pdf_stream.h"
 
 namespace vn {
@@ -15,11 +16,13 @@ class FileSliceStream final : public PdfDictStream {
 public:
     static constexpr int32_t kBufferSize = 256;
 
-    // The whole file: start 0, unlimited, no dictionary. Null when memory is short.
+    // The whole file, seen through a new window: start 0, unlimited, no
+    // dictionary. Null when memory is short.
     static FileSliceStream* create(FILE* file);
-    // length -1 reads to the end of the file. Takes ownership of
-    // dictionaryObject, releasing it when no slice can be made.
-    static FileSliceStream* create(FILE* file, uint32_t start, int32_t length, PdfObject dictionaryObject);
+    // length -1 reads to the end of the file; the slice takes a count of the
+    // window. Takes ownership of dictionaryObject, releasing it when no
+    // slice can be made.
+    static FileSliceStream* create(FileWindow* window, uint32_t start, int32_t length, PdfObject dictionaryObject);
 
     StreamKind kind() const override;
     void rewind() override;
@@ -35,20 +38,27 @@ public:
     uint32_t sliceStart() override;
     void advanceStart(int32_t delta) override;
 
-    FILE* file;
+    // The budget of every read of this file.
+    ReadBudget& budget() { return window->budget; }
+
+    FileWindow* window;  // one count
     uint32_t start;
     int32_t length;
     uint8_t buffer[kBufferSize];
     uint8_t* bufPtr;
     uint8_t* bufEnd;
     uint32_t bufPos;   // file offset of buffer[0]
-    int32_t savedPos;  // file position to restore when destroyed, -1 = none
+    int64_t savedPos;  // file position to restore when destroyed, -1 = none
 
 private:
-    FileSliceStream(FILE* file, uint32_t start, int32_t length, PdfObject dictionaryObject);
+    FileSliceStream(FileWindow* window, uint32_t start, int32_t length, PdfObject dictionaryObject);
     ~FileSliceStream() override;
     bool refill();
     void emptyBuffer();
 };
+
+// The budget of the file below a stream chain, or null when there is no
+// file slice at its bottom.
+ReadBudget* readBudgetOf(PdfStream* stream);
 
 }  // namespace vn

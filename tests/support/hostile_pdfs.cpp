@@ -1,0 +1,97 @@
+#include "support/hostile_pdfs.h"
+
+#include <vector>
+
+#include "support/pdf_builder.h"
+
+namespace vn::test {
+
+namespace {
+
+std::string fontDictionaries(int fonts)
+{
+    std::string text;
+    for (int i = 0; i < fonts; ++i) {
+        text += "/F" + std::to_string(i) + " << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Widths [";
+        for (int w = 0; w < 20; ++w)
+            text += std::to_string(500 + w) + " ";
+        text += "] >> ";
+    }
+    return "<< /Font << " + text + ">> /ProcSet [/PDF /Text] >>";
+}
+
+std::string nestedStreams(int levels, int lengthFrom)
+{
+    std::string ref = std::to_string(lengthFrom) + " 0 R";
+    std::string body;
+    for (int i = 0; i < levels; ++i)
+        body += "<< /Length " + ref + " /A ";
+    body += "1";
+    for (int i = 0; i < levels; ++i)
+        body += " >> stream\n";
+    return body;
+}
+
+}  // namespace
+
+std::string lengthFromItsOwnObject(int levels, bool pair)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /Resources 4 0 R /MediaBox [0 0 612 792] >>",
+        nestedStreams(levels, pair ? 5 : 4),
+    };
+    if (pair)
+        objects.push_back(nestedStreams(levels, 4));
+    return buildPdf(objects);
+}
+
+std::string pagesSharingResources(int pages, int fonts)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "", fontDictionaries(fonts)};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        kids += std::to_string(i + 4) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /Resources 3 0 R /MediaBox [0 0 612 792] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    return buildPdf(objects);
+}
+
+std::string kidsNamingOnePage(int times, int fonts)
+{
+    std::string kids;
+    for (int i = 0; i < times; ++i)
+        kids += "3 0 R ";
+    return buildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(times) + " >>",
+        "<< /Type /Page /Parent 2 0 R /Resources " + fontDictionaries(fonts) + " /MediaBox [0 0 612 792] >>",
+    });
+}
+
+std::string openBrackets(size_t count)
+{
+    return buildPdf({"<< /Type /Catalog /Pages 2 0 R /Foo " + std::string(count, '[') + " >>"});
+}
+
+std::string nestedBrackets(int depth)
+{
+    return buildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /Foo " + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') +
+            " /MediaBox [0 0 612 792] >>",
+    });
+}
+
+std::string trailersToTheEnd(int count)
+{
+    std::string pdf = "%PDF-1.4\n";
+    for (int i = 0; i < count; ++i)
+        pdf += "trailer\n<< /Root 1 0 R /A\n";
+    return pdf;
+}
+
+}  // namespace vn::test

@@ -1,0 +1,34 @@
+// Small PDF files built to cost their reader far more than their size, and
+// larger variants of them, made at run time for the tests and benchmarks.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vn::test {
+
+// One page whose resources are a stream holding `levels` stream
+// dictionaries inside one another, each taking its "Length" from the very
+// object that holds them (or, with `pair`, from its twin, which does the
+// same back).
+std::string lengthFromItsOwnObject(int levels, bool pair = false);
+
+// `pages` pages that all name one resource dictionary of `fonts` font
+// dictionaries.
+std::string pagesSharingResources(int pages, int fonts);
+
+// A page tree whose kids name one page `times` times; the page carries a
+// direct resource dictionary of `fonts` font dictionaries.
+std::string kidsNamingOnePage(int times, int fonts);
+
+// A catalog with an entry whose value is `count` bytes of "[".
+std::string openBrackets(size_t count);
+
+// One page with an entry of `depth` nested arrays, closed again.
+std::string nestedBrackets(int depth);
+
+// No cross-reference table, and `count` lines "trailer" each opening a
+// dictionary that never closes: every one runs to the end of the file.
+std::string trailersToTheEnd(int count);
+
+}  // namespace vn::test
