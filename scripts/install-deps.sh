@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++-multilib cmake make pkg-config
   libgs-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
-  libpng-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386
+  libpng-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libssl-dev:i386
   lib32asan8 lib32ubsan1
   ghostscript qpdf mupdf-tools ps2eps
   # PostScript and PDF files made elsewhere, read by the tests as they ship.
@@ -15,7 +15,7 @@ packages=(
 
 # The native fuzzing build needs clang with its runtimes and the 64-bit libraries.
 if [ "${1:-}" = "--fuzz" ]; then
-  packages=(clang libclang-rt-14-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev)
+  packages=(clang libclang-rt-14-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libssl-dev)
 fi
 
 missing=()

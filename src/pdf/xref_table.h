@@ -13,11 +13,26 @@ namespace vn {
 
 class FileSliceStream;
 struct PdfString;
+struct SecurityHandler;
+struct ObjectStreamCache;
 
 struct XrefEntry {
     int32_t offset;  // from the table's start; -1 = no entry yet
     int32_t gen;
-    int32_t inUse;   // 1 for an "n" entry, 0 for "f"
+    int32_t inUse;   // 1 for an "n" entry, 0 for "f", kCompressedEntry below
+};
+
+// inUse of an object stored in an object stream: offset then holds the
+// object stream's number and gen the object's index within it (its own
+// generation is 0).
+constexpr int32_t kCompressedEntry = 2;
+
+// How the newest section of a table was read.
+enum XrefForm : int32_t {
+    kXrefClassic = 0,  // an "xref" table
+    kXrefStream = 1,   // a cross-reference stream
+    kXrefHybrid = 2,   // an "xref" table whose trailer names a stream by "XRefStm"
+    kXrefRebuilt = 3,  // no section could be read: the file was scanned
 };
 
 // The most entries a table takes, from a "Size" or grown by a rebuild: the
@@ -43,6 +58,9 @@ struct XrefTable {
     vn::PdfObject trailer;  // the trailer dictionary, owned
     int32_t encrypted;      // the trailer has an "Encrypt" dictionary
     int32_t fetchDepth;
+    int32_t form;                          // XrefForm
+    vn::SecurityHandler* security;         // owned; null unless an encrypted document opened
+    vn::ObjectStreamCache* objectStreams;  // owned; decoded object streams, made on first use
 
     // The object (num, gen) parsed from its entry's offset; null when it
     // cannot be resolved. result must hold nothing.
