@@ -8,7 +8,7 @@ packages=(
   libgs-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   libpng-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libssl-dev:i386
   lib32asan8 lib32ubsan1
-  ghostscript qpdf mupdf-tools ps2eps
+  ghostscript qpdf mupdf-tools ps2eps libjpeg-turbo-progs
   # PostScript and PDF files made elsewhere, read by the tests as they ship.
   camlidl-doc gri-pdf-doc libtasn1-doc vim-runtime
 )

@@ -49,9 +49,10 @@ Chain chainOf(const std::string& dictionary)
                 break;
             link = static_cast<DecodingStream*>(link)->source;
         }
-        // Only a bare slice has data to read; decoders do not decode yet.
-        stream->rewind();
-        EXPECT_EQ(stream->readByte(), chain.kinds.size() == 1 ? 'a' : -1);
+        if (chain.kinds.size() == 1) {
+            stream->rewind();
+            EXPECT_EQ(stream->readByte(), 'a');
+        }
     }
     object.release();
     parser.destroy();

@@ -33,11 +33,59 @@ void Base85DecodingStream::rewind()
     reset();
 }
 
+namespace {
+
+// White space may stand anywhere in the data, between groups and inside
+// them.
+bool isWhiteSpace(int32_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+}  // namespace
+
+int32_t Base85DecodingStream::nextCharacter()
+{
+    int32_t c;
+    do
+        c = source->readByte();
+    while (c >= 0 && isWhiteSpace(c));
+    return c;
+}
+
 bool Base85DecodingStream::refill()
 {
-    // Decoding is not driven by any reader yet: the data ends at once.
-    ended = 1;
-    return false;
+    nextOutput = 0;
+    outputCount = 0;
+    int32_t c = nextCharacter();
+    if (c < 0 || c == '~') {
+        ended = 1;
+        return false;
+    }
+    if (c == 'z') {
+        for (int32_t& b : output)
+            b = 0;
+        outputCount = 4;
+        return true;
+    }
+    int32_t count = 0;
+    input[count++] = c;
+    while (count < 5) {
+        c = nextCharacter();
+        if (c < 0 || c == '~')
+            break;
+        input[count++] = c;
+    }
+    if (count < 5) {
+        ended = 1;
+        for (int32_t i = count; i < 5; ++i)
+            input[i] = 'u';
+    }
+    // Characters outside the digits' range wrap, as the number does.
+    uint32_t value = 0;
+    for (int32_t i = 0; i < 5; ++i)
+        value = value * 85 + uint32_t(input[i] - 33);
+    for (int32_t i = 0; i < 4; ++i)
+        output[i] = int32_t((value >> (24 - 8 * i)) & 0xFF);
+    outputCount = count - 1;
+    return outputCount > 0;
 }
 
 int32_t Base85DecodingStream::peekByte()

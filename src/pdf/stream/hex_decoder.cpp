@@ -28,11 +28,49 @@ void HexDecodingStream::rewind()
     reset();
 }
 
+namespace {
+
+bool isWhiteSpace(int32_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// The value of a hexadecimal digit; any other character counts as 0.
+int32_t digitValue(int32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 0;
+}
+
+}  // namespace
+
+int32_t HexDecodingStream::nextCharacter()
+{
+    int32_t c;
+    do
+        c = source->readByte();
+    while (c >= 0 && isWhiteSpace(c));
+    return c;
+}
+
 bool HexDecodingStream::refill()
 {
-    // Decoding is not driven by any reader yet: the data ends at once.
-    ended = 1;
-    return false;
+    int32_t first = nextCharacter();
+    // Without a first digit there is no byte, whether ">" or the source's
+    // end stopped it.
+    if (first < 0 || first == '>') {
+        ended = 1;
+        return false;
+    }
+    int32_t second = nextCharacter();
+    if (second < 0 || second == '>') {
+        ended = 1;
+        second = '0';
+    }
+    pending = digitValue(first) << 4 | digitValue(second);
+    return true;
 }
 
 int32_t HexDecodingStream::peekByte()

@@ -1,5 +1,6 @@
 #include "pdf/stream/run_length_decoder.h"
 
+#include <cstring>
 #include <new>
 
 namespace vn {
@@ -31,9 +32,33 @@ void RunLengthDecodingStream::rewind()
 
 bool RunLengthDecodingStream::refill()
 {
-    // Decoding is not driven by any reader yet: the data ends at once.
-    ended = 1;
-    return false;
+    bufPtr = buffer;
+    bufEnd = buffer;
+    int32_t length = source->readByte();
+    if (length < 0 || length == 128) {
+        ended = 1;
+        return false;
+    }
+    if (length < 128) {
+        // A literal run cut short by the source's end keeps what was there.
+        for (int32_t i = 0; i <= length; ++i) {
+            int32_t c = source->readByte();
+            if (c < 0) {
+                ended = 1;
+                break;
+            }
+            *bufEnd++ = uint8_t(c);
+        }
+        return bufEnd > bufPtr;
+    }
+    int32_t c = source->readByte();
+    if (c < 0) {
+        ended = 1;
+        return false;
+    }
+    std::memset(buffer, c, size_t(257 - length));
+    bufEnd = buffer + (257 - length);
+    return true;
 }
 
 int32_t RunLengthDecodingStream::peekByte()
