@@ -105,7 +105,8 @@ bool readXrefStreamEntries(XrefTable& table, const PdfObject& streamObject)
     int32_t entryWidth = 0;
     for (int32_t i = 0; good && i < kFieldCount; ++i) {
         good = widths[i] <= kMaxXrefFieldWidth;
-        entryWidth += int32_t(widths[i]);
+        if (good)
+            entryWidth += int32_t(widths[i]);
     }
     good = good && entryWidth > 0;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "pdf/pdf_object.h"
+#include "vnpdf/pdf_facts.h"
 
 namespace vn {
 
@@ -27,12 +28,12 @@ struct XrefEntry {
 // generation is 0).
 constexpr int32_t kCompressedEntry = 2;
 
-// How the newest section of a table was read.
+// How the newest section of a table was read (the values fltPdfFacts reports).
 enum XrefForm : int32_t {
-    kXrefClassic = 0,  // an "xref" table
-    kXrefStream = 1,   // a cross-reference stream
-    kXrefHybrid = 2,   // an "xref" table whose trailer names a stream by "XRefStm"
-    kXrefRebuilt = 3,  // no section could be read: the file was scanned
+    kXrefClassic = kPdfXrefClassic,  // an "xref" table
+    kXrefStream = kPdfXrefStream,    // a cross-reference stream
+    kXrefHybrid = kPdfXrefHybrid,    // an "xref" table whose trailer names a stream by "XRefStm"
+    kXrefRebuilt = kPdfXrefRebuilt,  // no section could be read: the file was scanned
 };
 
 // The most entries a table takes, from a "Size" or grown by a rebuild: the
