@@ -12,8 +12,9 @@ for bench in "$build"/bench/*_bench; do
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
-pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
-         "fltInfoPdf": "qpdfShowNpages"}
+pairs = {"fltSaveRaw": ["plainWrite"], "fltInfoEps": ["ghostscriptBbox"],
+         "fltInfoPdf": ["qpdfShowNpages"],
+         "fltInfoObjStm": ["qpdfShowNpagesObjStm", "mutoolInfoObjStm"]}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     for b in json.load(open(path))["benchmarks"]:
@@ -21,8 +22,10 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
             runs[b["run_name"]] = b["real_time"]
     for name, time in sorted(runs.items()):
         case, _, arg = name.partition("/")
-        base = pairs.get(case)
-        if base and f"{base}/{arg}" in runs:
-            ratio = time / runs[f"{base}/{arg}"]
-            print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
+        for base in pairs.get(case, []):
+            # Runs of a fixed iteration count carry it in their name.
+            other = next((n for n in runs if n == f"{base}/{arg}" or n.startswith(f"{base}/{arg}/")), None)
+            if other:
+                ratio = time / runs[other]
+                print(f"{name}: {time:.3f} vs {other}: {runs[other]:.3f} -> ratio {ratio:.3g}")
 PY

@@ -43,7 +43,7 @@ namespace {
 // fell out of the cache. Past this multiple of the file's size (plus a
 // fixed allowance) compressed objects read as null.
 constexpr int64_t kBudgetPerFileByte = 64;
-constexpr int64_t kBudgetAllowance = int64_t(64) << 20;
+constexpr int64_t kBudgetAllowance = int64_t(1) << 20;
 constexpr int32_t kInitialData = 4096;
 
 class ScopedBytes {

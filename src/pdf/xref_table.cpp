@@ -89,6 +89,7 @@ private:
     bool growEntries(int64_t objectNumber);
 
     XrefTable& table_;
+    int32_t newestRead_ = 0;    // the newest stream's entries: 1 read, -1 damaged, 0 not yet
     int32_t* freed_ = nullptr;  // entries the classic section being read set free
     int32_t freedCount_ = 0;
     int32_t freedCapacity_ = 0;
@@ -260,7 +261,6 @@ int64_t TableReader::locateXrefStream(int64_t offset)
         return 0;
     table_.trailer.release();
     stream.streamValue()->dictionary().copy(table_.trailer);
-    stream.release();
     // Entries of a stream may be packed far tighter than the classic table's
     // 20 bytes a line, yet no file holds more objects than it has bytes.
     long end = -1;
@@ -270,14 +270,35 @@ int64_t TableReader::locateXrefStream(int64_t offset)
         end = std::ftell(file);
     if (saved >= 0)
         std::fseek(file, saved, SEEK_SET);
-    if (!table_.trailer.is(ObjectKind::dictionary) || end < 0 || !takeTrailerNumbers(int64_t(end) + 1))
+    if (!table_.trailer.is(ObjectKind::dictionary) || end < 0 || !takeTrailerNumbers(int64_t(end) + 1)) {
+        stream.release();
         return 0;
+    }
     table_.form = kXrefStream;
+    // The entries are read now, while the stream is in hand; readSection
+    // then only follows its "Prev".
+    newestRead_ = readXrefStreamEntries(table_, stream) ? 1 : -1;
+    stream.release();
     return offset;
 }
 
 bool TableReader::readStreamSection(int64_t& offset)
 {
+    if (newestRead_) {
+        bool read = newestRead_ > 0;
+        newestRead_ = 0;
+        if (!read) {
+            table_.ok = 0;
+            return false;
+        }
+        PdfObject prev;
+        table_.trailer.dictionaryValue()->lookupRaw("Prev", prev);
+        bool older = prev.is(ObjectKind::integer);
+        if (older)
+            offset = prev.integerValue();
+        prev.release();
+        return older;
+    }
     PdfObject stream;
     parseXrefStream(table_, offset, stream);
     if (!stream.is(ObjectKind::stream) || !readXrefStreamEntries(table_, stream)) {
