@@ -330,8 +330,16 @@ void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfO
     int64_t at = int64_t(slot->first) + slot->pairs[index].offset;
     if (at >= slot->length)
         return;
+    // An object ends where the next one begins, so that a damaged one cannot
+    // make every fetch parse the rest of the stream.
+    int64_t end = slot->length;
+    if (index + 1 < slot->count) {
+        int64_t next = int64_t(slot->first) + slot->pairs[index + 1].offset;
+        if (next > at && next < end)
+            end = next;
+    }
     PdfParser parser;
-    if (!openMemoryParser(slot->data + at, slot->length - int32_t(at), parser))
+    if (!openMemoryParser(slot->data + at, int32_t(end - at), parser))
         return;
     PdfObject object;
     parser.nextObject(object);
