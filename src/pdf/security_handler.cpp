@@ -6,6 +6,7 @@
 #include "crypto/aes.h"
 #include "crypto/md5.h"
 #include "crypto/rc4.h"
+#include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 
@@ -216,7 +217,7 @@ bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const u
     if (testAndUnwrap(ownerPassword, ownerKey, userKey, kUserDataLength, ownerKeyEnc, revision6, fileKey))
         return true;
     uint32_t allowed = uint32_t(permissions);
-    if (openMode == 1 && (allowed & (kPermitModify | kPermitAssemble)) == 0)
+    if (openMode == kOpenForModification && (allowed & (kPermitModify | kPermitAssemble)) == 0)
         return false;
     return testAndUnwrap(userPassword, userKey, nullptr, 0, userKeyEnc, revision6, fileKey);
 }

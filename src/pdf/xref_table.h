@@ -1,8 +1,10 @@
 // Where every indirect object of one open document lies: read from the
-// newest cross-reference section and the older ones reached through "Prev",
-// or rebuilt by scanning the file's lines for object headers and trailers
-// when that fails. The table built last on a thread is that thread's current
-// table, through which references are resolved.
+// newest cross-reference section (a classic "xref" table, a cross-reference
+// stream, or a table with its "XRefStm") and the older ones reached through
+// "Prev", or rebuilt by scanning the file's lines for object headers,
+// trailers and cross-reference streams when that fails. Objects stored in
+// object streams are fetched through them. The table built last on a thread
+// is that thread's current table, through which references are resolved.
 #pragma once
 
 #include <cstdint>
