@@ -22,6 +22,7 @@ pairs = {
     "fltInfoEps": ["ghostscriptBbox"],
     "fltInfoPdf": ["qpdfShowNpages"],
     "fltInfoPage9999": ["mutoolInfoPage9999", "qpdfNpagesOf10000"],
+    "fltInfoObjStm": ["qpdfShowNpagesObjStm", "mutoolInfoObjStm"],
     "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
     "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"],
     "inflateBlocks": ["zlibInflate"],
@@ -60,8 +61,9 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     for name in sorted(runs):
         case, slash, arg = name.partition("/")
         for base in pairs.get(case, []):
-            other = base + slash + arg
-            if other not in runs:
+            # Runs of a fixed iteration count carry it in their name.
+            other = next((n for n in runs if n == base + slash + arg or n.startswith(f"{base}/{arg}/")), None)
+            if not other:
                 continue
             ratio(name, other, runs)
             if sizes.get(name) and sizes.get(other):

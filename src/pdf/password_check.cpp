@@ -1,5 +1,6 @@
 #include "pdf/password_check.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "crypto/md5.h"
@@ -7,6 +8,7 @@
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
+#include "pdf/security_handler.h"
 
 namespace vn {
 
@@ -27,6 +29,8 @@ struct EncryptionInput {
     const uint8_t* userKey;
     int32_t permissions;
     const PdfString* fileId;
+    int32_t keyLength;      // bytes of the revision 3 file key: 16, or "Length" / 8
+    bool skipMetadata;      // revision 4 with "EncryptMetadata" false
 };
 
 // The file key of a padded user password: MD5 over the password, O, P (least
@@ -43,10 +47,14 @@ void fileKey(const EncryptionInput& input, const uint8_t padded[kPasswordLength]
     digest.update(input.ownerKey, kPasswordLength);
     digest.update(permissions, 4);
     digest.update(input.fileId->chars, size_t(input.fileId->length));
+    if (input.skipMetadata) {
+        static const uint8_t kNoMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        digest.update(kNoMetadata, 4);
+    }
     digest.final(key);
     if (revision3)
         for (int32_t i = 0; i < kKeyRounds; ++i)
-            md5(key, kMd5DigestLength, key);
+            md5(key, size_t(input.keyLength), key);
 }
 
 void xorKey(const uint8_t* key, size_t length, uint8_t mask, uint8_t* out)
@@ -55,9 +63,10 @@ void xorKey(const uint8_t* key, size_t length, uint8_t mask, uint8_t* out)
         out[i] = key[i] ^ mask;
 }
 
-bool userTest(const EncryptionInput& input, const uint8_t padded[kPasswordLength], bool revision3)
+// On success key holds the file key.
+bool userTest(const EncryptionInput& input, const uint8_t padded[kPasswordLength], bool revision3,
+              uint8_t key[kMd5DigestLength])
 {
-    uint8_t key[kMd5DigestLength];
     fileKey(input, padded, revision3, key);
     if (!revision3) {
         uint8_t check[kPasswordLength];
@@ -70,11 +79,12 @@ bool userTest(const EncryptionInput& input, const uint8_t padded[kPasswordLength
     digest.update(kPasswordPad, kPasswordLength);
     digest.update(input.fileId->chars, size_t(input.fileId->length));
     digest.final(hash);
-    rc4(key, kMd5DigestLength, hash, hash, kMd5DigestLength);
+    size_t length = size_t(input.keyLength);
+    rc4(key, length, hash, hash, kMd5DigestLength);
     for (int32_t i = 1; i < kCipherRounds; ++i) {
         uint8_t roundKey[kMd5DigestLength];
-        xorKey(key, kMd5DigestLength, uint8_t(i), roundKey);
-        rc4(roundKey, kMd5DigestLength, hash, hash, kMd5DigestLength);
+        xorKey(key, length, uint8_t(i), roundKey);
+        rc4(roundKey, length, hash, hash, kMd5DigestLength);
     }
     return std::memcmp(hash, input.userKey, kMd5DigestLength) == 0;
 }
@@ -89,13 +99,14 @@ void recoverUserPassword(const EncryptionInput& input, const uint8_t paddedOwner
         rc4(key, 5, input.ownerKey, candidate, kPasswordLength);
         return;
     }
+    size_t length = size_t(input.keyLength);
     for (int32_t i = 0; i < kKeyRounds; ++i)
-        md5(key, kMd5DigestLength, key);
+        md5(key, length, key);
     std::memcpy(candidate, input.ownerKey, kPasswordLength);
     for (int32_t i = kCipherRounds - 1; i >= 0; --i) {
         uint8_t roundKey[kMd5DigestLength];
-        xorKey(key, kMd5DigestLength, uint8_t(i), roundKey);
-        rc4(roundKey, kMd5DigestLength, candidate, candidate, kPasswordLength);
+        xorKey(key, length, uint8_t(i), roundKey);
+        rc4(roundKey, length, candidate, candidate, kPasswordLength);
     }
 }
 
@@ -111,13 +122,13 @@ void padPassword(const PdfString* password, uint8_t padded[kPasswordLength])
     std::memcpy(padded + length, kPasswordPad, size_t(kPasswordLength - length));
 }
 
-bool authenticatePassword(const uint8_t ownerKey[kPasswordLength], const uint8_t userKey[kPasswordLength],
-                          int32_t permissions, const PdfString& fileId, const PdfString* ownerPassword,
-                          const PdfString* userPassword, int32_t openMode, int32_t requiredRevision, int32_t revision)
+namespace {
+
+bool authenticateWithKey(const EncryptionInput& input, const PdfString* ownerPassword, const PdfString* userPassword,
+                         int32_t openMode, int32_t requiredRevision, int32_t revision, uint8_t key[kMd5DigestLength])
 {
     if (requiredRevision >= 1 && requiredRevision != revision)
         return false;
-    EncryptionInput input = {ownerKey, userKey, permissions, &fileId};
     bool revision3 = revision != 2;
     uint8_t paddedOwner[kPasswordLength];
     uint8_t paddedUser[kPasswordLength];
@@ -126,15 +137,112 @@ bool authenticatePassword(const uint8_t ownerKey[kPasswordLength], const uint8_t
 
     uint8_t candidate[kPasswordLength];
     recoverUserPassword(input, paddedOwner, revision3, candidate);
-    if (userTest(input, candidate, revision3))
+    if (userTest(input, candidate, revision3, key))
         return true;
 
-    uint32_t allowed = uint32_t(permissions);
+    uint32_t allowed = uint32_t(input.permissions);
     bool mayChange = (allowed & kPermitModify) != 0 || (revision3 && (allowed & kPermitAssemble) != 0);
     if (openMode == kOpenForModification && !mayChange)
         return false;
-    return userTest(input, paddedUser, revision3);
+    return userTest(input, paddedUser, revision3, key);
 }
+
+}  // namespace
+
+bool authenticatePassword(const uint8_t ownerKey[kPasswordLength], const uint8_t userKey[kPasswordLength],
+                          int32_t permissions, const PdfString& fileId, const PdfString* ownerPassword,
+                          const PdfString* userPassword, int32_t openMode, int32_t requiredRevision, int32_t revision)
+{
+    EncryptionInput input = {ownerKey, userKey, permissions, &fileId, int32_t(kMd5DigestLength), false};
+    uint8_t key[kMd5DigestLength];
+    return authenticateWithKey(input, ownerPassword, userPassword, openMode, requiredRevision, revision, key);
+}
+
+namespace {
+
+int32_t integerEntry(const PdfDictionary& dictionary, const char* key, int32_t fallback)
+{
+    PdfObject value;
+    dictionary.lookup(key, value);
+    int32_t result = value.is(ObjectKind::integer) ? value.integerValue() : fallback;
+    value.release();
+    return result;
+}
+
+const uint8_t* stringBytes(const PdfObject& object, int32_t atLeast, int32_t atMost)
+{
+    if (!object.is(ObjectKind::string) || !object.stringValue())
+        return nullptr;
+    int32_t length = object.stringValue()->length;
+    if (length < atLeast || length > atMost)
+        return nullptr;
+    return reinterpret_cast<const uint8_t*>(object.stringValue()->chars);
+}
+
+// The MD5 and RC4 revisions 2 to 4. The tests run with the 16-byte key
+// first; a revision 3 or 4 file whose "Length" names a shorter key is then
+// tried with that one.
+bool openStandard(const PdfDictionary& dictionary, const PdfObject& owner, const PdfObject& user,
+                  const PdfObject& permissions, const PdfObject& firstId, const PdfString* ownerPassword,
+                  const PdfString* userPassword, int32_t openMode, int32_t requiredRevision, int32_t revision,
+                  SecurityHandler& handler)
+{
+    const uint8_t* ownerKey = stringBytes(owner, kPasswordLength, kPasswordLength);
+    const uint8_t* userKey = stringBytes(user, kPasswordLength, kPasswordLength);
+    if (!ownerKey || !userKey || !permissions.is(ObjectKind::integer) || !firstId.is(ObjectKind::string) ||
+        !firstId.stringValue())
+        return false;
+    PdfObject metadata;
+    dictionary.lookup("EncryptMetadata", metadata);
+    bool skipMetadata = revision >= 4 && metadata.is(ObjectKind::boolean) && !metadata.booleanValue();
+    metadata.release();
+    int32_t lengthBits = integerEntry(dictionary, "Length", 40);
+    int32_t namedLength = lengthBits >= 40 && lengthBits <= 128 && lengthBits % 8 == 0 ? lengthBits / 8 : 5;
+    if (handler.version >= 4)
+        namedLength = int32_t(kMd5DigestLength);
+
+    EncryptionInput input = {ownerKey, userKey, permissions.integerValue(), firstId.stringValue(),
+                             int32_t(kMd5DigestLength), skipMetadata};
+    uint8_t key[kMd5DigestLength];
+    bool accepted =
+        authenticateWithKey(input, ownerPassword, userPassword, openMode, requiredRevision, revision, key);
+    if (!accepted && revision != 2 && namedLength != int32_t(kMd5DigestLength)) {
+        input.keyLength = namedLength;
+        accepted = authenticateWithKey(input, ownerPassword, userPassword, openMode, requiredRevision, revision, key);
+    }
+    if (!accepted)
+        return false;
+    handler.keyLength = revision == 2 ? 5 : input.keyLength;
+    std::memcpy(handler.fileKey, key, size_t(handler.keyLength));
+    return true;
+}
+
+bool openAes256(const PdfDictionary& dictionary, const PdfObject& owner, const PdfObject& user,
+                const PdfObject& permissions, const PdfString* ownerPassword, const PdfString* userPassword,
+                int32_t openMode, int32_t requiredRevision, int32_t revision, SecurityHandler& handler)
+{
+    if (requiredRevision >= 1 && requiredRevision != revision)
+        return false;
+    PdfObject ownerEnc;
+    PdfObject userEnc;
+    dictionary.lookup("OE", ownerEnc);
+    dictionary.lookup("UE", userEnc);
+    // O and U hold 48 bytes; some writers pad them to 127.
+    const uint8_t* ownerKey = stringBytes(owner, 48, 127);
+    const uint8_t* userKey = stringBytes(user, 48, 127);
+    const uint8_t* ownerKeyEnc = stringBytes(ownerEnc, 32, 32);
+    const uint8_t* userKeyEnc = stringBytes(userEnc, 32, 32);
+    bool accepted = ownerKey && userKey && ownerKeyEnc && userKeyEnc && permissions.is(ObjectKind::integer) &&
+                    authenticateAes256(ownerKey, userKey, ownerKeyEnc, userKeyEnc, permissions.integerValue(),
+                                       revision, ownerPassword, userPassword, openMode, handler.fileKey);
+    ownerEnc.release();
+    userEnc.release();
+    if (accepted)
+        handler.keyLength = 32;
+    return accepted;
+}
+
+}  // namespace
 
 bool passwordGate(XrefTable& table, const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
                   int32_t requiredRevision)
@@ -166,16 +274,29 @@ bool passwordGate(XrefTable& table, const PdfString* ownerPassword, const PdfStr
     if (ids.is(ObjectKind::array) && ids.arrayValue()->length >= 1)
         ids.arrayValue()->get(0, firstId);
 
+    SecurityHandler* handler = static_cast<SecurityHandler*>(std::calloc(1, sizeof(SecurityHandler)));
     // Without an integer revision there is no telling which tests apply.
     bool accepted = false;
-    if (revision.is(ObjectKind::integer) && owner.is(ObjectKind::string) && owner.stringValue() &&
-        owner.stringValue()->length == kPasswordLength && user.is(ObjectKind::string) && user.stringValue() &&
-        user.stringValue()->length == kPasswordLength && permissions.is(ObjectKind::integer) &&
-        firstId.is(ObjectKind::string) && firstId.stringValue()) {
-        accepted = authenticatePassword(reinterpret_cast<const uint8_t*>(owner.stringValue()->chars),
-                                        reinterpret_cast<const uint8_t*>(user.stringValue()->chars),
-                                        permissions.integerValue(), *firstId.stringValue(), ownerPassword,
-                                        userPassword, openMode, requiredRevision, revision.integerValue());
+    if (handler && revision.is(ObjectKind::integer)) {
+        handler->revision = revision.integerValue();
+        handler->version = integerEntry(dictionary, "V", 0);
+        bool known = streamCryptMethod(dictionary, handler->version, handler->streamMethod);
+        if (handler->revision == 5 || handler->revision == 6)
+            accepted = known && openAes256(dictionary, owner, user, permissions, ownerPassword, userPassword,
+                                           openMode, requiredRevision, handler->revision, *handler);
+        else
+            accepted = openStandard(dictionary, owner, user, permissions, firstId, ownerPassword, userPassword,
+                                    openMode, requiredRevision, handler->revision, *handler);
+        // A filter this reader cannot decrypt still lets the document open;
+        // its encrypted streams then read as empty.
+        if (accepted && !known)
+            handler->streamMethod = CryptMethod::unknown;
+    }
+    if (accepted) {
+        std::free(table.security);
+        table.security = handler;
+    } else {
+        std::free(handler);
     }
     revision.release();
     owner.release();

@@ -1,6 +1,7 @@
-// The standard security handler's password tests (revisions 2 and 3): the
-// gate that decides whether an encrypted document may be opened. Nothing is
-// decrypted; the key found while authenticating is not kept.
+// The standard security handler's password tests: revisions 2 to 4 on MD5
+// and RC4, revisions 5 and 6 on SHA-2 and AES. The gate decides whether an
+// encrypted document may be opened and keeps the file key it found, with
+// which the reader decrypts the streams it must read (object streams).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,9 @@ extern const uint8_t kPasswordPad[kPasswordLength];
 void padPassword(const PdfString* password, uint8_t padded[kPasswordLength]);
 
 // Accepts a trailer without an "Encrypt" dictionary; otherwise sets the
-// table's encrypted flag and accepts only when a password authenticates.
-// The table must be the thread's current table.
+// table's encrypted flag and accepts only when a password authenticates,
+// leaving the table's security handler with the file key and the stream
+// method. The table must be the thread's current table.
 bool passwordGate(XrefTable& table, const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
                   int32_t requiredRevision);
 

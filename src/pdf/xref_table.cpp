@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "pdf/fetch_cache.h"
+#include "pdf/object_stream.h"
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
+#include "pdf/xref_stream.h"
 #include "platform/thread_record.h"
 
 namespace vn {
@@ -48,6 +50,8 @@ int32_t fieldValue(const uint8_t* bytes, int32_t count)
 
 void freeTable(XrefTable* table)
 {
+    destroyObjectStreamCache(table->objectStreams);
+    std::free(table->security);
     std::free(table->entries);
     table->trailer.release();
     destroyFetchCache(table->fetchCache);
@@ -58,11 +62,26 @@ class TableReader {
 public:
     explicit TableReader(XrefTable& table) : table_(table) {}
 
+    ~TableReader() { std::free(freed_); }
+
     int64_t locateTrailer();
     bool readSection(int64_t& offset);
     bool rebuild();
 
 private:
+    // The newest section as a cross-reference stream: its dictionary is the
+    // trailer. Answers offset, or 0 when it is none.
+    int64_t locateXrefStream(int64_t offset);
+    bool takeTrailerNumbers(int64_t sizeLimit);
+    bool readStreamSection(int64_t& offset);
+    // The stream a classic trailer names by "XRefStm", read before its
+    // "Prev": it may fill the entries this section left empty or set free.
+    void readHybridStream(const PdfDictionary& trailer);
+    bool rememberFreed(int32_t number);
+    // The last cross-reference stream of the file with a "Root" becomes the
+    // trailer of a rebuilt table that found no classic one.
+    bool findStreamTrailer();
+
     // Seeks the document's stream to start + offset; false when that is not
     // a file position (garbage offsets must never turn into a seek from the end).
     bool seekTo(int64_t offset);
@@ -72,6 +91,10 @@ private:
     bool growEntries(int64_t objectNumber);
 
     XrefTable& table_;
+    int32_t newestRead_ = 0;    // the newest stream's entries: 1 read, -1 damaged, 0 not yet
+    int32_t* freed_ = nullptr;  // entries the classic section being read set free
+    int32_t freedCount_ = 0;
+    int32_t freedCapacity_ = 0;
 };
 
 bool TableReader::seekTo(int64_t offset)
@@ -160,7 +183,7 @@ int64_t TableReader::locateTrailer()
             keyword[stored++] = char(c);
     }
     if (std::memcmp(keyword, "xref", 4) != 0)
-        return 0;
+        return locateXrefStream(offset);
 
     // Skip the subsections arithmetically: a header, then count lines of 20 bytes.
     int64_t position = offset + consumed;
@@ -204,13 +227,18 @@ int64_t TableReader::locateTrailer()
     if (!table_.trailer.is(ObjectKind::dictionary))
         return 0;
 
+    return takeTrailerNumbers(kMaxXrefSize) ? offset : 0;
+}
+
+bool TableReader::takeTrailerNumbers(int64_t sizeLimit)
+{
     const PdfDictionary& trailer = *table_.trailer.dictionaryValue();
     PdfObject size;
     PdfObject root;
     trailer.lookupRaw("Size", size);
     trailer.lookupRaw("Root", root);
     bool usable = size.is(ObjectKind::integer) && size.integerValue() >= 0 && size.integerValue() <= kMaxXrefSize &&
-                  root.is(ObjectKind::ref);
+                  size.integerValue() <= sizeLimit && root.is(ObjectKind::ref);
     if (usable) {
         table_.size = size.integerValue();
         table_.rootNumber = root.refNumber();
@@ -219,12 +247,111 @@ int64_t TableReader::locateTrailer()
     size.release();
     root.release();
     if (!usable)
-        return 0;
+        return false;
     if (!allocateEntries(table_.size)) {
         table_.size = 0;
+        return false;
+    }
+    return true;
+}
+
+int64_t TableReader::locateXrefStream(int64_t offset)
+{
+    PdfObject stream;
+    parseXrefStream(table_, offset, stream);
+    if (!stream.is(ObjectKind::stream))
+        return 0;
+    table_.trailer.release();
+    stream.streamValue()->dictionary().copy(table_.trailer);
+    // Entries of a stream may be packed far tighter than the classic table's
+    // 20 bytes a line, yet no file holds more objects than it has bytes.
+    long end = -1;
+    FILE* file = table_.stream->file;
+    long saved = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        end = std::ftell(file);
+    if (saved >= 0)
+        std::fseek(file, saved, SEEK_SET);
+    if (!table_.trailer.is(ObjectKind::dictionary) || end < 0 || !takeTrailerNumbers(int64_t(end) + 1)) {
+        stream.release();
         return 0;
     }
+    table_.form = kXrefStream;
+    // The entries are read now, while the stream is in hand; readSection
+    // then only follows its "Prev".
+    newestRead_ = readXrefStreamEntries(table_, stream) ? 1 : -1;
+    stream.release();
     return offset;
+}
+
+bool TableReader::readStreamSection(int64_t& offset)
+{
+    if (newestRead_) {
+        bool read = newestRead_ > 0;
+        newestRead_ = 0;
+        if (!read) {
+            table_.ok = 0;
+            return false;
+        }
+        PdfObject prev;
+        table_.trailer.dictionaryValue()->lookupRaw("Prev", prev);
+        bool older = prev.is(ObjectKind::integer);
+        if (older)
+            offset = prev.integerValue();
+        prev.release();
+        return older;
+    }
+    PdfObject stream;
+    parseXrefStream(table_, offset, stream);
+    if (!stream.is(ObjectKind::stream) || !readXrefStreamEntries(table_, stream)) {
+        stream.release();
+        table_.ok = 0;
+        return false;
+    }
+    PdfObject prev;
+    stream.streamValue()->dictionary().dictionaryValue()->lookupRaw("Prev", prev);
+    bool older = prev.is(ObjectKind::integer);
+    if (older)
+        offset = prev.integerValue();
+    prev.release();
+    stream.release();
+    return older;
+}
+
+bool TableReader::rememberFreed(int32_t number)
+{
+    if (freedCount_ == freedCapacity_) {
+        int32_t grown = freedCapacity_ ? freedCapacity_ * 2 : 64;
+        int32_t* bigger = static_cast<int32_t*>(std::realloc(freed_, size_t(grown) * sizeof(int32_t)));
+        if (!bigger)
+            return false;
+        freed_ = bigger;
+        freedCapacity_ = grown;
+    }
+    freed_[freedCount_++] = number;
+    return true;
+}
+
+void TableReader::readHybridStream(const PdfDictionary& trailer)
+{
+    PdfObject position;
+    trailer.lookupRaw("XRefStm", position);
+    if (position.is(ObjectKind::integer)) {
+        for (int32_t i = 0; i < freedCount_; ++i)
+            table_.entries[freed_[i]].inUse = kReplaceableEntry;
+        PdfObject stream;
+        parseXrefStream(table_, position.integerValue(), stream);
+        // A stream that cannot be read leaves the classic table as it is:
+        // older readers open such a file without it.
+        if (stream.is(ObjectKind::stream) && readXrefStreamEntries(table_, stream) && table_.form == kXrefClassic)
+            table_.form = kXrefHybrid;
+        stream.release();
+        for (int32_t i = 0; i < freedCount_; ++i)
+            if (table_.entries[freed_[i]].inUse == kReplaceableEntry)
+                table_.entries[freed_[i]].inUse = 0;
+    }
+    position.release();
+    freedCount_ = 0;
 }
 
 bool TableReader::readSection(int64_t& offset)
@@ -238,10 +365,9 @@ bool TableReader::readSection(int64_t& offset)
     do
         c = stream.readByte();
     while (isWhite(c));
-    if (c != 'x' || stream.readByte() != 'r' || stream.readByte() != 'e' || stream.readByte() != 'f') {
-        table_.ok = 0;
-        return false;
-    }
+    if (c != 'x' || stream.readByte() != 'r' || stream.readByte() != 'e' || stream.readByte() != 'f')
+        return readStreamSection(offset);
+    freedCount_ = 0;
 
     for (;;) {
         while (isWhite(stream.peekByte()))
@@ -261,6 +387,7 @@ bool TableReader::readSection(int64_t& offset)
             if (!keyword.matchesCmd("trailer") || !trailer.is(ObjectKind::dictionary)) {
                 table_.ok = 0;
             } else {
+                readHybridStream(*trailer.dictionaryValue());
                 PdfObject prev;
                 trailer.dictionaryValue()->lookupRaw("Prev", prev);
                 if (prev.is(ObjectKind::integer)) {
@@ -325,6 +452,10 @@ bool TableReader::readSection(int64_t& offset)
             entry.offset = fieldValue(line, 10);
             entry.gen = fieldValue(line + 11, 5);
             entry.inUse = line[17] == 'n';
+            if (!entry.inUse && !rememberFreed(int32_t(number))) {
+                table_.ok = 0;
+                return false;
+            }
             // Some writers number the first subsection from 1 although its first
             // line is the head of the free list, object 0.
             if (k == 0 && first == 1 && entry.offset == 0 && entry.gen == 65535 && !entry.inUse) {
@@ -401,7 +532,37 @@ bool TableReader::rebuild()
             continue;
         entry = {int32_t(offset), int32_t(generation), 1};
     }
-    return foundRoot;
+    table_.form = kXrefRebuilt;
+    return foundRoot || findStreamTrailer();
+}
+
+bool TableReader::findStreamTrailer()
+{
+    int32_t best = -1;
+    for (int32_t number = 0; number < table_.size; ++number) {
+        const XrefEntry& entry = table_.entries[number];
+        if (entry.inUse != 1 || (best >= 0 && entry.offset < table_.entries[best].offset))
+            continue;
+        PdfObject stream;
+        parseXrefStream(table_, entry.offset, stream);
+        if (stream.is(ObjectKind::stream)) {
+            DictEntry* root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
+            if (root && root->value.is(ObjectKind::ref))
+                best = number;
+        }
+        stream.release();
+    }
+    if (best < 0)
+        return false;
+    PdfObject stream;
+    parseXrefStream(table_, table_.entries[best].offset, stream);
+    table_.trailer.release();
+    stream.streamValue()->dictionary().copy(table_.trailer);
+    DictEntry* root = table_.trailer.dictionaryValue()->find("Root");
+    table_.rootNumber = root->value.refNumber();
+    table_.rootGeneration = root->value.refGeneration();
+    stream.release();
+    return true;
 }
 
 }  // namespace
@@ -462,7 +623,14 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
     if (!passwordGate(*table, ownerPassword, userPassword, openMode, requiredRevision)) {
         table->ok = 0;
         record->currentXref = previous;
+        return table;
     }
+    // Object streams decoded while the gate looked up its entries were read
+    // without the key it has found since.
+    destroyObjectStreamCache(table->objectStreams);
+    table->objectStreams = nullptr;
+    if (table->form == kXrefRebuilt)
+        addObjectStreamEntries(*table);
     return table;
 }
 
@@ -485,7 +653,7 @@ void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
     if (num < 0 || num >= size)
         return;
     const XrefEntry& entry = entries[num];
-    if (entry.gen != gen || entry.offset < 0)
+    if (entry.inUse == kCompressedEntry ? gen != 0 : entry.gen != gen || entry.offset < 0)
         return;
     if (fetchDepth >= kMaxFetchDepth) {
         noteFetchCut(*this);
@@ -493,6 +661,16 @@ void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
     }
     if (findFetched(*this, num, gen, result))
         return;
+    if (entry.inUse == kCompressedEntry) {
+        FetchFrame frame;
+        if (!beginFetch(*this, frame))
+            return;
+        ++fetchDepth;
+        fetchCompressed(*this, num, entry, result);
+        --fetchDepth;
+        endFetch(*this, frame, num, gen, result);
+        return;
+    }
     int64_t at = int64_t(start) + entry.offset;
     if (at > INT32_MAX)
         return;

@@ -1,24 +1,42 @@
 // Where every indirect object of one open document lies: read from the
-// newest cross-reference section and the older ones reached through "Prev",
-// or rebuilt by scanning the file's lines for object headers and trailers
-// when that fails. The table built last on a thread is that thread's current
-// table, through which references are resolved.
+// newest cross-reference section (a classic "xref" table, a cross-reference
+// stream, or a table with its "XRefStm") and the older ones reached through
+// "Prev", or rebuilt by scanning the file's lines for object headers,
+// trailers and cross-reference streams when that fails. Objects stored in
+// object streams are fetched through them. The table built last on a thread
+// is that thread's current table, through which references are resolved.
 #pragma once
 
 #include <cstdint>
 
 #include "pdf/pdf_object.h"
+#include "vnpdf/pdf_facts.h"
 
 namespace vn {
 
 class FileSliceStream;
 struct FetchCache;
 struct PdfString;
+struct SecurityHandler;
+struct ObjectStreamCache;
 
 struct XrefEntry {
     int32_t offset;  // from the table's start; -1 = no entry yet
     int32_t gen;
-    int32_t inUse;   // 1 for an "n" entry, 0 for "f"
+    int32_t inUse;   // 1 for an "n" entry, 0 for "f", kCompressedEntry below
+};
+
+// inUse of an object stored in an object stream: offset then holds the
+// object stream's number and gen the object's index within it (its own
+// generation is 0).
+constexpr int32_t kCompressedEntry = 2;
+
+// How the newest section of a table was read (the values fltPdfFacts reports).
+enum XrefForm : int32_t {
+    kXrefClassic = kPdfXrefClassic,  // an "xref" table
+    kXrefStream = kPdfXrefStream,    // a cross-reference stream
+    kXrefHybrid = kPdfXrefHybrid,    // an "xref" table whose trailer names a stream by "XRefStm"
+    kXrefRebuilt = kPdfXrefRebuilt,  // no section could be read: the file was scanned
 };
 
 // The most entries a table takes, from a "Size" or grown by a rebuild: the
@@ -44,7 +62,10 @@ struct XrefTable {
     vn::PdfObject trailer;  // the trailer dictionary, owned
     int32_t encrypted;      // the trailer has an "Encrypt" dictionary
     int32_t fetchDepth;
-    vn::FetchCache* fetchCache;  // owned; made at the first fetch
+    vn::FetchCache* fetchCache;           // owned; made at the first fetch
+    int32_t form;                          // XrefForm
+    vn::SecurityHandler* security;         // owned; null unless an encrypted document opened
+    vn::ObjectStreamCache* objectStreams;  // owned; decoded object streams, made on first use
 
     // The object (num, gen) parsed from its entry's offset; null when it
     // cannot be resolved. result must hold nothing.

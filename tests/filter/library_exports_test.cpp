@@ -28,7 +28,8 @@ TEST(LibraryExports, IsAnElf32I386SharedObject)
     EXPECT_EQ(uint8_t(bytes[18]) | uint8_t(bytes[19]) << 8, 3) << "EM_386";
 }
 
-TEST(LibraryExports, ExportsExactlyTheFiveEntries)
+// The five entries the kernel knows, and the PDF facts that hosts find by name.
+TEST(LibraryExports, ExportsExactlyTheKernelEntriesAndThePdfFacts)
 {
     std::string output;
     ASSERT_EQ(runCommand(std::string("nm -D --defined-only ") + shellQuoted(VN_FILTER_LIBRARY), &output), 0);
@@ -37,7 +38,7 @@ TEST(LibraryExports, ExportsExactlyTheFiveEntries)
     std::string address, type, name;
     while (lines >> address >> type >> name)
         names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"DllMain", "fltDeletePage", "fltInfo", "fltLoad", "fltSave"}));
+    EXPECT_EQ(names, (std::set<std::string>{"DllMain", "fltDeletePage", "fltInfo", "fltLoad", "fltPdfFacts", "fltSave"}));
 }
 
 TEST(LibraryExports, ResolvedByNameAsTheKernelDoes)

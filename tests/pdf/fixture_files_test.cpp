@@ -31,6 +31,10 @@ struct FixtureCase {
     std::vector<ExpectedPage> pages;
 };
 
+const std::vector<ExpectedPage> kPageTreePages = {{{0, 0, 300, 400}, {10, 20, 110, 220}, 270},
+                                                  {{0, 0, 300, 400}, {10, 20, 110, 220}, 90},
+                                                  {{0, 0, 595.28, 841.89}, {0, 0, 0, 0}, 270}};
+
 const FixtureCase kFixtures[] = {
     {"page-tree.pdf",
      nullptr,
@@ -57,6 +61,12 @@ const FixtureCase kFixtures[] = {
     {"qpdf-linearized.pdf", nullptr, 0, 0, {{{0, 0, 420, 595}, {0, 0, 0, 0}, 0}, {{0, 0, 300, 200}, {0, 0, 0, 0}, 0}}},
     {"qpdf-rc4-40.pdf", "user", 0, 0, {{{0, 0, 420, 595}, {0, 0, 0, 0}, 0}, {{0, 0, 300, 200}, {0, 0, 0, 0}, 0}}},
     {"qpdf-rc4-128.pdf", "user", 0, 0, {{{0, 0, 420, 595}, {0, 0, 0, 0}, 0}, {{0, 0, 300, 200}, {0, 0, 0, 0}, 0}}},
+    // page-tree.pdf rewritten by qpdf with object streams.
+    {"qpdf-object-streams.pdf", nullptr, 0, 0, kPageTreePages},
+    {"qpdf-linearized-object-streams.pdf", nullptr, 0, 0, kPageTreePages},
+    {"qpdf-aes128-object-streams.pdf", "user", 0, 0, kPageTreePages},
+    {"qpdf-aes256-object-streams.pdf", "user", 0, 0, kPageTreePages},
+    {"hybrid-object-stream.pdf", nullptr, 7, 0, {{{0, 0, 30, 100}, {0, 0, 0, 0}, 0}, {{0, 0, 40, 100}, {0, 0, 0, 0}, 0}}},
 };
 
 TEST(FixtureFiles, OpenWithTheirPagesAndAttributes)

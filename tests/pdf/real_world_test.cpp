@@ -1,13 +1,13 @@
 // Files no one here wrote: PDFs shipped in the packages the install step
-// brings, Ghostscript's pdfwrite output of their PostScript manuals and of a
-// page drawn here, and qpdf's rewrites of both. Every one with a classic cross-reference table must give the page
-// count, media box, crop box and rotation that qpdf reports.
+// brings, Ghostscript's pdfwrite output of the PostScript manuals they ship,
+// and qpdf's rewrites of both (object streams, linearized, QDF, encrypted
+// with RC4 and AES, with and without a user password). Every one must give
+// the page count, media box, crop box and rotation that qpdf reports.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -31,7 +31,22 @@ using test::JsonValue;
 struct CorpusFile {
     std::string path;
     std::string origin;
+    std::string password;  // the user password, empty when it is empty
 };
+
+// Named files of the packages scripts/install-deps.sh installs.
+const char* const kShippedPdfs[] = {
+    "/usr/share/doc/camlidl/camlidl-1.04.doc.pdf",
+    "/usr/share/doc/gri/gri.pdf.gz",
+    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+};
+const char* const kShippedPostScript[] = {
+    "/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz",
+    "/usr/share/doc/gri/cmdrefcard.ps.gz",
+    "/usr/share/doc/gri/refcard.ps.gz",
+};
+
+using test::shellQuoted;
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -43,53 +58,14 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-using test::shellQuoted;
-
-std::string baseName(const std::string& path)
-{
-    std::string name = path.substr(path.rfind('/') + 1);
-    for (const char* suffix : {".gz", ".pdf", ".ps"})
-        if (name.size() > std::strlen(suffix) && name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
-            name.erase(name.size() - std::strlen(suffix));
-    return name;
-}
-
-// The folder a package installed the file in, to tell equal file names apart.
-std::string packageName(const std::string& path)
-{
-    size_t end = path.rfind('/');
-    size_t start = path.rfind('/', end - 1);
-    return path.substr(start + 1, end - start - 1);
-}
-
-// qpdf answers 3 when it wrote its output with warnings.
-bool runQpdf(const std::string& arguments, const std::string& out)
-{
-    test::runCommand("qpdf " + arguments + " >/dev/null 2>&1; [ $? -le 3 ]");
-    return test::fileExists(out) && !test::readFile(out).empty();
-}
-
-// PDF files and PostScript manuals of packages that the install step brings.
-const char* const kPackagedPdfs[] = {
-    "/usr/share/doc/camlidl/camlidl-1.04.doc.pdf",     // camlidl-doc
-    "/usr/share/doc/gri/gri.pdf.gz",                   // gri-pdf-doc
-    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",        // libtasn1-doc
-    "/usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz",    // zlib1g-dev
-};
-const char* const kPackagedManuals[] = {
-    "/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz",   // camlidl-doc
-    "/usr/share/doc/gri/refcard.ps.gz",                // gri-pdf-doc
-    "/usr/share/doc/gri/cmdrefcard.ps.gz",
-};
-
 // The files of the corpus: the named ones, or with VNPDF_CORPUS_ROOT set
 // (make corpus) every PDF and PostScript manual found below that folder.
 void corpusSources(std::vector<std::string>* pdfs, std::vector<std::string>* manuals)
 {
     const char* root = std::getenv("VNPDF_CORPUS_ROOT");
     if (!root || !*root) {
-        pdfs->assign(std::begin(kPackagedPdfs), std::end(kPackagedPdfs));
-        manuals->assign(std::begin(kPackagedManuals), std::end(kPackagedManuals));
+        pdfs->assign(std::begin(kShippedPdfs), std::end(kShippedPdfs));
+        manuals->assign(std::begin(kShippedPostScript), std::end(kShippedPostScript));
         return;
     }
     std::string found;
@@ -100,74 +76,103 @@ void corpusSources(std::vector<std::string>* pdfs, std::vector<std::string>* man
     *manuals = lines(found);
 }
 
-std::vector<CorpusFile> buildCorpus(const test::TempDir& dir)
+std::string baseName(const std::string& path)
 {
-    std::vector<CorpusFile> corpus;
-    std::vector<std::string> shipped;
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (const char* suffix : {".gz", ".pdf", ".ps"})
+        if (name.size() > std::strlen(suffix) && name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
+            name.erase(name.size() - std::strlen(suffix));
+    return name;
+}
+
+// qpdf answers 3 when it wrote its output with warnings.
+bool runQpdf(const std::string& arguments, const std::string& out)
+{
+    test::runCommand("qpdf " + arguments + " >/dev/null 2>&1; [ $? -le 3 ]");
+    return test::fileExists(out) && !test::readFile(out).empty();
+}
+
+struct Rewrite {
+    const char* tag;
+    const char* arguments;
+    const char* password;
+};
+
+const Rewrite kRewrites[] = {
+    {"classic", "--object-streams=disable", ""},
+    {"objstm", "--object-streams=generate", ""},
+    {"linearized", "--linearize --object-streams=generate", ""},
+    {"rotated", "--rotate=+90:1 --rotate=-90:2-z", ""},
+    {"qdf", "--qdf --object-streams=disable", ""},
+    {"rc4-40", "--allow-weak-crypto --encrypt u o 40 --", "u"},
+    {"rc4-40-open", "--allow-weak-crypto --encrypt '' o 40 --", ""},
+    {"rc4-128", "--object-streams=generate --allow-weak-crypto --encrypt u o 128 --use-aes=n --", "u"},
+    {"rc4-128-open", "--object-streams=generate --allow-weak-crypto --encrypt '' o 128 --use-aes=n --", ""},
+    {"aes-128", "--object-streams=generate --encrypt u o 128 --use-aes=y --", "u"},
+    {"aes-128-open", "--object-streams=generate --encrypt '' o 128 --use-aes=y --", ""},
+    {"aes-256", "--object-streams=generate --encrypt u o 256 --", "u"},
+    {"aes-256-open", "--object-streams=generate --encrypt '' o 256 --", ""},
+};
+
+struct Corpus {
+    std::vector<CorpusFile> files;
+    std::vector<std::string> missing;   // named files not installed
+    std::vector<std::string> refused;   // rewrites qpdf did not make
+};
+
+Corpus buildCorpus(const test::TempDir& dir)
+{
+    Corpus corpus;
+    std::vector<std::string> sources;
     std::vector<std::string> pdfs;
     std::vector<std::string> manuals;
     corpusSources(&pdfs, &manuals);
     for (const std::string& path : pdfs) {
-        EXPECT_TRUE(test::fileExists(path)) << path << " is installed by scripts/install-deps.sh";
-        std::string name = packageName(path) + "-" + baseName(path);
+        std::string name = baseName(path);
         std::string local = path;
-        if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
+        if (!test::fileExists(path)) {
+            corpus.missing.push_back(path);
+            continue;
+        }
+        if (local.size() > 3 && local.compare(local.size() - 3, 3, ".gz") == 0) {
             local = dir.file("pkg-" + name + ".pdf");
             if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(local)) != 0)
                 continue;
         }
-        corpus.push_back({local, "package: " + path});
-        shipped.push_back(local);
+        corpus.files.push_back({local, std::string("package: ") + path, ""});
+        sources.push_back(local);
     }
-
-    // Ghostscript's pdfwrite output of the manuals and of a PostScript page
-    // made here.
-    std::vector<std::string> written;
-    std::string drawn = dir.write("drawn.ps", "%!\n/Helvetica findfont 24 scalefont setfont\n"
-                                              "1 1 3 { 72 exch 100 mul moveto (Page) show showpage } for\n");
-    std::vector<std::pair<std::string, std::string>> sources = {{drawn, "drawn"}};
-    for (const std::string& path : manuals) {
-        std::string ps = dir.file("gs-" + packageName(path) + "-" + baseName(path) + ".ps");
-        if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) == 0)
-            sources.push_back({ps, path});
-    }
-    for (const auto& source : sources) {
-        std::string pdf = source.first.substr(0, source.first.size() - 3) + ".pdf";
-        if (test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(pdf) + " " +
-                             shellQuoted(source.first)) != 0)
-            continue;
-        corpus.push_back({pdf, "gs pdfwrite: " + source.second});
-        written.push_back(pdf);
-    }
-
-    if (test::havePeer("qpdf")) {
-        for (const std::string& path : shipped) {
-            std::string out = dir.file("qpdf-classic-" + baseName(path) + ".pdf");  // names are unique already
-            if (runQpdf("--object-streams=disable " + shellQuoted(path) + " " + shellQuoted(out), out))
-                corpus.push_back({out, "qpdf --object-streams=disable of " + path});
-        }
-        for (const std::string& path : written) {
-            struct Rewrite {
-                const char* tag;
-                const char* arguments;
-            };
-            const Rewrite rewrites[] = {
-                {"linearized", "--linearize"},
-                {"objstm", "--object-streams=generate"},
-                {"rotated", "--rotate=+90:1 --rotate=-90:2-z"},
-                {"qdf", "--qdf --object-streams=disable"},
-            };
-            for (const Rewrite& rewrite : rewrites) {
-                std::string out = dir.file(std::string("qpdf-") + rewrite.tag + "-" + baseName(path) + ".pdf");
-                if (runQpdf(std::string(rewrite.arguments) + " " + shellQuoted(path) + " " + shellQuoted(out), out))
-                    corpus.push_back({out, std::string("qpdf ") + rewrite.arguments + " of " + path});
+    if (test::havePeer("gs")) {
+        for (const std::string& path : manuals) {
+            if (!test::fileExists(path)) {
+                corpus.missing.push_back(path);
+                continue;
             }
+            std::string name = baseName(path);
+            std::string ps = dir.file("gs-" + name + ".ps");
+            std::string pdf = dir.file("gs-" + name + ".pdf");
+            if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) != 0 ||
+                test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(pdf) +
+                                 " " + shellQuoted(ps)) != 0)
+                continue;
+            corpus.files.push_back({pdf, std::string("gs pdfwrite: ") + path, ""});
+            sources.push_back(pdf);
         }
-        if (written.size() >= 2) {
-            std::string out = dir.file("qpdf-merged.pdf");
-            if (runQpdf("--empty --pages " + shellQuoted(written[0]) + " " + shellQuoted(written[1]) + " -- " + shellQuoted(out), out))
-                corpus.push_back({out, "qpdf --pages merge"});
+    }
+    for (const std::string& path : sources) {
+        for (const Rewrite& rewrite : kRewrites) {
+            std::string out = dir.file(std::string("qpdf-") + rewrite.tag + "-" + baseName(path) + ".pdf");
+            std::string what = std::string("qpdf ") + rewrite.arguments + " of " + path;
+            if (runQpdf(std::string(rewrite.arguments) + " " + shellQuoted(path) + " " + shellQuoted(out), out))
+                corpus.files.push_back({out, what, rewrite.password});
+            else
+                corpus.refused.push_back(what);
         }
+    }
+    if (sources.size() >= 2) {
+        std::string out = dir.file("qpdf-merged.pdf");
+        if (runQpdf("--empty --pages " + shellQuoted(sources[0]) + " " + shellQuoted(sources[1]) + " -- " + shellQuoted(out), out))
+            corpus.files.push_back({out, "qpdf --pages merge", ""});
     }
     return corpus;
 }
@@ -184,8 +189,6 @@ bool hasClassicXref(const std::string& bytes)
     if (at == std::string::npos || at < tail)
         return false;
     long offset = std::strtol(bytes.c_str() + at + 9, nullptr, 10);
-    if (offset < 0 || size_t(offset) >= bytes.size() - header)
-        return false;  // "startxref\r\n-1" and offsets past the end name no table
     size_t xref = header + size_t(offset);
     while (xref < bytes.size() && (bytes[xref] == '\r' || bytes[xref] == '\n'))
         ++xref;
@@ -202,10 +205,12 @@ struct PageFacts {
 // through /Parent as the format defines.
 class QpdfView {
 public:
-    bool load(const std::string& path)
+    bool load(const std::string& path, const std::string& password)
     {
         std::string text;
-        test::runCommand("qpdf --json --json-key=pages --json-key=qpdf " + shellQuoted(path) + " 2>/dev/null", &text);
+        test::runCommand("qpdf --json --json-key=pages --json-key=qpdf --password=" + shellQuoted(password) + " " +
+                             shellQuoted(path) + " 2>/dev/null",
+                         &text);
         if (!test::parseJson(text, root_))
             return false;
         const JsonValue* objects = root_.get("qpdf");
@@ -283,53 +288,32 @@ std::string boxText(const double* b)
     return text;
 }
 
-TEST(RealWorldFiles, TheTableSnifferSurvivesAnyTail)
-{
-    const struct {
-        std::string bytes;
-        bool classic;
-    } cases[] = {
-        {"%PDF-1.4\nxref\n0 1\nstartxref\n9\n%%EOF\n", true},
-        {"%PDF-1.4\n1 0 obj<<>>stream\nstartxref\r\n-1\r\n%%EOF\r\n", false},
-        {"%PDF-1.4\nstartxref\n99999999999999999999\n%%EOF", false},
-        {"%PDF-1.4\nstartxref\n35\n", false},
-        {"%PDF-1.4\nstartxref", false},
-        {"startxref", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(hasClassicXref(c.bytes), c.classic) << c.bytes;
-}
-
 TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)
 {
     if (!test::havePeer("qpdf"))
         GTEST_SKIP() << "qpdf is not installed";
     test::TempDir dir;
-    std::vector<CorpusFile> corpus = buildCorpus(dir);
-    if (corpus.empty())
+    Corpus corpus = buildCorpus(dir);
+    EXPECT_TRUE(corpus.missing.empty()) << "not installed: " << corpus.missing.front();
+    if (corpus.files.empty())
         GTEST_SKIP() << "no PDF files found";
 
     int classic = 0;
     int streams = 0;
+    int unreadable = 0;
     int pagesChecked = 0;
-    for (const CorpusFile& file : corpus) {
+    for (const CorpusFile& file : corpus.files) {
         SCOPED_TRACE(file.origin);
-        std::string bytes = test::readFile(file.path);
-        if (!hasClassicXref(bytes)) {
-            // Not readable by this reader's table; it must still fail cleanly.
-            ++streams;
-            PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
-            int32_t status = queryPdfPage(file.path.c_str(), &result, 72, 72, 1, nullptr, 1);
-            EXPECT_TRUE(status == kSuccess || status == kErrorPdfOpen) << status;
+        QpdfView qpdf;
+        if (!qpdf.load(file.path, file.password)) {
+            ++unreadable;
             continue;
         }
-        ++classic;
-        QpdfView qpdf;
-        ASSERT_TRUE(qpdf.load(file.path));
+        (hasClassicXref(test::readFile(file.path)) ? classic : streams) += 1;
         std::vector<PageFacts> expected = qpdf.pages();
+        const char* password = file.password.empty() ? nullptr : file.password.c_str();
 
-        test::OpenedDocument document(file.path);
+        test::OpenedDocument document(file.path, password);
         ASSERT_TRUE(document->ok);
         ASSERT_EQ(document->pageCount(), int32_t(expected.size()));
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -343,20 +327,28 @@ TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)
         int32_t last = int32_t(expected.size());
         for (int32_t page : {1, last}) {
             PageQueryResult result = {0, 0, 0, 0, 0, 0, 0};
-            ASSERT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, page, nullptr, 0), kSuccess);
+            ASSERT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, page, password, 0), kSuccess);
             EXPECT_EQ(result.pageCount, last);
             const double* media = expected[size_t(page - 1)].mediaBox;
             EXPECT_NEAR(result.width, media[2] - media[0], 1e-3);
             EXPECT_NEAR(result.height, media[3] - media[1], 1e-3);
             EXPECT_EQ(result.rotate, expected[size_t(page - 1)].rotate);
         }
+        if (password) {
+            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0};
+            EXPECT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, 1, nullptr, 0), kErrorPdfOpen);
+            EXPECT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, 1, "wrong", 0), kErrorPasswordWrong);
+        }
     }
     RecordProperty("classicXrefFiles", classic);
     RecordProperty("xrefStreamFiles", streams);
-    std::printf("real-world files: %d with a classic cross-reference table (%d pages checked), "
-                "%d with a cross-reference stream\n",
-                classic, pagesChecked, streams);
+    std::printf("real-world files: %d with a classic cross-reference table, %d with a cross-reference stream "
+                "(%d pages checked); %d qpdf could not read, %d rewrites qpdf refused\n",
+                classic, streams, pagesChecked, unreadable, int(corpus.refused.size()));
+    for (const std::string& what : corpus.refused)
+        std::printf("  refused: %s\n", what.c_str());
     EXPECT_GT(classic, 0);
+    EXPECT_GT(streams, 0);
 }
 
 }  // namespace

@@ -352,5 +352,61 @@ INSTANTIATE_TEST_SUITE_P(Pictures, TransparentPng,
                                          TransparentPicture{"grey16", PNG_COLOR_TYPE_GRAY, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The PDF facts in both forms, for qpdf's rewrites of one saved file.
+TEST(VnpdfTool, InfoTellsVersionTableFormAndEncryption)
+{
+    TempDir tmp;
+    std::string pdf = tmp.file("plain.pdf");
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(pdf), &output), 0) << output;
+    struct Case {
+        const char* name;
+        const char* qpdf;  // empty: the saved file itself
+        const char* password;
+        const char* json;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"saved", "", "", "\"xref\": \"classic\", \"rebuilt\": false, \"encrypted\": false", "xref:          classic"},
+        {"objstm", "--object-streams=generate", "",
+         "\"pdfVersion\": \"1.5\", \"pdfPageCount\": 1, \"xref\": \"stream\", \"rebuilt\": false",
+         "PDF version:   1.5"},
+        {"aes256", "--object-streams=generate --encrypt u o 256 --", "u",
+         "\"encrypted\": true, \"encryption\": {\"V\": 5, \"R\": 6, \"keyBits\": 256, \"method\": \"AES-256\"}",
+         "encrypted:     yes, V 5 R 6, 256-bit AES-256"},
+        {"aes128", "--encrypt '' o 128 --use-aes=y --", "",
+         "\"encryption\": {\"V\": 4, \"R\": 4, \"keyBits\": 128, \"method\": \"AES-128\"}",
+         "encrypted:     yes, V 4 R 4, 128-bit AES-128"},
+        {"rc4", "--allow-weak-crypto --encrypt '' o 40 --", "",
+         "\"encryption\": {\"V\": 1, \"R\": 2, \"keyBits\": 40, \"method\": \"RC4\"}",
+         "encrypted:     yes, V 1 R 2, 40-bit RC4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = pdf;
+        if (*c.qpdf) {
+            file = tmp.file(std::string(c.name) + ".pdf");
+            ASSERT_EQ(runCommand("qpdf " + std::string(c.qpdf) + " " + shellQuoted(pdf) + " " + shellQuoted(file),
+                                 &output),
+                      0)
+                << output;
+        }
+        std::string passwordOption =
+            *c.password ? " --password-file " + shellQuoted(tmp.write(std::string(c.name) + ".pw", c.password)) : "";
+        ASSERT_EQ(run("info " + shellQuoted(file) + " --json" + passwordOption, &output), 0) << output;
+        EXPECT_NE(output.find(c.json), std::string::npos) << output;
+        ASSERT_EQ(run("info " + shellQuoted(file) + passwordOption, &output), 0) << output;
+        EXPECT_NE(output.find(c.text), std::string::npos) << output;
+    }
+
+    // A broken startxref: the table is rebuilt, and the tool says so.
+    std::string bytes = readFile(pdf);
+    size_t at = bytes.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    std::string broken = tmp.write("broken.pdf", bytes.substr(0, at) + "startxref\n3\n%%EOF\n");
+    ASSERT_EQ(run("info " + shellQuoted(broken) + " --json", &output), 0) << output;
+    EXPECT_NE(output.find("\"xref\": \"rebuilt\", \"rebuilt\": true"), std::string::npos) << output;
+}
+
 }  // namespace
 }  // namespace vn::test

@@ -11,9 +11,43 @@
 #include <cstring>
 #include <string>
 
+#include "vnpdf/pdf_facts.h"
+
 namespace vntool {
 
 namespace {
+
+const char* xrefFormName(int32_t form)
+{
+    switch (form) {
+    case kPdfXrefClassic:
+        return "classic";
+    case kPdfXrefStream:
+        return "stream";
+    case kPdfXrefHybrid:
+        return "hybrid";
+    case kPdfXrefRebuilt:
+        return "rebuilt";
+    default:
+        return "unknown";
+    }
+}
+
+const char* cryptMethodName(int32_t method)
+{
+    switch (method) {
+    case kPdfCryptNone:
+        return "none";
+    case kPdfCryptRc4:
+        return "RC4";
+    case kPdfCryptAes128:
+        return "AES-128";
+    case kPdfCryptAes256:
+        return "AES-256";
+    default:
+        return "unknown";
+    }
+}
 
 int usage()
 {
@@ -157,8 +191,19 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
         request->flags |= kOptionWholePage;
     bool passwordRead = !passwordSource || readPassword(passwordSource, request->password, sizeof request->password);
     int32_t result = passwordRead ? library.fltInfo(request) : vn::kErrorInvalidRequest;
-    std::memset(request->password, 0, sizeof request->password);
     const FileInfo info = *request->fileInfo;
+    // What the PDF is made of, from the filter's own PDF reader.
+    PdfFactsRequest facts{};
+    int32_t factsResult = 0;
+    auto pdfFacts = reinterpret_cast<PdfFactsFunction>(vnk::findFilterExport(&library, "fltPdfFacts"));
+    if (result == 1 && info.formatCode == kFormatPdf && pdfFacts) {
+        facts.fileName = filterName.c_str();
+        static_assert(sizeof facts.password == sizeof request->password, "one password field size");
+        std::memcpy(facts.password, request->password, sizeof facts.password);
+        factsResult = pdfFacts(&facts);
+        std::memset(facts.password, 0, sizeof facts.password);
+    }
+    std::memset(request->password, 0, sizeof request->password);
     vnk::freeInfoRequest(request);
     vnk::unloadFilterLibrary(&library);
     if (!passwordRead)
@@ -171,10 +216,21 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
     if (json) {
         std::printf("{\"file\": %s, \"format\": \"%s\", \"formatCode\": %d, \"width\": %d, \"height\": %d, "
                     "\"bitsPerPixel\": %d, \"pageNumber\": %d, \"pageCount\": %d, \"xResolution\": %d, "
-                    "\"yResolution\": %d, \"imageSize\": %u}\n",
+                    "\"yResolution\": %d, \"imageSize\": %u",
                     jsonText(fileName).c_str(), formatName(info.formatCode), info.formatCode, info.width,
                     info.height, info.bitsPerPixel, info.pageNumber, info.pageCount, info.xResolution,
                     info.yResolution, uint32_t(info.imageSize));
+        if (factsResult == 1) {
+            std::printf(", \"pdfVersion\": \"%d.%d\", \"pdfPageCount\": %d, \"xref\": \"%s\", \"rebuilt\": %s, "
+                        "\"encrypted\": %s",
+                        facts.versionMajor, facts.versionMinor, facts.pageCount, xrefFormName(facts.xrefForm),
+                        facts.xrefForm == kPdfXrefRebuilt ? "true" : "false", facts.encrypted ? "true" : "false");
+            if (facts.encrypted)
+                std::printf(", \"encryption\": {\"V\": %d, \"R\": %d, \"keyBits\": %d, \"method\": \"%s\"}",
+                            facts.encryptionVersion, facts.encryptionRevision, facts.keyBits,
+                            cryptMethodName(facts.cryptMethod));
+        }
+        std::printf("}\n");
     } else {
         std::printf("file:          %s\n", printableName(fileName).c_str());
         std::printf("format:        %s (%d)\n", formatName(info.formatCode), info.formatCode);
@@ -183,6 +239,18 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
                     info.yResolution);
         std::printf("bits/pixel:    %d\n", info.bitsPerPixel);
         std::printf("image size:    %u bytes\n", uint32_t(info.imageSize));
+        if (factsResult == 1) {
+            std::printf("PDF version:   %d.%d\n", facts.versionMajor, facts.versionMinor);
+            std::printf("xref:          %s%s\n", xrefFormName(facts.xrefForm),
+                        facts.xrefForm == kPdfXrefRebuilt ? " (the table was damaged)" : "");
+            if (facts.encrypted)
+                std::printf("encrypted:     yes, V %d R %d, %d-bit %s\n", facts.encryptionVersion,
+                            facts.encryptionRevision, facts.keyBits, cryptMethodName(facts.cryptMethod));
+            else
+                std::printf("encrypted:     no\n");
+        } else if (factsResult < 0) {
+            std::printf("PDF facts:     %d (%s)\n", factsResult, vnkResultMessage(factsResult));
+        }
     }
     return 0;
 }

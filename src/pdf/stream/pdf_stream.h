@@ -22,6 +22,7 @@ enum class StreamKind : int32_t {
     jpeg = 6,
     inflate = 7,
     empty = 8,
+    memory = 9,
 };
 
 class PdfStream {

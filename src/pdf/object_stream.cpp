@@ -1,0 +1,386 @@
+#include "pdf/object_stream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pdf/pdf_dictionary.h"
+#include "pdf/pdf_parser.h"
+#include "pdf/security_handler.h"
+#include "pdf/stream/file_slice_stream.h"
+#include "pdf/stream/filter_chain.h"
+#include "pdf/stream/memory_stream.h"
+
+namespace vn {
+
+struct ObjectStreamPair {
+    int32_t number;
+    int32_t offset;  // from First
+};
+
+struct DecodedObjectStream {
+    int32_t number;  // -1 = empty slot
+    uint8_t* data;
+    int32_t length;
+    int32_t first;
+    int32_t count;
+    ObjectStreamPair* pairs;
+    uint32_t lastUse;
+};
+
+struct ObjectStreamCache {
+    DecodedObjectStream slots[kCachedObjectStreams];
+    uint32_t clock;
+    int64_t decodedBytes;  // all streams decoded for the table so far
+    int64_t budget;        // the most they may come to
+    int32_t decoding[kMaxFetchDepth];  // object streams being decoded now
+    int32_t decodingCount;
+};
+
+namespace {
+
+// Decoding may cost many times the file: a stream is decoded again when it
+// fell out of the cache. Past this multiple of the file's size (plus a
+// fixed allowance) compressed objects read as null.
+constexpr int64_t kBudgetPerFileByte = 64;
+constexpr int64_t kBudgetAllowance = int64_t(1) << 20;
+constexpr int32_t kInitialData = 4096;
+
+class ScopedBytes {
+public:
+    explicit ScopedBytes(uint8_t* bytes = nullptr) : bytes_(bytes) {}
+    ~ScopedBytes() { std::free(bytes_); }
+    ScopedBytes(const ScopedBytes&) = delete;
+    ScopedBytes& operator=(const ScopedBytes&) = delete;
+    uint8_t* get() const { return bytes_; }
+    uint8_t* take()
+    {
+        uint8_t* bytes = bytes_;
+        bytes_ = nullptr;
+        return bytes;
+    }
+    void reset(uint8_t* bytes)
+    {
+        std::free(bytes_);
+        bytes_ = bytes;
+    }
+
+private:
+    uint8_t* bytes_;
+};
+
+int64_t fileSize(FILE* file)
+{
+    long saved = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    long size = std::ftell(file);
+    if (saved >= 0)
+        std::fseek(file, saved, SEEK_SET);
+    return size;
+}
+
+// The bytes of a file slice as stored, without moving the file position
+// that other slices rely on.
+uint8_t* readRawSlice(const FileSliceStream& slice, int32_t& length)
+{
+    int64_t size = fileSize(slice.file);
+    if (size < 0 || slice.length < 0 || int64_t(slice.start) > size)
+        return nullptr;
+    int64_t available = size - int64_t(slice.start);
+    int64_t want = slice.length < available ? slice.length : available;
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
+    if (!bytes)
+        return nullptr;
+    long saved = std::ftell(slice.file);
+    size_t got = 0;
+    if (std::fseek(slice.file, long(slice.start), SEEK_SET) == 0)
+        got = std::fread(bytes, 1, size_t(want), slice.file);
+    if (saved >= 0)
+        std::fseek(slice.file, saved, SEEK_SET);
+    length = int32_t(got);
+    return bytes;
+}
+
+bool directInteger(const PdfDictionary& dictionary, const char* key, int32_t& value)
+{
+    PdfObject object;
+    dictionary.lookup(key, object);
+    bool found = object.is(ObjectKind::integer);
+    if (found)
+        value = object.integerValue();
+    object.release();
+    return found;
+}
+
+bool openMemoryParser(const uint8_t* bytes, int32_t length, PdfParser& parser)
+{
+    PdfObject none;
+    PdfObject stream;
+    stream.setStream(MemoryStream::create(bytes, length, none.setNull(), false));
+    if (!stream.is(ObjectKind::stream))
+        return false;
+    return parser.init(stream);
+}
+
+void clearSlot(DecodedObjectStream& slot)
+{
+    std::free(slot.data);
+    std::free(slot.pairs);
+    slot = {-1, nullptr, 0, 0, 0, nullptr, 0};
+}
+
+ObjectStreamCache* cacheOf(XrefTable& table)
+{
+    if (table.objectStreams)
+        return table.objectStreams;
+    ObjectStreamCache* cache = static_cast<ObjectStreamCache*>(std::calloc(1, sizeof(ObjectStreamCache)));
+    if (!cache)
+        return nullptr;
+    for (DecodedObjectStream& slot : cache->slots)
+        slot.number = -1;
+    int64_t size = fileSize(table.stream->file);
+    cache->budget = kBudgetAllowance + kBudgetPerFileByte * (size > 0 ? size : 0);
+    table.objectStreams = cache;
+    return cache;
+}
+
+// Reads the offset table of a decoded object stream into slot.
+bool readPairs(DecodedObjectStream& slot, int32_t count)
+{
+    // Each pair takes at least four bytes ("1 0 "), so no honest count
+    // exceeds the bytes before First.
+    if (count < 0 || slot.first < 0 || slot.first > slot.length || count > slot.first / 2 + 1)
+        return false;
+    slot.pairs = static_cast<ObjectStreamPair*>(std::malloc(size_t(count > 0 ? count : 1) * sizeof(ObjectStreamPair)));
+    if (!slot.pairs)
+        return false;
+    PdfParser parser;
+    if (!openMemoryParser(slot.data, slot.first, parser))
+        return false;
+    int32_t read = 0;
+    for (; read < count; ++read) {
+        PdfObject number;
+        PdfObject offset;
+        parser.nextObject(number);
+        parser.nextObject(offset);
+        bool good = number.is(ObjectKind::integer) && offset.is(ObjectKind::integer) && number.integerValue() >= 0 &&
+                    offset.integerValue() >= 0;
+        if (good)
+            slot.pairs[read] = {number.integerValue(), offset.integerValue()};
+        number.release();
+        offset.release();
+        if (!good)
+            break;
+    }
+    parser.destroy();
+    slot.count = read;
+    return read == count;
+}
+
+bool isDecoding(const ObjectStreamCache& cache, int32_t number)
+{
+    for (int32_t i = 0; i < cache.decodingCount; ++i)
+        if (cache.decoding[i] == number)
+            return true;
+    return false;
+}
+
+// Decodes object stream number into a free or the least used slot.
+DecodedObjectStream* loadObjectStream(XrefTable& table, ObjectStreamCache& cache, int32_t number)
+{
+    // An object stream is never stored inside another one.
+    if (number < 0 || number >= table.size || table.entries[number].inUse == kCompressedEntry ||
+        isDecoding(cache, number) || cache.decodingCount >= kMaxFetchDepth)
+        return nullptr;
+    int32_t gen = table.entries[number].gen;
+    cache.decoding[cache.decodingCount++] = number;
+    PdfObject object;
+    table.fetch(number, gen, object);
+    --cache.decodingCount;
+
+    DecodedObjectStream* slot = nullptr;
+    int32_t count = 0;
+    int32_t first = 0;
+    const PdfObject* dictionary = object.is(ObjectKind::stream) ? &object.streamValue()->dictionary() : nullptr;
+    if (dictionary && dictionary->is(ObjectKind::dictionary)) {
+        const PdfDictionary& entries = *dictionary->dictionaryValue();
+        PdfObject type;
+        entries.lookup("Type", type);
+        bool usable = type.matchesName("ObjStm") && directInteger(entries, "N", count) &&
+                      directInteger(entries, "First", first);
+        type.release();
+        int64_t left = cache.budget - cache.decodedBytes;
+        int32_t limit = left < kMaxObjectStreamData ? int32_t(left > 0 ? left : 0) : kMaxObjectStreamData;
+        int32_t length = 0;
+        uint8_t* data =
+            usable ? readStreamData(object, table.security, number, gen, limit, false, length) : nullptr;
+        if (data) {
+            cache.decodedBytes += length;
+            slot = &cache.slots[0];
+            for (DecodedObjectStream& candidate : cache.slots)
+                if (candidate.number == -1 || candidate.lastUse < slot->lastUse)
+                    slot = &candidate;
+            clearSlot(*slot);
+            slot->data = data;
+            slot->length = length;
+            slot->first = first;
+            if (!readPairs(*slot, count)) {
+                clearSlot(*slot);
+                slot = nullptr;
+            } else {
+                slot->number = number;
+            }
+        }
+    }
+    object.release();
+    return slot;
+}
+
+DecodedObjectStream* findObjectStream(XrefTable& table, int32_t number)
+{
+    ObjectStreamCache* cache = cacheOf(table);
+    if (!cache)
+        return nullptr;
+    DecodedObjectStream* slot = nullptr;
+    for (DecodedObjectStream& candidate : cache->slots)
+        if (candidate.number == number)
+            slot = &candidate;
+    if (!slot)
+        slot = loadObjectStream(table, *cache, number);
+    if (slot)
+        slot->lastUse = ++cache->clock;
+    return slot;
+}
+
+}  // namespace
+
+uint8_t* readStreamData(const PdfObject& streamObject, const SecurityHandler* handler, int32_t num, int32_t gen,
+                        int32_t limit, bool stopAtLimit, int32_t& length)
+{
+    length = 0;
+    if (!streamObject.is(ObjectKind::stream))
+        return nullptr;
+    PdfDictStream* bottom = streamObject.streamValue()->bottomStream();
+    if (!bottom || bottom->kind() != StreamKind::fileSlice)
+        return nullptr;
+    int32_t rawLength = 0;
+    uint8_t* raw = readRawSlice(*static_cast<FileSliceStream*>(bottom), rawLength);
+    if (!raw)
+        return nullptr;
+    if (handler)
+        rawLength = handler->decryptStream(num, gen, raw, rawLength);
+
+    const PdfObject& dictionary = bottom->dictionary();
+    PdfObject copy;
+    dictionary.copy(copy);
+    PdfStream* chain = MemoryStream::create(raw, rawLength, copy, true);
+    if (chain)
+        chain = applyFilters(chain, chain->dictionary());
+    if (!chain)
+        return nullptr;
+
+    chain->rewind();
+    int32_t capacity = limit < kInitialData ? (limit > 0 ? limit : 1) : kInitialData;
+    ScopedBytes data(static_cast<uint8_t*>(std::malloc(size_t(capacity))));
+    bool good = data.get() != nullptr;
+    int32_t count = 0;
+    for (int32_t c; good && (c = chain->readByte()) != -1;) {
+        if (count == limit) {
+            good = stopAtLimit;
+            break;
+        }
+        if (count == capacity) {
+            int32_t grown = capacity > limit / 2 ? limit : capacity * 2;
+            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(data.get(), size_t(grown)));
+            if (!bigger) {
+                good = false;
+                break;
+            }
+            data.take();
+            data.reset(bigger);
+            capacity = grown;
+        }
+        data.get()[count++] = uint8_t(c);
+    }
+    chain->destroy();
+    if (!good)
+        return nullptr;
+    length = count;
+    return data.take();
+}
+
+void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfObject& result)
+{
+    result.setNull();
+    DecodedObjectStream* slot = findObjectStream(table, entry.offset);
+    if (!slot)
+        return;
+    // The entry's index names the pair; when that pair names another object
+    // the offset table is searched for this one.
+    int32_t index = entry.gen;
+    if (index < 0 || index >= slot->count || slot->pairs[index].number != num) {
+        index = -1;
+        for (int32_t i = 0; i < slot->count && index < 0; ++i)
+            if (slot->pairs[i].number == num)
+                index = i;
+        if (index < 0)
+            return;
+    }
+    int64_t at = int64_t(slot->first) + slot->pairs[index].offset;
+    if (at >= slot->length)
+        return;
+    // An object ends where the next one begins, so that a damaged one cannot
+    // make every fetch parse the rest of the stream.
+    int64_t end = slot->length;
+    if (index + 1 < slot->count) {
+        int64_t next = int64_t(slot->first) + slot->pairs[index + 1].offset;
+        if (next > at && next < end)
+            end = next;
+    }
+    PdfParser parser;
+    if (!openMemoryParser(slot->data + at, int32_t(end - at), parser))
+        return;
+    PdfObject object;
+    parser.nextObject(object);
+    parser.destroy();
+    // Objects inside object streams are never streams (those parse as
+    // errors here) nor keywords.
+    if (object.is(ObjectKind::error) || object.is(ObjectKind::eof) || object.is(ObjectKind::cmd) ||
+        object.is(ObjectKind::stream) || object.is(ObjectKind::none)) {
+        object.release();
+        return;
+    }
+    result = object;
+}
+
+void destroyObjectStreamCache(ObjectStreamCache* cache)
+{
+    if (!cache)
+        return;
+    for (DecodedObjectStream& slot : cache->slots)
+        clearSlot(slot);
+    std::free(cache);
+}
+
+void addObjectStreamEntries(XrefTable& table)
+{
+    int32_t scanned = table.size;
+    for (int32_t number = 0; number < scanned; ++number) {
+        if (table.entries[number].inUse != 1)
+            continue;
+        DecodedObjectStream* slot = findObjectStream(table, number);
+        if (!slot)
+            continue;
+        for (int32_t i = 0; i < slot->count; ++i) {
+            int32_t inside = slot->pairs[i].number;
+            // Objects written directly in the file win over stored copies,
+            // and the first object stream to claim a number keeps it.
+            if (inside >= table.size || table.entries[inside].offset != -1)
+                continue;
+            table.entries[inside] = {number, i, kCompressedEntry};
+        }
+    }
+}
+
+}  // namespace vn

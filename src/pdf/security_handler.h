@@ -1,0 +1,61 @@
+// What an opened encrypted document needs to read its encrypted streams:
+// the method of its stream crypt filter and the file key the password
+// gate found. Also the AES-256 password tests (revisions 5 and 6).
+#pragma once
+
+#include <cstdint>
+
+#include "vnpdf/pdf_facts.h"
+
+namespace vn {
+
+struct PdfString;
+struct PdfDictionary;
+
+// The values are those fltPdfFacts reports.
+enum class CryptMethod : int32_t {
+    none = kPdfCryptNone,        // /Identity, /None: the data is stored as it is
+    rc4 = kPdfCryptRc4,          // V1, V2, and /V2 crypt filters
+    aesV2 = kPdfCryptAes128,     // AES-128 with object keys
+    aesV3 = kPdfCryptAes256,     // AES-256 with the file key itself
+    unknown = kPdfCryptUnknown,  // a crypt filter this reader does not know: the data reads as empty
+};
+
+constexpr int32_t kMaxFileKeyLength = 32;
+
+struct SecurityHandler {
+    CryptMethod streamMethod;
+    int32_t version;    // "V"
+    int32_t revision;   // "R"
+    int32_t keyLength;  // bytes of fileKey in use
+    uint8_t fileKey[kMaxFileKeyLength];
+
+    // Decrypts the data of stream object (num, gen) in place and answers
+    // its new length (AES drops the 16-byte vector and the padding); the
+    // data of a method none is left as it is. A torn AES block is cut.
+    int32_t decryptStream(int32_t num, int32_t gen, uint8_t* data, int32_t length) const;
+};
+
+// The stream method an "Encrypt" dictionary of version V names: RC4 below
+// V4; from V4 the /CFM of the crypt filter that /StmF names (/Identity or
+// no /StmF: none). Unknown filters answer false.
+bool streamCryptMethod(const PdfDictionary& encrypt, int32_t version, CryptMethod& method);
+
+// The revision 5 and 6 tests: the owner password against O (with the 48
+// bytes of U as its extra data), then the user password against U. On
+// success fileKey holds the 32-byte key from OE or UE. ownerKey, userKey
+// hold at least 48 bytes, ownerKeyEnc and userKeyEnc 32. Passwords are
+// taken as their bytes, at most 127 of them. A document opened for
+// modification without its owner password needs permission to modify or
+// to assemble.
+bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const uint8_t* ownerKeyEnc,
+                        const uint8_t* userKeyEnc, int32_t permissions, int32_t revision,
+                        const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
+                        uint8_t fileKey[32]);
+
+// The revision 6 hash of password, salt (8 bytes) and extra data (0 or 48
+// bytes) into 32 bytes; revision 5 takes the first SHA-256 alone.
+bool aes256PasswordHash(const uint8_t* password, int32_t passwordLength, const uint8_t salt[8],
+                        const uint8_t* extra, int32_t extraLength, bool revision6, uint8_t hash[32]);
+
+}  // namespace vn

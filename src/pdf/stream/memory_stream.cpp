@@ -1,0 +1,59 @@
+#include "pdf/stream/memory_stream.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace vn {
+
+MemoryStream* MemoryStream::create(const uint8_t* bytes, int32_t length, PdfObject dictionaryObject, bool owned)
+{
+    MemoryStream* stream = new (std::nothrow) MemoryStream(bytes, length < 0 ? 0 : length, dictionaryObject, owned);
+    if (!stream) {
+        dictionaryObject.release();
+        if (owned)
+            std::free(const_cast<uint8_t*>(bytes));
+    }
+    return stream;
+}
+
+MemoryStream::MemoryStream(const uint8_t* bytes, int32_t length, PdfObject dictionaryObject, bool owned)
+    : PdfDictStream(dictionaryObject), bytes_(bytes), length_(length), owned_(owned)
+{
+}
+
+MemoryStream::~MemoryStream()
+{
+    if (owned_)
+        std::free(const_cast<uint8_t*>(bytes_));
+}
+
+StreamKind MemoryStream::kind() const { return StreamKind::memory; }
+
+void MemoryStream::rewind() { at_ = 0; }
+
+int32_t MemoryStream::readByte() { return at_ < length_ ? bytes_[at_++] : -1; }
+
+int32_t MemoryStream::peekByte() { return at_ < length_ ? bytes_[at_] : -1; }
+
+uint32_t MemoryStream::position() { return uint32_t(at_); }
+
+void MemoryStream::seek(int32_t offset)
+{
+    if (offset < 0)
+        offset = offset < -length_ ? 0 : length_ + offset;
+    at_ = offset > length_ ? length_ : offset;
+}
+
+bool MemoryStream::encodedIsBinary(bool last) { return last; }
+
+FileSliceStream* MemoryStream::makeSlice(uint32_t, int32_t, PdfObject dictionaryObject)
+{
+    dictionaryObject.release();
+    return nullptr;
+}
+
+uint32_t MemoryStream::sliceStart() { return 0; }
+
+void MemoryStream::advanceStart(int32_t) {}
+
+}  // namespace vn
