@@ -69,36 +69,23 @@ private:
     uint8_t* bytes_;
 };
 
-int64_t fileSize(FILE* file)
-{
-    long saved = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return -1;
-    long size = std::ftell(file);
-    if (saved >= 0)
-        std::fseek(file, saved, SEEK_SET);
-    return size;
-}
-
 // The bytes of a file slice as stored, without moving the file position
 // that other slices rely on.
 uint8_t* readRawSlice(const FileSliceStream& slice, int32_t& length)
 {
-    int64_t size = fileSize(slice.file);
-    if (size < 0 || slice.length < 0 || int64_t(slice.start) > size)
+    FileWindow& file = *slice.window;
+    int64_t size = file.size();
+    if (slice.length < 0 || int64_t(slice.start) > size)
         return nullptr;
     int64_t available = size - int64_t(slice.start);
     int64_t want = slice.length < available ? slice.length : available;
     uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
     if (!bytes)
         return nullptr;
-    long saved = std::ftell(slice.file);
-    size_t got = 0;
-    if (std::fseek(slice.file, long(slice.start), SEEK_SET) == 0)
-        got = std::fread(bytes, 1, size_t(want), slice.file);
-    if (saved >= 0)
-        std::fseek(slice.file, saved, SEEK_SET);
-    length = int32_t(got);
+    int64_t saved = file.position();
+    file.seekTo(slice.start);
+    length = file.read(bytes, int32_t(want));
+    file.seekTo(saved);
     return bytes;
 }
 
@@ -139,7 +126,7 @@ ObjectStreamCache* cacheOf(XrefTable& table)
         return nullptr;
     for (DecodedObjectStream& slot : cache->slots)
         slot.number = -1;
-    int64_t size = fileSize(table.stream->file);
+    int64_t size = table.stream->window->size();
     cache->budget = kBudgetAllowance + kBudgetPerFileByte * (size > 0 ? size : 0);
     table.objectStreams = cache;
     return cache;

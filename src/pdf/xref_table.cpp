@@ -265,14 +265,8 @@ int64_t TableReader::locateXrefStream(int64_t offset)
     stream.streamValue()->dictionary().copy(table_.trailer);
     // Entries of a stream may be packed far tighter than the classic table's
     // 20 bytes a line, yet no file holds more objects than it has bytes.
-    long end = -1;
-    FILE* file = table_.stream->file;
-    long saved = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        end = std::ftell(file);
-    if (saved >= 0)
-        std::fseek(file, saved, SEEK_SET);
-    if (!table_.trailer.is(ObjectKind::dictionary) || end < 0 || !takeTrailerNumbers(int64_t(end) + 1)) {
+    int64_t end = table_.stream->window->size();
+    if (!table_.trailer.is(ObjectKind::dictionary) || !takeTrailerNumbers(end + 1)) {
         stream.release();
         return 0;
     }
