@@ -169,7 +169,7 @@ __attribute__((target("sse2"))) inline __m128i pairOf(int16_t first, int16_t sec
     return _mm_set_epi16(second, first, second, first, second, first, second, first);
 }
 
-__attribute__((target("sse2"))) inline void transpose(__m128i* r)
+__attribute__((target("sse2"), always_inline)) inline void transpose(__m128i* r)
 {
     __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
     __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
@@ -191,7 +191,7 @@ __attribute__((target("sse2"))) inline void transpose(__m128i* r)
 
 // One pass over the eight lanes of v[0..7]: the results, plus bias and
 // shifted right by shift, packed back to 16 bits.
-__attribute__((target("sse2"))) inline void idctPass(__m128i* v, int32_t bias, int32_t shift)
+__attribute__((target("sse2"), always_inline)) inline void idctPass(__m128i* v, int32_t bias, int32_t shift)
 {
     const __m128i round = _mm_set1_epi32(bias);
     __m128i out[8][2];
@@ -1016,6 +1016,22 @@ __attribute__((target("sse2"))) inline __m128i product(__m128i a, __m128i b, __m
     return _mm_packs_epi32(low, high);
 }
 
+// Four pixels of red, green, blue and a zero byte each as twelve bytes of
+// red, green and blue.
+__attribute__((target("sse2"))) inline void storeTriples(__m128i pixels, uint8_t* out)
+{
+    const __m128i evenPixels = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i oddPixels = _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0);
+    // Each half: its two pixels in its low six bytes.
+    __m128i halves = _mm_or_si128(_mm_and_si128(pixels, evenPixels), _mm_srli_epi64(_mm_and_si128(pixels, oddPixels), 8));
+    __m128i low = _mm_and_si128(halves, _mm_set_epi32(0, 0, 0x0000FFFF, -1));
+    __m128i high = _mm_srli_si128(_mm_and_si128(halves, _mm_set_epi32(0x0000FFFF, -1, 0, 0)), 2);
+    __m128i packed = _mm_or_si128(low, high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(out + 8, &tail, 4);
+}
+
 // The transform of eight pixels at a time: each factor above 1 split into
 // whole multiples of 65536 and a 16-bit remainder, whose product with the
 // rounding half comes from one multiply-add, so that every term is the
@@ -1030,7 +1046,6 @@ __attribute__((target("sse2"))) int32_t toRgbSse2(const uint8_t* y, const uint8_
     const __m128i blueFactor = pairOf(-14942, 16384);  // 116130 - 2 * 65536
     const __m128i greenFactor = pairOf(-22554, 18734); // -46802 + 65536 for Cr
     const __m128i half = _mm_set1_epi32(kHalf);
-    alignas(16) uint8_t planes[3][16];
     int32_t x = 0;
     for (; x + 8 <= width; x += 8) {
         __m128i luma = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
@@ -1039,15 +1054,11 @@ __attribute__((target("sse2"))) int32_t toRgbSse2(const uint8_t* y, const uint8_
         __m128i r = _mm_add_epi16(_mm_add_epi16(luma, red), product(red, twos, redFactor, zero));
         __m128i b = _mm_add_epi16(_mm_add_epi16(luma, _mm_add_epi16(blue, blue)), product(blue, twos, blueFactor, zero));
         __m128i g = _mm_add_epi16(_mm_sub_epi16(luma, red), product(blue, red, greenFactor, half));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes[0]), _mm_packus_epi16(r, r));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes[1]), _mm_packus_epi16(g, g));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes[2]), _mm_packus_epi16(b, b));
-        for (int32_t i = 0; i < 8; ++i) {
-            out[0] = planes[0][i];
-            out[1] = planes[1][i];
-            out[2] = planes[2][i];
-            out += 3;
-        }
+        __m128i redGreen = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), _mm_packus_epi16(g, g));
+        __m128i blueZero = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), zero);
+        storeTriples(_mm_unpacklo_epi16(redGreen, blueZero), out);
+        storeTriples(_mm_unpackhi_epi16(redGreen, blueZero), out + 12);
+        out += 24;
     }
     return x;
 }
