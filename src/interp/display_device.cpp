@@ -1,5 +1,6 @@
 #include "interp/display_device.h"
 
+#include "interp/interpreter_results.h"
 #include "platform/spin_lock.h"
 #include "platform/system_services.h"
 #include "platform/thread_record.h"
@@ -121,7 +122,8 @@ void sizeDevice(DeviceRecord* record, int32_t width, int32_t height, int32_t ras
 void deliverAndJudge(InterpreterBlock* block, DeviceRecord* record)
 {
     int32_t status = deliverPage(block, record);
-    if (status != kSuccess && status != -101 && status != kErrorDeliveryStopped && status != -12)
+    if (status != kSuccess && status != kInterpreterQuit && status != kErrorDeliveryStopped &&
+        status != kInterpreterIoError)
         block->status = kErrorPdfOpen;
 }
 

@@ -1,6 +1,7 @@
 #include "interp/render_job.h"
 
 #include "interp/interpreter_binding.h"
+#include "interp/interpreter_results.h"
 #include "interp/render_arguments.h"
 #include "pdf/page_query.h"
 #include "platform/named_file.h"
@@ -17,12 +18,11 @@ namespace vn {
 
 namespace {
 
-// Start-up answers of the interpreter that the jobs tell apart.
-constexpr int32_t kInterpreterVmError = -25;
-
 // Run results after which the page delivery's status stands.
-constexpr int32_t kPdfAcceptedRuns[] = {0, -101, kErrorDeliveryStopped, -12, -20, -8};
-constexpr int32_t kPostScriptAcceptedRuns[] = {0, -101, kErrorDeliveryStopped, -21, -12};
+constexpr int32_t kPdfAcceptedRuns[] = {0, kInterpreterQuit, kErrorDeliveryStopped, kInterpreterIoError,
+                                        kInterpreterTypeCheck, kInterpreterInvalidExit};
+constexpr int32_t kPostScriptAcceptedRuns[] = {0, kInterpreterQuit, kErrorDeliveryStopped, kInterpreterUndefined,
+                                               kInterpreterIoError};
 
 constexpr int32_t kPdfElements = 16;
 constexpr int32_t kPostScriptElements = 14;

@@ -221,7 +221,16 @@ TEST(HostileNames, ARenderPrintsNothing)
     pdf.file = fixture("pdf/qpdf-rc4-128.pdf");
     pdf.password = "user";
     FilterPage encrypted = renderThroughFilter(pdf);
+    // The interpreter's own warnings about a damaged file stay quiet too.
+    std::string bytes = readFile(fixture("pdf/ghostscript-two-pages.pdf"));
+    size_t at = bytes.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    bytes = bytes.substr(0, at) + "startxref\n17\n%%EOF\n";
+    PageRequest damaged;
+    damaged.file = work.write("damaged.pdf", bytes);
+    FilterPage repaired = renderThroughFilter(damaged);
     std::string printed = capture.finish();
+    EXPECT_EQ(repaired.infoResult, 1);
     EXPECT_EQ(page.loadResult, 1);
     EXPECT_EQ(encrypted.loadResult, 1);
     EXPECT_EQ(printed, "");

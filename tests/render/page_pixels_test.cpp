@@ -64,14 +64,15 @@ TEST(PagePixels, EqualGhostscriptsOwnDevices)
     const PixelCase cases[] = {
         {"pdfwrite, page 2, 100 dpi", fixture("pdf/ghostscript-two-pages.pdf"), 2, 100, 24, 4, 0, "", "png16m"},
         {"pdfwrite, page 2, 1 bit", fixture("pdf/ghostscript-two-pages.pdf"), 2, 150, 1, 4, 0, "", "pngmono"},
+        {"pdfwrite, halftoned grey, 1 bit", fixture("pdf/ghostscript-two-pages.pdf"), 1, 300, 1, 4, 0, "", "pngmono"},
         {"qpdf linearized, 24 bits", fixture("pdf/qpdf-linearized.pdf"), 1, 96, 24, 4, 0, "", "png16m"},
         {"qpdf encrypted, user password", fixture("pdf/qpdf-rc4-128.pdf"), 2, 120, 24, 2, 0, "user", "png16m"},
         {"qpdf encrypted, 1 bit", fixture("pdf/qpdf-rc4-40.pdf"), 1, 72, 1, 1, 0, "user", "pngmono"},
         // Colours every palette holds exactly, without anti-aliasing at 16
         // bits. (The 8-bit palette is reached through the interpreter's
-        // colour management and halftoning, and 1-bit grey fills through a
-        // halftone of the display device's own: neither has a file device
-        // with the same pixels.)
+        // colour management and halftoning, which no file device shares; and
+        // at some resolutions, 150 dpi among them, the display device picks
+        // another halftone screen for 1-bit grey fills than the file devices.)
         {"primaries, 32 bits", primaries, 1, 144, 32, 4, 0, "", "png16m"},
         {"primaries, 16 bits", primaries, 1, 144, 16, 1, 0, "", "png16m"},
         {"primaries, 4 bits", primaries, 1, 144, 4, 1, 0, "", "png16m"},

@@ -67,6 +67,21 @@ TEST(RenderCommand, StoresThePageAsPng)
     }
 }
 
+TEST(RenderCommand, OwnRasterPdfsAtTheDepthFltInfoGives)
+{
+    TempDir tmp;
+    const std::string sample = std::string(VN_TEST_DATA_DIR) + "/../../samples/sample.png";
+    std::string pdf = tmp.file("two-bits.pdf");
+    std::string png = tmp.file("two-bits.png");
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(sample) + " " + shellQuoted(pdf) + " --bpp 2", &output), 0) << output;
+    ASSERT_EQ(run("render " + shellQuoted(pdf) + " -o " + shellQuoted(png), &output), 0) << output;
+    PngHeader header = pngHeader(png);
+    EXPECT_EQ(header.width, 600u);
+    EXPECT_EQ(header.depth, 4) << "fltInfo describes a 2-bit image as 4 bits per pixel";
+    EXPECT_EQ(header.colourType, 3);
+}
+
 TEST(RenderCommand, EveryPageWithItsNumberInTheName)
 {
     TempDir tmp;
