@@ -182,3 +182,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vn::test
+
+namespace vn::test {
+namespace {
+
+// The kernel's LZW saver takes the rows in stored order: a bottom-up source
+// is reordered to top-down first, in place, and gives the same file.
+TEST(LzwPage, BottomUpSourcesAreReorderedFirst)
+{
+    TempDir tmp;
+    SaveSettings settings;
+    settings.formatCode = 179;
+    BitmapHolder topDown(makePicture(21, 13, 8, vnk::kRowOrderTopDown));
+    BitmapHolder bottomUp(makePicture(21, 13, 8, vnk::kRowOrderBottomUp));
+    vnk::resetKernelCounters();
+    ASSERT_EQ(saveWith(tmp.file("a.pdf"), topDown.get(), 8, settings), kSuccess);
+    EXPECT_EQ(vnk::kernelCounters().reorderCalls, 0);
+    ASSERT_EQ(saveWith(tmp.file("b.pdf"), bottomUp.get(), 8, settings), kSuccess);
+    EXPECT_EQ(vnk::kernelCounters().reorderCalls, 1);
+    EXPECT_EQ(bottomUp->header.rowOrder, vnk::kRowOrderTopDown);
+    EXPECT_EQ(readFile(tmp.file("a.pdf")), readFile(tmp.file("b.pdf")));
+}
+
+}  // namespace
+}  // namespace vn::test
