@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vn {
 
@@ -23,10 +24,194 @@ bool keywordIs(const KeywordLine& key, const char* keyword)
     return dscTextBegins(key.text, key.length, keyword);
 }
 
-uint32_t valuePosition(const KeywordLine& key, uint32_t keywordLength)
+// Reads a comment's value into the scanner, or into page (the current page,
+// null before the first): keywordLength is where the value starts on a line
+// of its own, continuation tells a "%%+" line.
+typedef int32_t (*CommentReader)(DscScanner* scanner, DscPage* page, uint32_t keywordLength, bool continuation);
+
+// One comment a section knows: the id it leaves in lastId and its reader
+// (null for a comment that is only recorded). The keyword's length is taken
+// from its text.
+struct CommentRule {
+    constexpr CommentRule(const char* keyword, int32_t id, CommentReader read)
+        : keyword(keyword), length(uint32_t(std::char_traits<char>::length(keyword))), id(id), read(read)
+    {
+    }
+    const char* keyword;
+    uint32_t length;
+    int32_t id;
+    CommentReader read;
+};
+
+// The first rule whose keyword begins the text, or null.
+template <size_t count>
+const CommentRule* findRule(const CommentRule (&rules)[count], const char* text, uint32_t length)
 {
-    return key.continuation ? 3 : keywordLength;
+    for (const CommentRule& rule : rules)
+        if (dscTextBegins(text, length, rule.keyword))
+            return &rule;
+    return nullptr;
 }
+
+// Sets lastId and reads the value: kDscOk, or what the reader answered.
+int32_t applyRule(DscScanner* scanner, const CommentRule& rule, DscPage* page, bool continuation)
+{
+    scanner->lastId = rule.id;
+    return rule.read ? rule.read(scanner, page, rule.length, continuation) : kDscOk;
+}
+
+// A "%%+" line's value starts after those three bytes.
+uint32_t valueAt(uint32_t keywordLength, bool continuation) { return continuation ? 3 : keywordLength; }
+
+// The readers of the header and the trailer.
+int32_t readPages(DscScanner* s, DscPage*, uint32_t n, bool c) { return parsePages(s, valueAt(n, c)); }
+int32_t readCreator(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseText(s, &s->creator, n, c); }
+int32_t readCreationDate(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseText(s, &s->creationDate, n, c); }
+int32_t readTitle(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseText(s, &s->title, n, c); }
+int32_t readFor(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseText(s, &s->forWhom, n, c); }
+int32_t readLanguageLevel(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseLanguageLevel(s, valueAt(n, c)); }
+int32_t readBoundingBox(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseBox(s, &s->bbox, valueAt(n, c)); }
+// %%HiResBoundingBox and %%CropBox take the place of any box read before.
+int32_t replaceBoundingBox(DscScanner* s, DscPage*, uint32_t n, bool c)
+{
+    dscRelease(s, s->bbox);
+    s->bbox = nullptr;
+    return parseBox(s, &s->bbox, valueAt(n, c));
+}
+int32_t readOrientation(DscScanner* s, DscPage*, uint32_t n, bool c)
+{
+    return parseOrientation(s, &s->orientation, valueAt(n, c));
+}
+// %%PageOrder's value is read from one byte past the colon, as the system
+// always has: a value written right after the colon loses its first letter.
+int32_t readPageOrder(DscScanner* s, DscPage*, uint32_t n, bool c) { return parsePageOrder(s, valueAt(n + 1, c)); }
+int32_t readDocumentMedia(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseDocumentMedia(s, valueAt(n, c)); }
+int32_t readPaperSizes(DscScanner* s, DscPage*, uint32_t n, bool c)
+{
+    return parsePaperList(s, kDscPaperSizes, valueAt(n, c));
+}
+int32_t readPaperForms(DscScanner* s, DscPage*, uint32_t n, bool c)
+{
+    return parsePaperList(s, kDscPaperForms, valueAt(n, c));
+}
+int32_t readPaperColours(DscScanner* s, DscPage*, uint32_t n, bool c)
+{
+    return parsePaperList(s, kDscPaperColours, valueAt(n, c));
+}
+int32_t readPaperWeights(DscScanner* s, DscPage*, uint32_t n, bool c)
+{
+    return parsePaperList(s, kDscPaperWeights, valueAt(n, c));
+}
+int32_t readDocumentData(DscScanner* s, DscPage*, uint32_t n, bool c) { return parseDocumentData(s, valueAt(n, c)); }
+
+constexpr CommentRule kHeaderComments[] = {
+    {"%%Pages:", kDscIdPages, readPages},
+    {"%%Creator:", kDscIdCreator, readCreator},
+    {"%%CreationDate:", kDscIdCreationDate, readCreationDate},
+    {"%%Title:", kDscIdTitle, readTitle},
+    {"%%For:", kDscIdFor, readFor},
+    {"%%LanguageLevel:", kDscIdLanguageLevel, readLanguageLevel},
+    {"%%BoundingBox:", kDscIdBoundingBox, readBoundingBox},
+    {"%%HiResBoundingBox:", kDscIdBoundingBox, replaceBoundingBox},
+    {"%%CropBox:", kDscIdBoundingBox, replaceBoundingBox},
+    {"%%Orientation:", kDscIdOrientation, readOrientation},
+    {"%%PageOrder:", kDscIdPageOrder, readPageOrder},
+    {"%%DocumentMedia:", kDscIdDocumentMedia, readDocumentMedia},
+    {"%%DocumentPaperSizes:", kDscIdDocumentPaperSizes, readPaperSizes},
+    {"%%DocumentPaperForms:", kDscIdDocumentPaperForms, readPaperForms},
+    {"%%DocumentPaperColors:", kDscIdDocumentPaperColors, readPaperColours},
+    {"%%DocumentPaperWeights:", kDscIdDocumentPaperWeights, readPaperWeights},
+    {"%%DocumentData:", kDscIdDocumentData, readDocumentData},
+    {"%%Requirements:", kDscIdRequirements, nullptr},
+    {"%%DocumentNeededFonts:", kDscIdDocumentNeededFonts, nullptr},
+    {"%%DocumentSuppliedFonts:", kDscIdDocumentSuppliedFonts, nullptr},
+};
+
+// The trailer's values: what the header may defer with "(atend)".
+constexpr CommentRule kTrailerComments[] = {
+    {"%%Pages:", kDscIdPages, readPages},
+    {"%%BoundingBox:", kDscIdBoundingBox, readBoundingBox},
+    {"%%Orientation:", kDscIdOrientation, readOrientation},
+    {"%%PageOrder:", kDscIdPageOrder, readPageOrder},
+    {"%%DocumentMedia:", kDscIdDocumentMedia, readDocumentMedia},
+    {"%%DocumentNeededFonts:", kDscIdDocumentNeededFonts, nullptr},
+    {"%%DocumentSuppliedFonts:", kDscIdDocumentSuppliedFonts, nullptr},
+};
+
+// The defaults section sets what pages without their own comments take.
+int32_t readDefaultMedia(DscScanner* s, DscPage*, uint32_t n, bool)
+{
+    return parseMediumReference(s, &s->defaultMedia, n);
+}
+int32_t readDefaultOrientation(DscScanner* s, DscPage*, uint32_t n, bool)
+{
+    return parseOrientation(s, &s->orientation, n);
+}
+int32_t readDefaultBox(DscScanner* s, DscPage*, uint32_t n, bool) { return parseBox(s, &s->pageBbox, n); }
+int32_t readDefaultViewMatrix(DscScanner* s, DscPage*, uint32_t n, bool)
+{
+    return parseViewMatrix(s, &s->viewMatrix, n);
+}
+
+constexpr CommentRule kDefaultsComments[] = {
+    {"%%PageMedia:", kDscIdPageMedia, readDefaultMedia},
+    {"%%PageOrientation:", kDscIdPageOrientation, readDefaultOrientation},
+    {"%%PageBoundingBox:", kDscIdPageBoundingBox, readDefaultBox},
+    {"%%ViewingOrientation:", kDscIdViewingOrientation, readDefaultViewMatrix},
+};
+
+// The setup's paper size is the default medium; what it answers is not
+// looked at.
+int32_t readSetupPaperSize(DscScanner* s, DscPage*, uint32_t n, bool)
+{
+    parsePaperSize(s, &s->defaultMedia, n);
+    return kDscOk;
+}
+
+constexpr CommentRule kSetupComments[] = {
+    {"%%Feature:", kDscIdFeature, nullptr},
+    {"%%PaperColor:", kDscIdPaperColor, nullptr},
+    {"%%PaperForm:", kDscIdPaperForm, nullptr},
+    {"%%PaperWeight:", kDscIdPaperWeight, nullptr},
+    {"%%PaperSize:", kDscIdPaperSize, readSetupPaperSize},
+};
+
+// A page's own comments; before the first page there is nothing to read into.
+int32_t readPageMedia(DscScanner* s, DscPage* page, uint32_t n, bool)
+{
+    return page ? parseMediumReference(s, &page->media, n) : kDscOk;
+}
+int32_t readPagePaperSize(DscScanner* s, DscPage* page, uint32_t n, bool)
+{
+    return page ? parsePaperSize(s, &page->media, n) : kDscOk;
+}
+int32_t readPageOrientation(DscScanner* s, DscPage* page, uint32_t n, bool)
+{
+    return page ? parseOrientation(s, &page->orientation, n) : kDscOk;
+}
+int32_t readPageBox(DscScanner* s, DscPage* page, uint32_t n, bool)
+{
+    return page ? parseBox(s, &page->bbox, n) : kDscOk;
+}
+int32_t readPageViewMatrix(DscScanner* s, DscPage* page, uint32_t n, bool)
+{
+    return page ? parseViewMatrix(s, &page->viewMatrix, n) : kDscOk;
+}
+
+constexpr CommentRule kPageComments[] = {
+    {"%%PageTrailer", kDscIdPageTrailer, nullptr},
+    {"%%BeginPageSetup", kDscIdBeginPageSetup, nullptr},
+    {"%%EndPageSetup", kDscIdEndPageSetup, nullptr},
+    {"%%PaperColor:", kDscIdPaperColor, nullptr},
+    {"%%PaperForm:", kDscIdPaperForm, nullptr},
+    {"%%PaperWeight:", kDscIdPaperWeight, nullptr},
+    {"%%IncludeFont:", kDscIdIncludeFont, nullptr},
+    {"%%PageMedia:", kDscIdPageMedia, readPageMedia},
+    {"%%PaperSize:", kDscIdPaperSize, readPagePaperSize},
+    {"%%PageOrientation:", kDscIdPageOrientation, readPageOrientation},
+    {"%%PageBoundingBox:", kDscIdPageBoundingBox, readPageBox},
+    {"%%ViewingOrientation:", kDscIdViewingOrientation, readPageViewMatrix},
+};
 
 // The continuation rule of the header and the trailer.
 KeywordLine keywordLine(DscScanner* scanner)
@@ -159,72 +344,9 @@ int32_t commentsLine(DscScanner* scanner)
         }
     }
     KeywordLine key = keywordLine(scanner);
-    int32_t answer = kDscOk;
-    bool matched = true;
-    if (keywordIs(key, "%%Pages:")) {
-        scanner->lastId = kDscIdPages;
-        answer = parsePages(scanner, valuePosition(key, 8));
-    } else if (keywordIs(key, "%%Creator:")) {
-        scanner->lastId = kDscIdCreator;
-        answer = parseText(scanner, &scanner->creator, 10, key.continuation);
-    } else if (keywordIs(key, "%%CreationDate:")) {
-        scanner->lastId = kDscIdCreationDate;
-        answer = parseText(scanner, &scanner->creationDate, 15, key.continuation);
-    } else if (keywordIs(key, "%%Title:")) {
-        scanner->lastId = kDscIdTitle;
-        answer = parseText(scanner, &scanner->title, 8, key.continuation);
-    } else if (keywordIs(key, "%%For:")) {
-        scanner->lastId = kDscIdFor;
-        answer = parseText(scanner, &scanner->forWhom, 6, key.continuation);
-    } else if (keywordIs(key, "%%LanguageLevel:")) {
-        scanner->lastId = kDscIdLanguageLevel;
-        answer = parseLanguageLevel(scanner, valuePosition(key, 16));
-    } else if (keywordIs(key, "%%BoundingBox:")) {
-        scanner->lastId = kDscIdBoundingBox;
-        answer = parseBox(scanner, &scanner->bbox, valuePosition(key, 14));
-    } else if (keywordIs(key, "%%HiResBoundingBox:")) {
-        scanner->lastId = kDscIdBoundingBox;
-        dscRelease(scanner, scanner->bbox);
-        scanner->bbox = nullptr;
-        answer = parseBox(scanner, &scanner->bbox, valuePosition(key, 19));
-    } else if (keywordIs(key, "%%CropBox:")) {
-        scanner->lastId = kDscIdBoundingBox;
-        dscRelease(scanner, scanner->bbox);
-        scanner->bbox = nullptr;
-        answer = parseBox(scanner, &scanner->bbox, valuePosition(key, 10));
-    } else if (keywordIs(key, "%%Orientation:")) {
-        scanner->lastId = kDscIdOrientation;
-        answer = parseOrientation(scanner, &scanner->orientation, valuePosition(key, 14));
-    } else if (keywordIs(key, "%%PageOrder:")) {
-        scanner->lastId = kDscIdPageOrder;
-        answer = parsePageOrder(scanner, valuePosition(key, 13));
-    } else if (keywordIs(key, "%%DocumentMedia:")) {
-        scanner->lastId = kDscIdDocumentMedia;
-        answer = parseDocumentMedia(scanner, valuePosition(key, 16));
-    } else if (keywordIs(key, "%%DocumentPaperSizes:")) {
-        scanner->lastId = kDscIdDocumentPaperSizes;
-        answer = parsePaperList(scanner, kDscPaperSizes, valuePosition(key, 21));
-    } else if (keywordIs(key, "%%DocumentPaperForms:")) {
-        scanner->lastId = kDscIdDocumentPaperForms;
-        answer = parsePaperList(scanner, kDscPaperForms, valuePosition(key, 21));
-    } else if (keywordIs(key, "%%DocumentPaperColors:")) {
-        scanner->lastId = kDscIdDocumentPaperColors;
-        answer = parsePaperList(scanner, kDscPaperColours, valuePosition(key, 22));
-    } else if (keywordIs(key, "%%DocumentPaperWeights:")) {
-        scanner->lastId = kDscIdDocumentPaperWeights;
-        answer = parsePaperList(scanner, kDscPaperWeights, valuePosition(key, 23));
-    } else if (keywordIs(key, "%%DocumentData:")) {
-        scanner->lastId = kDscIdDocumentData;
-        answer = parseDocumentData(scanner, valuePosition(key, 15));
-    } else if (keywordIs(key, "%%Requirements:")) {
-        scanner->lastId = kDscIdRequirements;
-    } else if (keywordIs(key, "%%DocumentNeededFonts:")) {
-        scanner->lastId = kDscIdDocumentNeededFonts;
-    } else if (keywordIs(key, "%%DocumentSuppliedFonts:")) {
-        scanner->lastId = kDscIdDocumentSuppliedFonts;
-    } else {
-        matched = false;
-    }
+    const CommentRule* rule = findRule(kHeaderComments, key.text, key.length);
+    int32_t answer = rule ? applyRule(scanner, *rule, nullptr, key.continuation) : kDscOk;
+    bool matched = rule != nullptr;
     // A reply that gave up stops the scan; no memory is reported as such.
     if (answer != kDscOk)
         return answer;
@@ -306,18 +428,8 @@ int32_t defaultsLine(DscScanner* scanner)
             scanner->section = kDscSectionPreProlog;
             return kDscOk;
         }
-        if (dscLineBegins(scanner, "%%PageMedia:")) {
-            scanner->lastId = kDscIdPageMedia;
-            answer = parseMediumReference(scanner, &scanner->defaultMedia, 12);
-        } else if (dscLineBegins(scanner, "%%PageOrientation:")) {
-            scanner->lastId = kDscIdPageOrientation;
-            answer = parseOrientation(scanner, &scanner->orientation, 18);
-        } else if (dscLineBegins(scanner, "%%PageBoundingBox:")) {
-            scanner->lastId = kDscIdPageBoundingBox;
-            answer = parseBox(scanner, &scanner->pageBbox, 18);
-        } else if (dscLineBegins(scanner, "%%ViewingOrientation:")) {
-            scanner->lastId = kDscIdViewingOrientation;
-            answer = parseViewMatrix(scanner, &scanner->viewMatrix, 21);
+        if (const CommentRule* rule = findRule(kDefaultsComments, scanner->line, scanner->lineLength)) {
+            answer = applyRule(scanner, *rule, nullptr, false);
         } else {
             scanner->lastId = kDscIdUnknown;
             dscReportUnknown(scanner);
@@ -395,17 +507,8 @@ int32_t setupLine(DscScanner* scanner)
         }
         if (countBlock(scanner, false)) {
             // counted
-        } else if (dscLineBegins(scanner, "%%Feature:")) {
-            scanner->lastId = kDscIdFeature;
-        } else if (dscLineBegins(scanner, "%%PaperColor:")) {
-            scanner->lastId = kDscIdPaperColor;
-        } else if (dscLineBegins(scanner, "%%PaperForm:")) {
-            scanner->lastId = kDscIdPaperForm;
-        } else if (dscLineBegins(scanner, "%%PaperWeight:")) {
-            scanner->lastId = kDscIdPaperWeight;
-        } else if (dscLineBegins(scanner, "%%PaperSize:")) {
-            scanner->lastId = kDscIdPaperSize;
-            parsePaperSize(scanner, &scanner->defaultMedia, 12);
+        } else if (const CommentRule* rule = findRule(kSetupComments, scanner->line, scanner->lineLength)) {
+            applyRule(scanner, *rule, nullptr, false);
         } else {
             scanner->lastId = kDscIdUnknown;
             dscReportUnknown(scanner);
@@ -462,40 +565,8 @@ int32_t pageLine(DscScanner* scanner)
         if (last)
             last->end = dscLineStart(scanner);
         return sectionEnded(scanner, kDscOk);
-    } else if (dscLineBegins(scanner, "%%PageTrailer")) {
-        scanner->lastId = kDscIdPageTrailer;
-    } else if (dscLineBegins(scanner, "%%BeginPageSetup")) {
-        scanner->lastId = kDscIdBeginPageSetup;
-    } else if (dscLineBegins(scanner, "%%EndPageSetup")) {
-        scanner->lastId = kDscIdEndPageSetup;
-    } else if (dscLineBegins(scanner, "%%PaperColor:")) {
-        scanner->lastId = kDscIdPaperColor;
-    } else if (dscLineBegins(scanner, "%%PaperForm:")) {
-        scanner->lastId = kDscIdPaperForm;
-    } else if (dscLineBegins(scanner, "%%PaperWeight:")) {
-        scanner->lastId = kDscIdPaperWeight;
-    } else if (dscLineBegins(scanner, "%%IncludeFont:")) {
-        scanner->lastId = kDscIdIncludeFont;
-    } else if (dscLineBegins(scanner, "%%PageMedia:")) {
-        scanner->lastId = kDscIdPageMedia;
-        if (last)
-            answer = parseMediumReference(scanner, &last->media, 12);
-    } else if (dscLineBegins(scanner, "%%PaperSize:")) {
-        scanner->lastId = kDscIdPaperSize;
-        if (last)
-            answer = parsePaperSize(scanner, &last->media, 12);
-    } else if (dscLineBegins(scanner, "%%PageOrientation:")) {
-        scanner->lastId = kDscIdPageOrientation;
-        if (last)
-            answer = parseOrientation(scanner, &last->orientation, 18);
-    } else if (dscLineBegins(scanner, "%%PageBoundingBox:")) {
-        scanner->lastId = kDscIdPageBoundingBox;
-        if (last)
-            answer = parseBox(scanner, &last->bbox, 18);
-    } else if (dscLineBegins(scanner, "%%ViewingOrientation:")) {
-        scanner->lastId = kDscIdViewingOrientation;
-        if (last)
-            answer = parseViewMatrix(scanner, &last->viewMatrix, 21);
+    } else if (const CommentRule* rule = findRule(kPageComments, scanner->line, scanner->lineLength)) {
+        answer = applyRule(scanner, *rule, last, false);
     } else if (!countBlock(scanner, true)) {
         scanner->lastId = kDscIdUnknown;
         dscReportUnknown(scanner);
@@ -530,25 +601,8 @@ int32_t trailerLine(DscScanner* scanner)
     } else if (!key.continuation && keywordIs(key, "%%Trailer")) {
         scanner->lastId = kDscIdTrailer;
         scanner->beginTrailer = dscLineStart(scanner);
-    } else if (keywordIs(key, "%%Pages:")) {
-        scanner->lastId = kDscIdPages;
-        answer = parsePages(scanner, valuePosition(key, 8));
-    } else if (keywordIs(key, "%%BoundingBox:")) {
-        scanner->lastId = kDscIdBoundingBox;
-        answer = parseBox(scanner, &scanner->bbox, valuePosition(key, 14));
-    } else if (keywordIs(key, "%%Orientation:")) {
-        scanner->lastId = kDscIdOrientation;
-        answer = parseOrientation(scanner, &scanner->orientation, valuePosition(key, 14));
-    } else if (keywordIs(key, "%%PageOrder:")) {
-        scanner->lastId = kDscIdPageOrder;
-        answer = parsePageOrder(scanner, valuePosition(key, 13));
-    } else if (keywordIs(key, "%%DocumentMedia:")) {
-        scanner->lastId = kDscIdDocumentMedia;
-        answer = parseDocumentMedia(scanner, valuePosition(key, 16));
-    } else if (keywordIs(key, "%%DocumentNeededFonts:")) {
-        scanner->lastId = kDscIdDocumentNeededFonts;
-    } else if (keywordIs(key, "%%DocumentSuppliedFonts:")) {
-        scanner->lastId = kDscIdDocumentSuppliedFonts;
+    } else if (const CommentRule* rule = findRule(kTrailerComments, key.text, key.length)) {
+        answer = applyRule(scanner, *rule, nullptr, key.continuation);
     } else if (!key.continuation && keywordIs(key, "%%Page:")) {
         scanner->lastId = kDscIdPage;
         dscReportUnknown(scanner);

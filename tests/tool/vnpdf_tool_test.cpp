@@ -213,9 +213,14 @@ TEST(VnpdfTool, MessagesNameTheRealCause)
     EXPECT_NE(output.find("-10 ("), std::string::npos) << output;
     EXPECT_NE(output.find("the path is " + std::to_string(far.size()) + " bytes long"), std::string::npos) << output;
 
-    // Beyond 2 GiB (a sparse file).
-    std::string big = tmp.write("big.pdf", "%PDF-1.4\n");
-    ASSERT_EQ(runCommand("truncate -s 3G " + shellQuoted(big)), 0);
+    // Beyond 2 GiB: a small PDF, a hole, and a tail that names the small
+    // PDF's table again, so that a reader of large files finds it at once.
+    std::string head = readFile(tmp.file("page.pdf"));
+    size_t startxref = head.rfind("startxref");
+    ASSERT_NE(startxref, std::string::npos);
+    std::string big = tmp.write("big.pdf", head);
+    ASSERT_EQ(runCommand("truncate -s 3G " + shellQuoted(big) + " && printf '\\n%s\\n' " +
+                         shellQuoted(head.substr(startxref)) + " >> " + shellQuoted(big)), 0);
     if (run("info " + shellQuoted(big), &output) != 0) {
         EXPECT_NE(output.find("beyond the 2 GiB the filter reads"), std::string::npos) << output;
     }

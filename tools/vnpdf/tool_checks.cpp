@@ -91,7 +91,8 @@ std::string failureCause(const char* call, int32_t code, const char* name)
             return std::strerror(errno);
         return "";
     }
-    if (int64_t(st.st_size) > kMaxFilterFileSize)
+    bool unreadable = code == vn::kErrorOpenFailed || code == vn::kErrorReadFailed || code == vn::kErrorTempCopy;
+    if (unreadable && int64_t(st.st_size) > kMaxFilterFileSize)
         return "the file holds " + std::to_string(int64_t(st.st_size)) + " bytes, beyond the 2 GiB the filter reads";
     size_t length = std::strlen(name);
     if (length > kMaxFilterPath && code == vn::kErrorOpenFailed)
