@@ -1,9 +1,9 @@
 // The work one reading of a document may do, set from the file's size: the
 // objects its parsers build, the bytes its file slices consume, and the
-// fetches nested inside fetches. Every file of sound structure stays far
-// within it; a file built to cost more than a small multiple of its size
-// uses it up, and from then on every read of the document finds the end of
-// its data, so the document cannot open (-728) and the call ends quickly.
+// fetches nested inside fetches. Files as writers make them stay far within
+// it; a file built to cost more than a small multiple of its size uses it
+// up, and from then on every read of the document finds the end of its
+// data, so the document cannot open (-728) and the call ends quickly.
 #pragma once
 
 #include <cstdint>
