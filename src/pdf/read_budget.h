@@ -1,9 +1,9 @@
 // The work one reading of a document may do, set from the file's size: the
-// objects its parsers build, the bytes its file slices consume, and the
-// fetches nested inside fetches. Every file of sound structure stays far
-// within it; a file built to cost more than a small multiple of its size
-// uses it up, and from then on every read of the document finds the end of
-// its data, so the document cannot open (-728) and the call ends quickly.
+// objects its parsers build, the bytes its file slices consume (and, apart,
+// those a rebuild scans), and the fetches nested inside fetches. Files as writers make them stay far within
+// it; a file built to cost more than a small multiple of its size uses it
+// up, and from then on every read of the document finds the end of its
+// data, so the document cannot open (-728) and the call ends quickly.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ struct ReadBudget {
     static constexpr int64_t kBaseObjects = int64_t(6) << 20;
     static constexpr int64_t kBaseBytes = int64_t(16) << 20;
     static constexpr int64_t kBaseNestedFetches = int64_t(256) << 10;
+    // A rebuild reads the file once; what its trailers' dictionaries read
+    // besides may not be much more than that again.
+    static constexpr int64_t kBaseRebuildBytes = int64_t(4) << 20;
     // An error token, or an array past the nesting limit, is one byte of
     // input that becomes an element; sound files have none outside their
     // stream data. Weighed more, a file of nothing else runs out of budget
@@ -23,6 +26,8 @@ struct ReadBudget {
     int64_t objectsLeft;
     int64_t bytesLeft;
     int64_t nestedFetchesLeft;
+    int64_t rebuildBytesLeft;
+    bool rebuilding;  // bytes consumed now count against rebuildBytesLeft too
     bool exceeded;
 
     void start(int64_t fileSize)
@@ -32,12 +37,17 @@ struct ReadBudget {
         objectsLeft = kBaseObjects + fileSize / 8;
         bytesLeft = kBaseBytes + fileSize * 4;
         nestedFetchesLeft = kBaseNestedFetches + fileSize / 16;
+        rebuildBytesLeft = kBaseRebuildBytes + fileSize * 2;
+        rebuilding = false;
         exceeded = false;
     }
 
     // Each answers false once the budget is used up.
     bool chargeObject(int64_t weight = 1) { return charge(objectsLeft, weight); }
-    bool chargeBytes(int64_t count) { return charge(bytesLeft, count); }
+    bool chargeBytes(int64_t count)
+    {
+        return charge(bytesLeft, count) && (!rebuilding || charge(rebuildBytesLeft, count));
+    }
     bool chargeNestedFetch() { return charge(nestedFetchesLeft, 1); }
 
 private:

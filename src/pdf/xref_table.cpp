@@ -58,6 +58,13 @@ void freeTable(XrefTable* table)
     std::free(table);
 }
 
+// Marks the bytes consumed while it lives as scanned by a rebuild.
+struct RebuildScan {
+    explicit RebuildScan(ReadBudget& budget) : budget(budget) { budget.rebuilding = true; }
+    ~RebuildScan() { budget.rebuilding = false; }
+    ReadBudget& budget;
+};
+
 class TableReader {
 public:
     explicit TableReader(XrefTable& table) : table_(table) {}
@@ -464,6 +471,7 @@ bool TableReader::readSection(int64_t& offset)
 bool TableReader::rebuild()
 {
     FileSliceStream& stream = *table_.stream;
+    RebuildScan scan(stream.budget());
     stream.rewind();
     bool foundRoot = false;
     char line[kRebuildLineSize];

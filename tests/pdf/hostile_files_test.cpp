@@ -1,6 +1,6 @@
 // Files built to cost the reader far more than their size, made here at run
-// time: each gets the answer a reader without limits would reach, or -728
-// once it would cost more than the budget of its size, and none runs long.
+// time: each gets the answer a reader without limits reaches, or -728 once
+// it would cost more than the budget of its size, and none runs long.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,6 +55,12 @@ TEST(HostileFiles, GetTheirAnswerWithoutRunningLong)
         {"100,000 nested arrays", [] { return test::nestedBrackets(100000); }, kSuccess, 1, 1, false},
         {"1,000,000 nested arrays", [] { return test::nestedBrackets(1000000); }, kSuccess, 1, 1, true},
         {"160 MB of [", [] { return test::openBrackets(size_t(160) << 20); }, kErrorPdfOpen, 0, 1, true},
+        // Sound syntax, but more objects than a file of its size may build:
+        // the budget refuses it, where the numbers alone would take twice
+        // the file's size in memory.
+        {"8.5 million numbers in one array", [] { return test::numbersInOneArray(8500000); }, kErrorPdfOpen, 0, 1,
+         true},
+        {"1 million numbers in one array", [] { return test::numbersInOneArray(1000000); }, kSuccess, 1, 1, false},
         {"16 MB of [", [] { return test::openBrackets(size_t(16) << 20); }, kErrorPdfOpen, 0, 1, false},
         {"100,000 trailers that run to the end", [] { return test::trailersToTheEnd(100000); }, kErrorPdfOpen, 0, 1,
          true},

@@ -76,6 +76,19 @@ std::string openBrackets(size_t count)
     return buildPdf({"<< /Type /Catalog /Pages 2 0 R /Foo " + std::string(count, '[') + " >>"});
 }
 
+std::string numbersInOneArray(size_t count)
+{
+    std::string numbers;
+    numbers.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i)
+        numbers += "0 ";
+    return buildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /Foo [" + numbers + "] /MediaBox [0 0 612 792] >>",
+    });
+}
+
 std::string nestedBrackets(int depth)
 {
     return buildPdf({

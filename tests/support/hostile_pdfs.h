@@ -24,6 +24,9 @@ std::string kidsNamingOnePage(int times, int fonts);
 // A catalog with an entry whose value is `count` bytes of "[".
 std::string openBrackets(size_t count);
 
+// One page with an entry of one array of `count` numbers.
+std::string numbersInOneArray(size_t count);
+
 // One page with an entry of `depth` nested arrays, closed again.
 std::string nestedBrackets(int depth);
 
