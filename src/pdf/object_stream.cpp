@@ -1,6 +1,5 @@
 #include "pdf/object_stream.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,36 +68,29 @@ private:
     uint8_t* bytes_;
 };
 
-int64_t fileSize(FILE* file)
+// The bytes of a file slice as stored, read through a new slice of its own
+// so that the file position other slices rely on is put back.
+uint8_t* readRawSlice(FileSliceStream& slice, int64_t fileLength, int32_t& length)
 {
-    long saved = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return -1;
-    long size = std::ftell(file);
-    if (saved >= 0)
-        std::fseek(file, saved, SEEK_SET);
-    return size;
-}
-
-// The bytes of a file slice as stored, without moving the file position
-// that other slices rely on.
-uint8_t* readRawSlice(const FileSliceStream& slice, int32_t& length)
-{
-    int64_t size = fileSize(slice.file);
-    if (size < 0 || slice.length < 0 || int64_t(slice.start) > size)
+    int64_t available = fileLength - int64_t(slice.start);
+    if (slice.length < 0 || available < 0)
         return nullptr;
-    int64_t available = size - int64_t(slice.start);
     int64_t want = slice.length < available ? slice.length : available;
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
-    if (!bytes)
+    PdfObject none;
+    PdfObject raw;
+    raw.setStream(slice.makeSlice(slice.start, int32_t(want), none.setNull()));
+    if (!raw.is(ObjectKind::stream))
         return nullptr;
-    long saved = std::ftell(slice.file);
-    size_t got = 0;
-    if (std::fseek(slice.file, long(slice.start), SEEK_SET) == 0)
-        got = std::fread(bytes, 1, size_t(want), slice.file);
-    if (saved >= 0)
-        std::fseek(slice.file, saved, SEEK_SET);
-    length = int32_t(got);
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
+    int32_t got = 0;
+    if (bytes) {
+        PdfStream& stream = *raw.streamValue();
+        stream.rewind();
+        for (int32_t c; got < want && (c = stream.readByte()) != -1;)
+            bytes[got++] = uint8_t(c);
+    }
+    raw.release();
+    length = got;
     return bytes;
 }
 
@@ -139,8 +131,7 @@ ObjectStreamCache* cacheOf(XrefTable& table)
         return nullptr;
     for (DecodedObjectStream& slot : cache->slots)
         slot.number = -1;
-    int64_t size = fileSize(table.stream->file);
-    cache->budget = kBudgetAllowance + kBudgetPerFileByte * (size > 0 ? size : 0);
+    cache->budget = kBudgetAllowance + kBudgetPerFileByte * table.fileLength;
     table.objectStreams = cache;
     return cache;
 }
@@ -214,7 +205,7 @@ DecodedObjectStream* loadObjectStream(XrefTable& table, ObjectStreamCache& cache
         int32_t limit = left < kMaxObjectStreamData ? int32_t(left > 0 ? left : 0) : kMaxObjectStreamData;
         int32_t length = 0;
         uint8_t* data =
-            usable ? readStreamData(object, table.security, number, gen, limit, false, length) : nullptr;
+            usable ? readStreamData(object, table, table.security, number, gen, limit, false, length) : nullptr;
         if (data) {
             cache.decodedBytes += length;
             slot = &cache.slots[0];
@@ -255,8 +246,8 @@ DecodedObjectStream* findObjectStream(XrefTable& table, int32_t number)
 
 }  // namespace
 
-uint8_t* readStreamData(const PdfObject& streamObject, const SecurityHandler* handler, int32_t num, int32_t gen,
-                        int32_t limit, bool stopAtLimit, int32_t& length)
+uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, const SecurityHandler* handler,
+                        int32_t num, int32_t gen, int32_t limit, bool stopAtLimit, int32_t& length)
 {
     length = 0;
     if (!streamObject.is(ObjectKind::stream))
@@ -265,7 +256,7 @@ uint8_t* readStreamData(const PdfObject& streamObject, const SecurityHandler* ha
     if (!bottom || bottom->kind() != StreamKind::fileSlice)
         return nullptr;
     int32_t rawLength = 0;
-    uint8_t* raw = readRawSlice(*static_cast<FileSliceStream*>(bottom), rawLength);
+    uint8_t* raw = readRawSlice(*static_cast<FileSliceStream*>(bottom), table.fileLength, rawLength);
     if (!raw)
         return nullptr;
     if (handler)

@@ -47,6 +47,15 @@ int32_t fieldValue(const uint8_t* bytes, int32_t count)
     return int32_t(negative ? -value : value);
 }
 
+// The file's length, through the stream: its last byte lies just before
+// the end.
+int64_t fileLength(FileSliceStream& stream)
+{
+    stream.seek(-1);
+    int64_t last = stream.position();
+    return stream.readByte() == -1 ? last : last + 1;
+}
+
 void freeTable(XrefTable* table)
 {
     destroyObjectStreamCache(table->objectStreams);
@@ -263,14 +272,7 @@ int64_t TableReader::locateXrefStream(int64_t offset)
     stream.streamValue()->dictionary().copy(table_.trailer);
     // Entries of a stream may be packed far tighter than the classic table's
     // 20 bytes a line, yet no file holds more objects than it has bytes.
-    long end = -1;
-    FILE* file = table_.stream->file;
-    long saved = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        end = std::ftell(file);
-    if (saved >= 0)
-        std::fseek(file, saved, SEEK_SET);
-    if (!table_.trailer.is(ObjectKind::dictionary) || end < 0 || !takeTrailerNumbers(int64_t(end) + 1)) {
+    if (!table_.trailer.is(ObjectKind::dictionary) || !takeTrailerNumbers(table_.fileLength + 1)) {
         stream.release();
         return 0;
     }
@@ -584,6 +586,7 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
     table->ok = 1;
     table->start = stream->sliceStart();
 
+    table->fileLength = fileLength(*stream);
     TableReader reader(*table);
     int64_t offset = reader.locateTrailer();
     if (offset != 0) {
