@@ -1,6 +1,5 @@
 #include "pdf/object_stream.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,23 +68,29 @@ private:
     uint8_t* bytes_;
 };
 
-// The bytes of a file slice as stored, without moving the file position
-// that other slices rely on.
-uint8_t* readRawSlice(const FileSliceStream& slice, int32_t& length)
+// The bytes of a file slice as stored, read through a new slice of its own
+// so that the file position other slices rely on is put back.
+uint8_t* readRawSlice(FileSliceStream& slice, int64_t fileLength, int32_t& length)
 {
-    FileWindow& file = *slice.window;
-    int64_t size = file.size();
-    if (slice.length < 0 || int64_t(slice.start) > size)
+    int64_t available = fileLength - int64_t(slice.start);
+    if (slice.length < 0 || available < 0)
         return nullptr;
-    int64_t available = size - int64_t(slice.start);
     int64_t want = slice.length < available ? slice.length : available;
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
-    if (!bytes)
+    PdfObject none;
+    PdfObject raw;
+    raw.setStream(slice.makeSlice(slice.start, int32_t(want), none.setNull()));
+    if (!raw.is(ObjectKind::stream))
         return nullptr;
-    int64_t saved = file.position();
-    file.seekTo(slice.start);
-    length = file.read(bytes, int32_t(want));
-    file.seekTo(saved);
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
+    int32_t got = 0;
+    if (bytes) {
+        PdfStream& stream = *raw.streamValue();
+        stream.rewind();
+        for (int32_t c; got < want && (c = stream.readByte()) != -1;)
+            bytes[got++] = uint8_t(c);
+    }
+    raw.release();
+    length = got;
     return bytes;
 }
 
@@ -126,8 +131,7 @@ ObjectStreamCache* cacheOf(XrefTable& table)
         return nullptr;
     for (DecodedObjectStream& slot : cache->slots)
         slot.number = -1;
-    int64_t size = table.stream->window->size();
-    cache->budget = kBudgetAllowance + kBudgetPerFileByte * (size > 0 ? size : 0);
+    cache->budget = kBudgetAllowance + kBudgetPerFileByte * table.fileLength;
     table.objectStreams = cache;
     return cache;
 }
@@ -201,7 +205,7 @@ DecodedObjectStream* loadObjectStream(XrefTable& table, ObjectStreamCache& cache
         int32_t limit = left < kMaxObjectStreamData ? int32_t(left > 0 ? left : 0) : kMaxObjectStreamData;
         int32_t length = 0;
         uint8_t* data =
-            usable ? readStreamData(object, table.security, number, gen, limit, false, length) : nullptr;
+            usable ? readStreamData(object, table, table.security, number, gen, limit, false, length) : nullptr;
         if (data) {
             cache.decodedBytes += length;
             slot = &cache.slots[0];
@@ -242,8 +246,8 @@ DecodedObjectStream* findObjectStream(XrefTable& table, int32_t number)
 
 }  // namespace
 
-uint8_t* readStreamData(const PdfObject& streamObject, const SecurityHandler* handler, int32_t num, int32_t gen,
-                        int32_t limit, bool stopAtLimit, int32_t& length)
+uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, const SecurityHandler* handler,
+                        int32_t num, int32_t gen, int32_t limit, bool stopAtLimit, int32_t& length)
 {
     length = 0;
     if (!streamObject.is(ObjectKind::stream))
@@ -252,7 +256,7 @@ uint8_t* readStreamData(const PdfObject& streamObject, const SecurityHandler* ha
     if (!bottom || bottom->kind() != StreamKind::fileSlice)
         return nullptr;
     int32_t rawLength = 0;
-    uint8_t* raw = readRawSlice(*static_cast<FileSliceStream*>(bottom), rawLength);
+    uint8_t* raw = readRawSlice(*static_cast<FileSliceStream*>(bottom), table.fileLength, rawLength);
     if (!raw)
         return nullptr;
     if (handler)

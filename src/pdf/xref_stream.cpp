@@ -147,7 +147,7 @@ bool readXrefStreamEntries(XrefTable& table, const PdfObject& streamObject)
     uint8_t* data = nullptr;
     if (good) {
         int32_t needed = int32_t(total * entryWidth);
-        data = readStreamData(streamObject, nullptr, 0, 0, needed, true, length);
+        data = readStreamData(streamObject, table, nullptr, 0, 0, needed, true, length);
         good = data && length >= needed;
     }
 

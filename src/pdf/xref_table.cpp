@@ -48,6 +48,15 @@ int32_t fieldValue(const uint8_t* bytes, int32_t count)
     return int32_t(negative ? -value : value);
 }
 
+// The file's length, through the stream: its last byte lies just before
+// the end.
+int64_t fileLength(FileSliceStream& stream)
+{
+    stream.seek(-1);
+    int64_t last = stream.position();
+    return stream.readByte() == -1 ? last : last + 1;
+}
+
 void freeTable(XrefTable* table)
 {
     destroyObjectStreamCache(table->objectStreams);
@@ -272,8 +281,7 @@ int64_t TableReader::locateXrefStream(int64_t offset)
     stream.streamValue()->dictionary().copy(table_.trailer);
     // Entries of a stream may be packed far tighter than the classic table's
     // 20 bytes a line, yet no file holds more objects than it has bytes.
-    int64_t end = table_.stream->window->size();
-    if (!table_.trailer.is(ObjectKind::dictionary) || !takeTrailerNumbers(end + 1)) {
+    if (!table_.trailer.is(ObjectKind::dictionary) || !takeTrailerNumbers(table_.fileLength + 1)) {
         stream.release();
         return 0;
     }
@@ -588,6 +596,7 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
     table->ok = 1;
     table->start = stream->sliceStart();
 
+    table->fileLength = fileLength(*stream);
     TableReader reader(*table);
     int64_t offset = reader.locateTrailer();
     if (offset != 0) {

@@ -64,6 +64,7 @@ struct XrefTable {
     int32_t fetchDepth;
     vn::FetchCache* fetchCache;           // owned; made at the first fetch
     int32_t form;                          // XrefForm
+    int64_t fileLength;                    // bytes in the file, taken when the table is built
     vn::SecurityHandler* security;         // owned; null unless an encrypted document opened
     vn::ObjectStreamCache* objectStreams;  // owned; decoded object streams, made on first use
 

@@ -3,6 +3,7 @@
 // says, and how the table was read; damaged ones open through the rebuild
 // or fail cleanly.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -278,6 +279,40 @@ TEST(ObjectStreams, AStreamObjectInsideAnObjectStreamIsNotRead)
     xref.extra = "/Root 1 0 R";
     writer.xrefStream(xref);
     EXPECT_FALSE(openBytes(writer.bytes()).ok);
+}
+
+// An object stream whose data inflates far beyond the file: decoding stops
+// at the document's budget, a small multiple of the file's size, and the
+// objects in it read as null. The same objects in a stream of honest size
+// open.
+TEST(ObjectStreams, DataFarBeyondTheFileIsNotDecoded)
+{
+    for (const size_t padding : {size_t(1000), size_t(16) << 20}) {
+        SCOPED_TRACE(padding);
+        std::string head = "3 0 ";
+        std::string data = head + page(30) + std::string(padding, ' ');
+        uLongf size = compressBound(uLong(data.size()));
+        std::string packed(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  uLong(data.size()), 9);
+        packed.resize(size);
+        ModernWriter writer;
+        writer.object(1, kCatalog);
+        writer.object(2, pages("3 0 R", 1));
+        writer.object(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(head.size()) +
+                             " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+                             packed + "\nendstream");
+        ModernWriter::XrefStream xref;
+        xref.number = 5;
+        xref.rows = test::rowsUpTo(writer, 6, 5);
+        xref.rows[3] = {3, 2, 4, 0};
+        xref.size = "6";
+        xref.extra = "/Root 1 0 R";
+        writer.xrefStream(xref);
+        ASSERT_LT(writer.bytes().size(), size_t(200000));
+        Opened opened = openBytes(writer.bytes());
+        EXPECT_EQ(opened.ok, padding < 100000);
+    }
 }
 
 // Damaged tables: every one either opens through the rebuild (which finds
