@@ -48,15 +48,6 @@ int32_t fieldValue(const uint8_t* bytes, int32_t count)
     return int32_t(negative ? -value : value);
 }
 
-// The file's length, through the stream: its last byte lies just before
-// the end.
-int64_t fileLength(FileSliceStream& stream)
-{
-    stream.seek(-1);
-    int64_t last = stream.position();
-    return stream.readByte() == -1 ? last : last + 1;
-}
-
 void freeTable(XrefTable* table)
 {
     destroyObjectStreamCache(table->objectStreams);
@@ -596,7 +587,7 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
     table->ok = 1;
     table->start = stream->sliceStart();
 
-    table->fileLength = fileLength(*stream);
+    table->fileLength = stream->window->size();
     TableReader reader(*table);
     int64_t offset = reader.locateTrailer();
     if (offset != 0) {
