@@ -775,7 +775,9 @@ struct BitReader {
             fill();
         count -= size;
         int32_t value = int32_t((bits >> count) & ((1u << size) - 1));
-        return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
+        // A clear top bit means a negative value: minus 2^size - 1, taken
+        // without a branch the data would make unpredictable.
+        return value - (((value >> (size - 1)) - 1) & ((1 << size) - 1));
     }
 
     int32_t decode(const JpegHuffmanTable& table)
