@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <future>
+#include <iterator>
+#include <thread>
 #include <sys/stat.h>
 #include <vector>
 
@@ -254,6 +256,53 @@ TEST(JpegPage, EightBitsStoreTheGreyLevelsOfTheColours)
             EXPECT_LE(d.mean, 1.0);
             EXPECT_LE(d.largest, 8);
         }
+}
+
+}  // namespace
+}  // namespace vn::test
+
+
+namespace vn::test {
+namespace {
+
+// Saves on several threads at once, through the codec libraries and the
+// kernel's savers, give the files one thread alone gives.
+TEST(CodedPage, ThreadsSaveAtOnce)
+{
+    TempDir tmp;
+    struct Job {
+        int32_t formatCode;
+        int32_t bitsPerPixel;
+        uint32_t options;
+        const char* password;
+    };
+    const Job jobs[] = {
+        {149, 1, 0, ""}, {150, 24, 0, "pw"}, {179, 8, kSaveAscii85, ""}, {147, 1, kSaveThroughKernel, "pw"},
+        {152, 8, kSaveAsciiHex, ""}, {148, 1, 0, ""},
+    };
+    auto run = [&](size_t job, int round, std::string* bytes) {
+        const Job& j = jobs[job];
+        BitmapHolder picture(makeSmoothPicture(90, 70, j.bitsPerPixel == 24 ? 24 : 8, vnk::kRowOrderBottomUp));
+        SaveSettings settings;
+        settings.formatCode = j.formatCode;
+        settings.options = j.options;
+        settings.userPassword = j.password;
+        std::string path = tmp.file("job" + std::to_string(job) + "-" + std::to_string(round) + ".pdf");
+        if (saveWith(path, picture.get(), j.bitsPerPixel, settings) == kSuccess)
+            *bytes = readFile(path);
+    };
+    std::vector<std::string> alone(std::size(jobs)), together(std::size(jobs) * 4);
+    for (size_t i = 0; i < std::size(jobs); ++i)
+        run(i, 0, &alone[i]);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i)
+        threads.emplace_back(run, i % std::size(jobs), int(1 + i / std::size(jobs)), &together[i]);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < together.size(); ++i) {
+        EXPECT_FALSE(alone[i % std::size(jobs)].empty());
+        EXPECT_EQ(together[i], alone[i % std::size(jobs)]) << "job " << i % std::size(jobs);
+    }
 }
 
 }  // namespace
