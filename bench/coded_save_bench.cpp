@@ -44,14 +44,22 @@ double fileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? double(st.st_size) : 0;
 }
 
-// A scanned-looking page: lines of "text" blocks on white, 1 bit, 0 black.
+// A scanned-looking page: lines of letters on white, each letter an outlined
+// box, a bar or a filled block chosen by position; 1 bit, 0 black.
 bool inkAt(int32_t x, int32_t y)
 {
-    int32_t line = y / 60, inLine = y % 60;
-    if (line % 12 == 11 || inLine < 14 || inLine > 44 || x < 200 || x > 2350)
+    int32_t line = y / 60, inLine = y % 60 - 16;
+    if (line % 12 == 11 || inLine < 0 || inLine >= 28 || x < 200 || x >= 2350)
         return false;
-    int32_t word = (x + line * 37) / 90;
-    return (word * 7 + line) % 5 != 0 && ((x * 13 + y * 7) % 23) < 11;
+    int32_t letter = (x - 200) / 30, inLetter = (x - 200) % 30;
+    int32_t kind = (letter * 7 + line * 3) % 9;
+    if (inLetter >= 22 || kind == 0)
+        return false;   // the gap between letters, and a space every few letters
+    if (kind < 4)       // outlined box
+        return inLetter < 4 || inLetter >= 18 || inLine < 4 || inLine >= 24;
+    if (kind < 7)       // a bar
+        return inLetter >= 8 && inLetter < 14;
+    return true;        // a block
 }
 
 // A photograph-like RGB page: smooth gradients with texture.
@@ -106,18 +114,16 @@ void fltSaveG4(benchmark::State& state)
     vnk::freeBitmap(bitmap);
 }
 
-// The same page as a Group 4 TIFF (libtiff, once), made a PDF by tiff2pdf.
-void tiff2pdfG4(benchmark::State& state)
+// The page as a one-strip TIFF file with the given compression.
+void writeMonoTiff(const std::string& tiffPath, uint16_t compression)
 {
-    std::string tiffPath = outputPath("vnpdf-bench-g4.tif");
-    std::string pdfPath = outputPath("vnpdf-bench-tiff2pdf.pdf");
     TIFF* tiff = TIFFOpen(tiffPath.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
@@ -133,6 +139,15 @@ void tiff2pdfG4(benchmark::State& state)
         TIFFWriteScanline(tiff, row, uint32_t(y), 0);
     }
     TIFFClose(tiff);
+}
+
+// The same page as a Group 4 TIFF (libtiff, once), made a PDF by tiff2pdf,
+// which copies the coded strip into the PDF.
+void tiff2pdfG4(benchmark::State& state)
+{
+    std::string tiffPath = outputPath("vnpdf-bench-g4.tif");
+    std::string pdfPath = outputPath("vnpdf-bench-tiff2pdf.pdf");
+    writeMonoTiff(tiffPath, COMPRESSION_CCITTFAX4);
     std::string command = "tiff2pdf -o '" + pdfPath + "' '" + tiffPath + "'";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
@@ -140,6 +155,22 @@ void tiff2pdfG4(benchmark::State& state)
     state.counters["bytes"] = fileSize(pdfPath);
     unlink(tiffPath.c_str());
     unlink(pdfPath.c_str());
+}
+
+// Group 4 coding of the same page by libtiff's own tool, from an
+// uncompressed TIFF: the coding work without a PDF around it.
+void tiffcpG4(benchmark::State& state)
+{
+    std::string rawPath = outputPath("vnpdf-bench-raw.tif");
+    std::string g4Path = outputPath("vnpdf-bench-tiffcp.tif");
+    writeMonoTiff(rawPath, COMPRESSION_NONE);
+    std::string command = "tiffcp -c g4 '" + rawPath + "' '" + g4Path + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("tiffcp failed");
+    state.counters["bytes"] = fileSize(g4Path);
+    unlink(rawPath.c_str());
+    unlink(g4Path.c_str());
 }
 
 void fltSaveJpeg(benchmark::State& state)
@@ -180,6 +211,7 @@ void cjpegJpeg(benchmark::State& state)
 
 BENCHMARK(fltSaveG4)->Unit(benchmark::kMillisecond);
 BENCHMARK(tiff2pdfG4)->Unit(benchmark::kMillisecond);
+BENCHMARK(tiffcpG4)->Unit(benchmark::kMillisecond);
 BENCHMARK(fltSaveJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(cjpegJpeg)->Unit(benchmark::kMillisecond);
 

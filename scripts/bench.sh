@@ -12,8 +12,10 @@ for bench in "$build"/bench/*_bench; do
 done
 python3 - "$out" <<'PY'
 import json, sys, glob, os
-pairs = {"fltSaveRaw": "plainWrite", "fltInfoEps": "ghostscriptBbox",
-         "fltInfoPdf": "qpdfShowNpages", "fltSaveG4": "tiff2pdfG4", "fltSaveJpeg": "cjpegJpeg"}
+# Each measured case and the baselines it is compared with.
+pairs = {"fltSaveRaw": ["plainWrite"], "fltInfoEps": ["ghostscriptBbox"],
+         "fltInfoPdf": ["qpdfShowNpages"], "fltSaveG4": ["tiff2pdfG4", "tiffcpG4"],
+         "fltSaveJpeg": ["cjpegJpeg"]}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     runs = {}
     sizes = {}
@@ -29,13 +31,12 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
             print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")
     for name, time in sorted(runs.items()):
         case, _, arg = name.partition("/")
-        base = pairs.get(case)
-        if base and f"{base}/{arg}" in runs:
-            ratio = time / runs[f"{base}/{arg}"]
-            print(f"{name}: {time:.3f} vs {base}/{arg}: {runs[base + '/' + arg]:.3f} -> ratio {ratio:.3g}")
-        other = f"{base}/{arg}" if arg else base
-        if base and not arg and base in runs:
-            print(f"{name}: {time:.3f} vs {base}: {runs[base]:.3f} -> ratio {time / runs[base]:.3g}")
-        if base and name in sizes and sizes.get(other):
-            print(f"{name}: {sizes[name]:.0f} bytes vs {other}: {sizes[other]:.0f} bytes -> size ratio {sizes[name] / sizes[other]:.3g}")
+        for base in pairs.get(case, []):
+            other = f"{base}/{arg}" if arg else base
+            if other not in runs:
+                continue
+            print(f"{name}: {time:.3f} vs {other}: {runs[other]:.3f} -> ratio {time / runs[other]:.3g}")
+            if name in sizes and sizes.get(other):
+                print(f"{name}: {sizes[name]:.0f} bytes vs {other}: {sizes[other]:.0f} bytes"
+                      f" -> size ratio {sizes[name] / sizes[other]:.3g}")
 PY

@@ -11,6 +11,13 @@ echo "== vnpdf save samples/sample.png $out/demo.pdf"
 "$vnpdf" save samples/sample.png "$out/demo.pdf"
 "$vnpdf" save samples/sample.png "$out/demo-1bit.pdf" --bpp 1
 echo
+echo "== the same page as Group 4 and as JPEG data, the JPEG file encrypted (128-bit key)"
+"$vnpdf" save samples/sample.png "$out/demo-g4.pdf" --coding g4
+password_file=$(mktemp)
+trap 'rm -f "$password_file"' EXIT
+echo "demo" > "$password_file"
+"$vnpdf" save samples/sample.png "$out/demo-jpeg.pdf" --coding jpeg --strong --user-password-file "$password_file"
+echo
 echo "== vnpdf info $out/demo.pdf"
 "$vnpdf" info "$out/demo.pdf"
 echo
@@ -24,4 +31,8 @@ echo
 echo "== qpdf --check $out/demo.pdf"
 qpdf --check "$out/demo.pdf"
 echo
-echo "The raster PDFs are in $out/: demo.pdf (24 bits per pixel) and demo-1bit.pdf (1 bit per pixel)."
+echo "== qpdf --show-encryption --password=demo $out/demo-jpeg.pdf"
+qpdf --show-encryption --password=demo "$out/demo-jpeg.pdf" | head -4
+echo
+echo "The raster PDFs are in $out/: demo.pdf (24 bits per pixel), demo-1bit.pdf (1 bit per pixel),"
+echo "demo-g4.pdf (Group 4) and demo-jpeg.pdf (JPEG, user password \"demo\")."

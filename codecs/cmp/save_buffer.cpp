@@ -19,15 +19,13 @@ struct StagedRows {
     uint32_t stride;
     int32_t height;
     bool topDown;
-    uint32_t rowBytes;
 };
 
-int32_t readRow(void* data, int32_t y, uint8_t* row)
+const uint8_t* rowAt(void* data, int32_t y)
 {
     const StagedRows& staged = *static_cast<const StagedRows*>(data);
     int32_t stored = staged.topDown ? y : staged.height - 1 - y;
-    std::memcpy(row, staged.rows + size_t(stored) * staged.stride, staged.rowBytes);
-    return vncodec::kSuccess;
+    return staged.rows + size_t(stored) * staged.stride;
 }
 
 uint32_t word32(const uint8_t* bytes)
@@ -63,8 +61,8 @@ fltSaveBuffer(const uint8_t* rows, const uint8_t* header, uint8_t* output, uint3
     if (subsampling < 0 || (bits != 8 && bits != 24) || width <= 0 || height <= 0 || width > 0x7FFFFFFF / 24)
         return vn::kErrorInvalidRequest;
     uint32_t stride = ((uint32_t(width) * uint32_t(bits) + 31) / 32) * 4;
-    StagedRows staged = {rows, stride, height, topDown, uint32_t(width) * uint32_t(bits / 8)};
-    vncodec::Picture picture = {width, height, bits, readRow, &staged};
+    StagedRows staged = {rows, stride, height, topDown};
+    vncodec::Picture picture = {width, height, bits, nullptr, &staged, rowAt};
 
     vncodec::ByteBuffer coded;
     coded.limit = *outputSize;

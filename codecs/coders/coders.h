@@ -17,12 +17,16 @@ constexpr int32_t kInvalid = -13;   // a bad picture, or the output would exceed
 // the coder answers unchanged.
 typedef int32_t (*RowReader)(void* data, int32_t y, uint8_t* row);
 
+// Row y (counted from the top) where it already lies in memory.
+typedef const uint8_t* (*RowPointer)(void* data, int32_t y);
+
 struct Picture {
     int32_t width;
     int32_t height;
     int32_t bitsPerPixel;   // 1, 2, 4, 8 (one sample) or 24 (red, green, blue)
     RowReader readRow;      // rows of (width x bitsPerPixel + 7) / 8 bytes
     void* data;
+    RowPointer rowPointer = nullptr;    // when set, the JPEG coder reads the rows in place
 };
 
 // Bytes in malloc memory that grow as the coder writes. A limit of 0 means

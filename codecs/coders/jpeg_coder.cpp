@@ -91,7 +91,8 @@ void termDestination(j_compress_ptr cinfo)
 int32_t encodeJpeg(const Picture& picture, int32_t subsampling, int32_t quality, ByteBuffer& out)
 {
     if ((picture.bitsPerPixel != 8 && picture.bitsPerPixel != 24) || picture.width <= 0 || picture.height <= 0 ||
-        picture.width > JPEG_MAX_DIMENSION || picture.height > JPEG_MAX_DIMENSION || !picture.readRow)
+        picture.width > JPEG_MAX_DIMENSION || picture.height > JPEG_MAX_DIMENSION ||
+        (!picture.readRow && !picture.rowPointer))
         return kInvalid;
     int components = picture.bitsPerPixel / 8;
     // Allocated before the jump point, so that nothing leaks when libjpeg jumps.
@@ -135,12 +136,16 @@ int32_t encodeJpeg(const Picture& picture, int32_t subsampling, int32_t quality,
     }
     jpeg_start_compress(&cinfo, TRUE);
     for (int32_t y = 0; y < picture.height; ++y) {
-        int32_t got = picture.readRow(picture.data, y, row);
-        if (got != kSuccess) {
-            result = got;
-            longjmp(error.jump, 1);
-        }
         JSAMPROW rows[1] = {row};
+        if (picture.rowPointer) {
+            rows[0] = const_cast<JSAMPROW>(picture.rowPointer(picture.data, y));
+        } else {
+            int32_t got = picture.readRow(picture.data, y, row);
+            if (got != kSuccess) {
+                result = got;
+                longjmp(error.jump, 1);
+            }
+        }
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
     jpeg_finish_compress(&cinfo);

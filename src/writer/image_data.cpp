@@ -249,11 +249,11 @@ int32_t codedFromJpegLibrary(SaveContext& context, CodedData& coded)
             mapLevels = mapLevels || levels[i] != i;
         }
     for (uint32_t i = 0; i < height; ++i) {
-        int32_t got = getRow(context, int32_t(i));
+        uint8_t* row = staging.block + size_t(i) * rowBytes;
+        int32_t got = request.getRows(source, context.preparedBitmap, row, int32_t(i), 1, request.flags,
+                                      request.passA, request.passB, context.conversionRecord);
         if (got < 1)
             return got;
-        uint8_t* row = staging.block + size_t(i) * rowBytes;
-        std::memcpy(row, context.rowBuffer, rowBytes);
         if (mapLevels)
             for (uint32_t x = 0; x < rowBytes; ++x)
                 row[x] = levels[row[x]];

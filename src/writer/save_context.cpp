@@ -27,6 +27,7 @@ SaveContext::~SaveContext()
     }
     if (file != -1)
         redirectedClose(file);
+    wipeSecurity(security);
 }
 
 }  // namespace vn

@@ -108,6 +108,15 @@ void clearSecurity(SecurityState& security)
     security.keyLength = 5;
 }
 
+void wipeSecurity(SecurityState& security)
+{
+    volatile uint8_t* bytes = reinterpret_cast<volatile uint8_t*>(&security);
+    for (size_t i = 0; i < sizeof security; ++i)
+        bytes[i] = 0;
+    security.version = 1;
+    security.keyLength = 5;
+}
+
 void setUpSecurity(SecurityState& security, const SaveRequest& request)
 {
     clearSecurity(security);

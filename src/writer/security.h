@@ -32,6 +32,9 @@ struct SecurityState {
 // The state of a call that encrypts nothing.
 void clearSecurity(SecurityState& security);
 
+// Overwrites the keys and values, so that they do not outlast the call.
+void wipeSecurity(SecurityState& security);
+
 // Fills the state from the request's passwords, strongKey and permissions.
 // With both passwords empty encryption stays off and the state is cleared.
 void setUpSecurity(SecurityState& security, const SaveRequest& request);

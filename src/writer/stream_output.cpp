@@ -29,6 +29,10 @@ StreamOutput::~StreamOutput()
 {
     if (buffer_)
         kernelFree(buffer_);
+    // The cipher state gives the key stream away.
+    volatile uint8_t* state = reinterpret_cast<volatile uint8_t*>(&cipher_);
+    for (size_t i = 0; i < sizeof cipher_; ++i)
+        state[i] = 0;
 }
 
 int32_t StreamOutput::write(const void* bytes, uint32_t count)

@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <future>
+#include <iterator>
+#include <thread>
 #include <sys/stat.h>
 #include <vector>
 
@@ -179,6 +181,129 @@ INSTANTIATE_TEST_SUITE_P(
             ch = ch == '-' ? '_' : ch;
         return name;
     });
+
+}  // namespace
+}  // namespace vn::test
+
+namespace vn::test {
+namespace {
+
+// The kernel's LZW saver takes the rows in stored order: a bottom-up source
+// is reordered to top-down first, in place, and gives the same file.
+TEST(LzwPage, BottomUpSourcesAreReorderedFirst)
+{
+    TempDir tmp;
+    SaveSettings settings;
+    settings.formatCode = 179;
+    BitmapHolder topDown(makePicture(21, 13, 8, vnk::kRowOrderTopDown));
+    BitmapHolder bottomUp(makePicture(21, 13, 8, vnk::kRowOrderBottomUp));
+    vnk::resetKernelCounters();
+    ASSERT_EQ(saveWith(tmp.file("a.pdf"), topDown.get(), 8, settings), kSuccess);
+    EXPECT_EQ(vnk::kernelCounters().reorderCalls, 0);
+    ASSERT_EQ(saveWith(tmp.file("b.pdf"), bottomUp.get(), 8, settings), kSuccess);
+    EXPECT_EQ(vnk::kernelCounters().reorderCalls, 1);
+    EXPECT_EQ(bottomUp->header.rowOrder, vnk::kRowOrderTopDown);
+    EXPECT_EQ(readFile(tmp.file("a.pdf")), readFile(tmp.file("b.pdf")));
+}
+
+}  // namespace
+}  // namespace vn::test
+
+namespace vn::test {
+namespace {
+
+// The grey level the kernel gives a colour.
+vnk::Bitmap* luminanceOf(const vnk::Bitmap* picture)
+{
+    int32_t width = picture->header.width, height = picture->header.height;
+    vnk::Bitmap* grey = vnk::createBitmap(width, height, 24, vnk::kRowOrderTopDown, 0, 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            vnk::BitmapColour c = vnk::pixelColour(picture, x, vnk::storedRowFromTop(&picture->header, y));
+            uint32_t level = (299u * c.red + 587u * c.green + 114u * c.blue + 500u) / 1000u;
+            vnk::setPixelValue(grey, x, y, level << 16 | level << 8 | level);
+        }
+    return grey;
+}
+
+// An 8-bit JPEG page is declared /DeviceGray: a source whose indexes stand
+// for colours, or a colour source, is stored as the grey levels of its
+// colours on both the library and the kernel path.
+TEST(JpegPage, EightBitsStoreTheGreyLevelsOfTheColours)
+{
+    TempDir tmp;
+    const int32_t width = 64, height = 48;
+    BitmapHolder palette(vnk::createBitmap(width, height, 8, vnk::kRowOrderTopDown, 0, 0));
+    for (int i = 0; i < 256; ++i)
+        palette->colours[i] = {uint8_t(i / 2), uint8_t(255 - i), uint8_t(i), 0};
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            vnk::setPixelValue(palette.get(), x, y, uint32_t((x * 3 + y * 2) % 256));
+    BitmapHolder colour(makeSmoothPicture(width, height, 24, vnk::kRowOrderTopDown));
+    for (vnk::Bitmap* source : {palette.get(), colour.get()})
+        for (uint32_t options : {0u, uint32_t(kSaveThroughKernel)}) {
+            SCOPED_TRACE(std::string(source == palette.get() ? "palette" : "colour") +
+                         (options ? ", kernel" : ", library"));
+            SaveSettings settings;
+            settings.formatCode = 150;
+            settings.options = options;
+            std::string path = tmp.file("grey.pdf");
+            ASSERT_EQ(saveWith(path, source, 8, settings), kSuccess);
+            BitmapHolder expected(luminanceOf(source));
+            BitmapHolder rendered(renderMutool(path, "", tmp.file("grey.png")));
+            PixelDistance d = distance(expected.get(), rendered.get());
+            ASSERT_TRUE(d.sameSize);
+            EXPECT_LE(d.mean, 1.0);
+            EXPECT_LE(d.largest, 8);
+        }
+}
+
+}  // namespace
+}  // namespace vn::test
+
+
+namespace vn::test {
+namespace {
+
+// Saves on several threads at once, through the codec libraries and the
+// kernel's savers, give the files one thread alone gives.
+TEST(CodedPage, ThreadsSaveAtOnce)
+{
+    TempDir tmp;
+    struct Job {
+        int32_t formatCode;
+        int32_t bitsPerPixel;
+        uint32_t options;
+        const char* password;
+    };
+    const Job jobs[] = {
+        {149, 1, 0, ""}, {150, 24, 0, "pw"}, {179, 8, kSaveAscii85, ""}, {147, 1, kSaveThroughKernel, "pw"},
+        {152, 8, kSaveAsciiHex, ""}, {148, 1, 0, ""},
+    };
+    auto run = [&](size_t job, int round, std::string* bytes) {
+        const Job& j = jobs[job];
+        BitmapHolder picture(makeSmoothPicture(90, 70, j.bitsPerPixel == 24 ? 24 : 8, vnk::kRowOrderBottomUp));
+        SaveSettings settings;
+        settings.formatCode = j.formatCode;
+        settings.options = j.options;
+        settings.userPassword = j.password;
+        std::string path = tmp.file("job" + std::to_string(job) + "-" + std::to_string(round) + ".pdf");
+        if (saveWith(path, picture.get(), j.bitsPerPixel, settings) == kSuccess)
+            *bytes = readFile(path);
+    };
+    std::vector<std::string> alone(std::size(jobs)), together(std::size(jobs) * 4);
+    for (size_t i = 0; i < std::size(jobs); ++i)
+        run(i, 0, &alone[i]);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i)
+        threads.emplace_back(run, i % std::size(jobs), int(1 + i / std::size(jobs)), &together[i]);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < together.size(); ++i) {
+        EXPECT_FALSE(alone[i % std::size(jobs)].empty());
+        EXPECT_EQ(together[i], alone[i % std::size(jobs)]) << "job " << i % std::size(jobs);
+    }
+}
 
 }  // namespace
 }  // namespace vn::test
