@@ -165,6 +165,8 @@ int32_t checkPasswords(SaveContext& context)
     context.file = -1;
     if (prepared == kErrorNoMemory)
         return kErrorNoMemory;
+    if (prepared == kErrorTempCopy)
+        return kErrorCreateFailed;
     if (prepared < 1)
         return prepared == kErrorReadFailed ? kErrorReadFailed : kErrorPdfOpen;
 

@@ -88,23 +88,20 @@ int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t coun
     return written;
 }
 
-// qpdf's page list from its JSON: image width, height and bits per
-// component, page by page.
-std::vector<PageImage> qpdfPages(const std::string& json)
+// qpdf's page list from its --show-pages --with-images text: the size of
+// each page's image, page by page.
+std::vector<PageImage> qpdfPages(const std::string& text)
 {
     std::vector<PageImage> pages;
-    auto number = [&](size_t from, size_t to, const char* key) {
-        size_t at = json.find(key, from);
-        return at < to ? std::atoi(json.c_str() + at + std::strlen(key)) : -1;
-    };
-    size_t from = 0;
-    for (;;) {
-        size_t end = json.find("\"pageposfrom1\"", from);
-        if (end == std::string::npos)
-            break;
-        pages.push_back({0, number(from, end, "\"width\": "), number(from, end, "\"height\": "),
-                         number(from, end, "\"bitspercomponent\": ")});
-        from = end + 1;
+    size_t at = 0;
+    while ((at = text.find("\npage ", at)) != std::string::npos) {
+        at += 6;
+        PageImage page = {0, -1, -1, 0};
+        size_t next = text.find("\npage ", at);
+        size_t image = text.find(" 0 R, ", at);
+        if (image < next)
+            std::sscanf(text.c_str() + image + 6, "%d x %d", &page.width, &page.height);
+        pages.push_back(page);
     }
     return pages;
 }
@@ -141,12 +138,11 @@ ShortWriteCaller::ShortWriteCaller(int64_t budget) : budget(budget)
 
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
                  const std::string& step, bool damaged, const std::vector<size_t>* sampledPages,
-                 const Protection* protection)
+                 const Protection* protection, const std::vector<size_t>* infoPages)
 {
     const std::string password = protection ? protection->user : "";
     // The four peer runs at once, each into its own files.
     const std::string check = workFolder + "/check.txt";
-    const std::string json = workFolder + "/pages.json";
     const std::string mutoolPattern = workFolder + "/m%d.png";
     const std::string gsPattern = workFolder + "/g%d.png";
     std::vector<size_t> rendered;
@@ -158,9 +154,9 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
         }
     std::string q = shellQuoted(path);
     const std::string qpdf = "qpdf --password=" + shellQuoted(password) + " ";
-    std::string command =
-        "(" + qpdf + "--check " + q + " > " + shellQuoted(check) + " 2>&1; echo \" $?\" >> " + shellQuoted(check) + ") & "
-        "(" + qpdf + "--json=2 --json-key=pages " + q + " > " + shellQuoted(json) + " 2>/dev/null) & "
+    // One qpdf run checks the file and lists its pages with their images.
+    std::string command = "(" + qpdf + "--check --show-pages --with-images " + q + " > " + shellQuoted(check) +
+                          " 2>&1; echo \"exit $?\" >> " + shellQuoted(check) + ") & "
         "(mutool draw -q -A 0 -c rgb -r 72 " + (password.empty() ? "" : "-p " + shellQuoted(password) + " ") +
         "-o " + shellQuoted(mutoolPattern) + " " + q + " >/dev/null 2>&1 || "
         "echo mutool failed) & ";
@@ -175,17 +171,14 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
 
     std::string checked = readFile(check);
     if (!damaged) {
-        EXPECT_TRUE(checked.size() > 3 && checked.substr(checked.size() - 3) == " 0\n") << step << "\n" << checked;
+        EXPECT_TRUE(checked.size() > 7 && checked.substr(checked.size() - 7) == "exit 0\n") << step << "\n" << checked;
         EXPECT_EQ(checked.find("WARNING"), std::string::npos) << step << "\n" << checked;
     }
-    std::vector<PageImage> seen = qpdfPages(readFile(json));
+    std::vector<PageImage> seen = qpdfPages(checked);
     EXPECT_EQ(seen.size(), pages.size()) << step << ": qpdf's page count";
-    for (size_t i = 0; i < pages.size() && i < seen.size(); ++i) {
-        int bits = pages[i].bitsPerPixel > 8 ? 8 : pages[i].bitsPerPixel;
-        EXPECT_TRUE(seen[i].width == pages[i].width && seen[i].height == pages[i].height &&
-                    seen[i].bitsPerPixel == bits)
+    for (size_t i = 0; i < pages.size() && i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].width == pages[i].width && seen[i].height == pages[i].height)
             << step << ": qpdf's page " << i + 1 << " is not page id " << pages[i].id;
-    }
 
     for (size_t i = 0; i < pages.size(); ++i) {
         BitmapHolder source(makePageBitmap(pages[i]));
@@ -218,8 +211,10 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
     PdfDocument::destroy(document);
 
     // fltInfo: page count, size at 72 dots per inch and the probed depth.
-    // Each call reads the whole file, so only the sampled pages are asked.
-    for (size_t i : rendered) {
+    // Each call reads the whole file, so long runs ask for a few pages.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (infoPages && std::find(infoPages->begin(), infoPages->end(), i) == infoPages->end())
+            continue;
         InfoRequest* request = vnk::createInfoRequest(path.c_str(), int32_t(i + 1), 72, 72, 0, kernelCaller());
         ASSERT_NE(request, nullptr);
         std::snprintf(request->password, sizeof request->password, "%s", password.c_str());

@@ -48,10 +48,10 @@ struct ShortWriteCaller {
 // document reader and fltInfo. Adds a failure for each disagreement.
 // A damaged file (damaged true) need not pass qpdf's check, but must still
 // show these pages to every reader. qpdf, mutool and this filter's reader
-// look at every page; Ghostscript and fltInfo at the pages of sampledPages
-// (indices from 0), or at every page when it is null.
+// look at every page; Ghostscript at the pages of sampledPages (indices from
+// 0) and fltInfo at those of infoPages, each at every page when null.
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
                  const std::string& step, bool damaged = false, const std::vector<size_t>* sampledPages = nullptr,
-                 const Protection* protection = nullptr);
+                 const Protection* protection = nullptr, const std::vector<size_t>* infoPages = nullptr);
 
 }  // namespace vn::test

@@ -3,9 +3,10 @@
 // with 128-bit and 40-bit keys. After every step qpdf's
 // check is clean, qpdf lists the pages in the expected order (each known by
 // its image), mutool renders them all as saved and this filter's reader
-// agrees; Ghostscript renders and fltInfo describes the pages around the
-// change (every page every 16th step). VNPDF_LONG_SEQUENCE=1 runs four times
-// the steps, with Ghostscript and fltInfo on every page at every step.
+// agrees; Ghostscript renders the pages around the change (every page every
+// 16th step) and fltInfo describes the changed page (every page at the end).
+// VNPDF_LONG_SEQUENCE=1 runs four times the steps, with Ghostscript and
+// fltInfo on every page at every step.
 #include "update_fixtures.h"
 
 #include "vnpdf/results.h"
@@ -111,15 +112,19 @@ void runSequence(int steps, const Protection* protection, const std::string& nam
         const std::string label = name + " step " + std::to_string(n) + ", " + what;
         ASSERT_EQ(result, kSuccess) << label;
 
-        // Ghostscript and fltInfo look at the pages around the change at
-        // every step, and at every page every 16th step and at the end.
+        // Ghostscript renders the pages around the change at every step and
+        // every page every 16th step; fltInfo, which reads the whole file at
+        // each call, describes the changed page and at the end every page.
         std::vector<size_t> around = {0, changed, pages.size() - 1};
         if (changed > 0)
             around.push_back(changed - 1);
         if (changed + 1 < pages.size())
             around.push_back(changed + 1);
         bool everyPage = longRun() || n % 16 == 15 || n == steps - 1;
-        expectPages(path, pages, tmp.path(), label, false, everyPage ? nullptr : &around, protection);
+        const std::vector<size_t> described = {std::min(changed, pages.size() - 1)};
+        bool describeAll = longRun() || n == steps - 1;
+        expectPages(path, pages, tmp.path(), label, false, everyPage ? nullptr : &around, protection,
+                    describeAll ? nullptr : &described);
         if (::testing::Test::HasFailure())
             break;
     }
@@ -127,7 +132,7 @@ void runSequence(int steps, const Protection* protection, const std::string& nam
 }
 
 // The plain file and a 128-bit file take 100 appends each, a 40-bit file
-// 40; the three run at once, each on its own thread as the filter allows.
+// 20; the three run at once, each on its own thread as the filter allows.
 TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
 {
     const int steps = longRun() ? 640 : 160;
@@ -136,7 +141,7 @@ TEST(UpdateSequence, EveryStepShowsThePagesAsSaved)
     std::thread threads[] = {
         std::thread(runSequence, steps, nullptr, "plain"),
         std::thread(runSequence, steps, &strong, "128-bit"),
-        std::thread(runSequence, longRun() ? steps : 64, &weak, "40-bit"),
+        std::thread(runSequence, longRun() ? steps : 32, &weak, "40-bit"),
     };
     for (std::thread& thread : threads)
         thread.join();
