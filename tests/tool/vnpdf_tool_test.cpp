@@ -135,7 +135,7 @@ TEST(VnpdfTool, MessagesNameTheRealCause)
 
     // A path the filter cannot take, to a file that is there.
     std::string deep = tmp.path();
-    while (deep.size() < 250)
+    while (deep.size() < 262)
         deep += "/" + std::string(20, 'd');
     ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(deep)), 0);
     std::string far = deep + "/page.pdf";
