@@ -28,10 +28,11 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     bool byResolution = false;
     for (int i = 0; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--bpp") && i + 1 < argc) {
-            bitsPerPixel = std::atoi(argv[++i]);
+            const char* depth = argv[++i];
+            bitsPerPixel = std::strspn(depth, "0123456789") == std::strlen(depth) ? std::atoi(depth) : 0;
             if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8 &&
                 bitsPerPixel != 24) {
-                std::fprintf(stderr, "vnpdf: --bpp takes 1, 2, 4, 8 or 24, not %s\n", argv[i]);
+                std::fprintf(stderr, "vnpdf: --bpp takes 1, 2, 4, 8 or 24, not %s\n", printableName(argv[i]).c_str());
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "--dpi-size")) {
