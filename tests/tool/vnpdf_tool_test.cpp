@@ -119,7 +119,7 @@ TEST(VnpdfTool, RefusesNonsenseNumbersAndFilesThatAreNotRegular)
         EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " info " + shellQuoted(notRegular), &output), 2);
         EXPECT_NE(output.find("is not a regular file"), std::string::npos) << output;
     }
-    for (const char* depth : {"8x", "2147483647", "", "-8"})
+    for (const char* depth : {"8x", "2147483647", "99999999999999999999", "", "-8"})
         EXPECT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(pdf) + " --bpp " + shellQuoted(depth), &output),
                   2) << depth;
     EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " save " + shellQuoted(fifo) + " " + shellQuoted(pdf),

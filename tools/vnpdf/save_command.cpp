@@ -29,7 +29,8 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--bpp") && i + 1 < argc) {
             const char* depth = argv[++i];
-            bitsPerPixel = std::strspn(depth, "0123456789") == std::strlen(depth) ? std::atoi(depth) : 0;
+            size_t digits = std::strspn(depth, "0123456789");
+            bitsPerPixel = digits > 0 && digits <= 2 && depth[digits] == '\0' ? std::atoi(depth) : 0;
             if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8 &&
                 bitsPerPixel != 24) {
                 std::fprintf(stderr, "vnpdf: --bpp takes 1, 2, 4, 8 or 24, not %s\n", printableName(argv[i]).c_str());
