@@ -53,10 +53,13 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         if name in runs and base in runs:
             ratio(name, base, runs)
     # Throughput on n threads against the same case on one thread.
-    for name, rate in sorted(rates.items()):
+    def threadCount(name):
+        tail = name.rpartition("/threads:")[2]
+        return int(tail) if tail.isdigit() else 0
+    for name, rate in sorted(rates.items(), key=lambda item: (item[0].rpartition("/threads:")[0], threadCount(item[0]))):
         case, _, threads = name.rpartition("/threads:")
         one = rates.get(f"{case}/threads:1")
-        if case and one:
+        if case and one and threads != "1":
             print(f"{name}: {rate:.0f} calls/s vs {case}/threads:1: {one:.0f} -> ratio {rate / one:.3g}")
     for name in sorted(runs):
         case, slash, arg = name.partition("/")

@@ -3,6 +3,7 @@
 #include "platform/io_context.h"
 #include "platform/named_file.h"
 #include "platform/redirected_io.h"
+#include "platform/spin_lock.h"
 #include "platform/thread_record.h"
 #include "platform/thread_registry.h"
 #include "support/memory_file.h"
@@ -266,6 +267,33 @@ TEST(ThreadRegistry, DroppedKeysAreNeverGivenOutAgainAndEachValueMeetsItsDestruc
     EXPECT_EQ(vn::setThreadValue(third, 8), 1);
     detachThisThread();
     EXPECT_EQ(destroyedValues, (std::vector<uintptr_t>{5, 8}));
+}
+
+}  // namespace
+
+namespace {
+
+// Many more threads than cores taking one lock: every increment made under it
+// counts, and the run ends (a lock that never lets its word settle at 0
+// starves its waiters once they outnumber the cores).
+TEST(SpinLock, ManyThreadsEachGetTheirTurn)
+{
+    static vn::SpinLock lock;
+    static int64_t counter = 0;
+    counter = 0;
+    const int threads = 32, rounds = 20000;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([] {
+            for (int i = 0; i < rounds; ++i) {
+                vn::SpinGuard guard(lock);
+                ++counter;
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(counter, int64_t(threads) * rounds);
+    EXPECT_EQ(lock.counter, 0) << "0 again means free";
 }
 
 }  // namespace

@@ -18,19 +18,35 @@ TempDir::TempDir()
         path_ = name.data();
 }
 
-TempDir::~TempDir()
+namespace {
+
+// Removes a folder with everything below it; symbolic links are removed,
+// never followed.
+void removeTree(const std::string& path)
 {
-    if (path_.empty())
-        return;
-    if (DIR* dir = opendir(path_.c_str())) {
+    if (DIR* dir = opendir(path.c_str())) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                unlink((path_ + "/" + name).c_str());
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "/" + name;
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                removeTree(full);
+            else
+                unlink(full.c_str());
         }
         closedir(dir);
     }
-    rmdir(path_.c_str());
+    rmdir(path.c_str());
+}
+
+}  // namespace
+
+TempDir::~TempDir()
+{
+    if (!path_.empty())
+        removeTree(path_);
 }
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }

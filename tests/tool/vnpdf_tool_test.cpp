@@ -187,6 +187,9 @@ TEST(VnpdfTool, RefusesNonsenseNumbersAndFilesThatAreNotRegular)
         EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " info " + shellQuoted(notRegular), &output), 2);
         EXPECT_NE(output.find("is not a regular file"), std::string::npos) << output;
     }
+    for (const char* depth : {"8x", "2147483647", "99999999999999999999", "", "-8"})
+        EXPECT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(pdf) + " --bpp " + shellQuoted(depth), &output),
+                  2) << depth;
     EXPECT_EQ(runCommand("timeout 20 " + shellQuoted(tool) + " save " + shellQuoted(fifo) + " " + shellQuoted(pdf),
                          &output), 2);
     EXPECT_NE(output.find("is not a regular file"), std::string::npos) << output;
@@ -203,7 +206,7 @@ TEST(VnpdfTool, MessagesNameTheRealCause)
 
     // A path the filter cannot take, to a file that is there.
     std::string deep = tmp.path();
-    while (deep.size() < 250)
+    while (deep.size() < 262)
         deep += "/" + std::string(20, 'd');
     ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(deep)), 0);
     std::string far = deep + "/page.pdf";

@@ -116,11 +116,12 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--bpp") && hasValue) {
-            if (!readNumber("--bpp", argv[++i], 1, 24, &bitsPerPixel))
-                return 2;
+            const char* depth = argv[++i];
+            size_t digits = std::strspn(depth, "0123456789");
+            bitsPerPixel = digits > 0 && digits <= 2 && depth[digits] == '\0' ? std::atoi(depth) : 0;
             if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8 &&
                 bitsPerPixel != 24) {
-                std::fprintf(stderr, "vnpdf: --bpp takes 1, 2, 4, 8 or 24, not %s\n", argv[i]);
+                std::fprintf(stderr, "vnpdf: --bpp takes 1, 2, 4, 8 or 24, not %s\n", printableName(argv[i]).c_str());
                 return 2;
             }
         } else if (!std::strcmp(arg, "--dpi-size")) {
