@@ -169,7 +169,9 @@ void PdfParser::nextObject(PdfObject& result)
         return;
     }
 
-    ahead1.copy(result);
+    // The token itself becomes the result: a long string is not copied.
+    result = ahead1;
+    ahead1.kind = ObjectKind::none;
     advance();
 }
 
