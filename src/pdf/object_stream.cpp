@@ -121,7 +121,7 @@ bool dropCryptFilter(const PdfDictionary& dictionary, PdfObject& rest, bool& ide
         parameters.copy(own);
     if (own.is(ObjectKind::dictionary))
         own.dictionaryValue()->lookup("Name", name);
-    identity = !name.is(ObjectKind::name) || name.matchesName("Identity");
+    identity = found && (!name.is(ObjectKind::name) || name.matchesName("Identity"));
     own.release();
     name.release();
 
