@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
 #include "pdf/security_handler.h"
@@ -92,6 +93,76 @@ uint8_t* readRawSlice(FileSliceStream& slice, int64_t fileLength, int32_t& lengt
     raw.release();
     length = got;
     return bytes;
+}
+
+// A first filter /Crypt names the crypt filter of this stream alone, in its
+// parameters' /Name (/Identity when there is none). rest becomes the
+// dictionary with that filter and its parameters taken out, and identity
+// tells whether the data is stored unencrypted. False when the stream has no
+// such filter (or memory is short).
+bool dropCryptFilter(const PdfDictionary& dictionary, PdfObject& rest, bool& identity)
+{
+    PdfObject filter;
+    PdfObject parameters;
+    PdfObject first;
+    dictionary.lookup("Filter", filter);
+    dictionary.lookup("DecodeParms", parameters);
+    bool chained = filter.is(ObjectKind::array) && filter.arrayValue()->length >= 1;
+    if (chained)
+        filter.arrayValue()->get(0, first);
+    bool found = filter.matchesName("Crypt") || first.matchesName("Crypt");
+    first.release();
+
+    PdfObject own;
+    PdfObject name;
+    if (found && chained && parameters.is(ObjectKind::array))
+        parameters.arrayValue()->get(0, own);
+    else if (found && !chained)
+        parameters.copy(own);
+    if (own.is(ObjectKind::dictionary))
+        own.dictionaryValue()->lookup("Name", name);
+    identity = found && (!name.is(ObjectKind::name) || name.matchesName("Identity"));
+    own.release();
+    name.release();
+
+    if (found && rest.setNewDictionary().is(ObjectKind::dictionary)) {
+        PdfDictionary& out = *rest.dictionaryValue();
+        for (int32_t i = 0; found && i < dictionary.length; ++i) {
+            const DictEntry& entry = dictionary.entries[i];
+            if (std::strcmp(entry.key, "Filter") == 0 || std::strcmp(entry.key, "DecodeParms") == 0)
+                continue;
+            PdfObject value;
+            entry.value.copy(value);
+            found = out.add(duplicateText(entry.key), value);
+        }
+        const struct {
+            const char* key;
+            const PdfObject& chain;
+        } chains[] = {{"Filter", filter}, {"DecodeParms", parameters}};
+        for (const auto& [key, chain] : chains) {
+            if (!found || !chained || !chain.is(ObjectKind::array))
+                continue;
+            PdfObject remaining;
+            found = remaining.setNewArray().is(ObjectKind::array);
+            for (int32_t i = 1; found && i < chain.arrayValue()->length; ++i) {
+                PdfObject element;
+                chain.arrayValue()->get(i, element);
+                found = remaining.arrayValue()->add(element);
+            }
+            if (found)
+                found = out.add(duplicateText(key), remaining);
+            else
+                remaining.release();
+        }
+        if (!found)
+            rest.release();
+    } else if (found) {
+        rest.release();
+        found = false;
+    }
+    filter.release();
+    parameters.release();
+    return found;
 }
 
 bool directInteger(const PdfDictionary& dictionary, const char* key, int32_t& value)
@@ -259,12 +330,16 @@ uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, c
     uint8_t* raw = readRawSlice(*static_cast<FileSliceStream*>(bottom), table.fileLength, rawLength);
     if (!raw)
         return nullptr;
-    if (handler)
-        rawLength = handler->decryptStream(num, gen, raw, rawLength);
-
     const PdfObject& dictionary = bottom->dictionary();
     PdfObject copy;
-    dictionary.copy(copy);
+    bool identity = false;
+    if (!dictionary.is(ObjectKind::dictionary) || !dropCryptFilter(*dictionary.dictionaryValue(), copy, identity))
+        dictionary.copy(copy);
+    // A stream's own crypt filter other than /Identity is taken to be the
+    // document's stream filter, the one crypt filter of a standard handler.
+    if (handler && !identity)
+        rawLength = handler->decryptStream(num, gen, raw, rawLength);
+
     PdfStream* chain = MemoryStream::create(raw, rawLength, copy, true);
     if (chain)
         chain = applyFilters(chain, chain->dictionary());

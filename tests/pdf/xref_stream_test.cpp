@@ -315,6 +315,56 @@ TEST(ObjectStreams, DataFarBeyondTheFileIsNotDecoded)
     }
 }
 
+// A stream's own /Crypt filter comes first in its chain; /Identity (named,
+// or by default) means the data is stored as it is, and the filters after
+// it decode it.
+TEST(ObjectStreams, AnIdentityCryptFilterIsPassedOver)
+{
+    struct Case {
+        const char* what;
+        std::string filters;  // entries of the object stream's dictionary
+        bool flate;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Crypt alone", "/Filter /Crypt", false, true},
+        {"Crypt named Identity", "/Filter /Crypt /DecodeParms << /Name /Identity >>", false, true},
+        {"Crypt before Flate", "/Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /Identity >> null]", true, true},
+        {"Crypt before Flate, no parameters", "/Filter [/Crypt /FlateDecode]", true, true},
+        {"Flate before Crypt is no crypt filter of the stream", "/Filter [/FlateDecode /Crypt]", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string head = "3 0 ";
+        std::string data = head + page(30);
+        if (c.flate) {
+            uLongf size = compressBound(uLong(data.size()));
+            std::string packed(size, '\0');
+            compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+                     uLong(data.size()));
+            packed.resize(size);
+            data = packed;
+        }
+        ModernWriter writer;
+        writer.object(1, kCatalog);
+        writer.object(2, pages("3 0 R", 1));
+        writer.object(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(head.size()) + " " + c.filters +
+                             " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+        ModernWriter::XrefStream xref;
+        xref.number = 5;
+        xref.rows = test::rowsUpTo(writer, 6, 5);
+        xref.rows[3] = {3, 2, 4, 0};
+        xref.size = "6";
+        xref.extra = "/Root 1 0 R";
+        writer.xrefStream(xref);
+        Opened opened = openBytes(writer.bytes());
+        EXPECT_EQ(opened.ok, c.opens);
+        if (c.opens) {
+            EXPECT_EQ(opened.widths, std::vector<double>{30});
+        }
+    }
+}
+
 // Damaged tables: every one either opens through the rebuild (which finds
 // the cross-reference stream's dictionary and the objects of the object
 // stream) or fails, never reads past what it allocated.
