@@ -124,7 +124,7 @@ bool ghostscriptRun(const std::string& file, const FileInfo& page, bool display)
         gsapi_set_display_callback(instance, reinterpret_cast<display_callback*>(&bareDisplay));
     auto points = [](int32_t pixels) { return std::to_string(int(pixels * 72.0 / kResolution + 0.5)); };
     std::vector<std::string> arguments = {
-        "-dNOPLATFONTS", "-dDisplayFormat=67588", "-dBitsPerPixel=24", "-dTextAlphaBits=4",
+        "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dBitsPerPixel=24", "-dTextAlphaBits=4",
         "-dGraphicsAlphaBits=4", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
         "-dDEVICEWIDTHPOINTS=" + points(page.width), "-dDEVICEHEIGHTPOINTS=" + points(page.height),
         "-dFirstPage=1", "-dLastPage=1", "-sPDFPassword=", "-dUseCIEColor", "-dNOPAUSE",

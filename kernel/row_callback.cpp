@@ -23,6 +23,9 @@ int32_t VN_STDCALL rowCallback(FileInfo* fileInfo, KernelBitmap* kernelBitmap, u
         return kErrorInvalidRequest;
     RowDeliveryLog& log = bitmap->deliveryLog;
     int32_t call = ++log.calls;
+    const int32_t expectedIndex = call == 1 ? 0 : log.lastRowIndex + log.lastRowCount;
+    if (rowIndex != expectedIndex)
+        ++log.rowsOutOfSequence;
     if (call == 1) {
         log.firstFlags = rowFlags;
         log.firstRowIndex = rowIndex;

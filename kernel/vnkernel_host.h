@@ -50,6 +50,7 @@ struct RowDeliveryLog {
     int32_t firstRowIndex;
     int32_t lastRowIndex;
     int32_t lastRowCount;
+    int32_t rowsOutOfSequence;  // calls whose first row is not the one after the previous call's rows (0 first)
     uint32_t lastCallbackData;
     const FileInfo* lastFileInfo;
     int32_t paletteCalls;       // setBitmapPalette calls that changed the colours

@@ -11,28 +11,25 @@ namespace vn {
 
 namespace {
 
-// Little-endian, top row first. With its first row at the bottom the
-// interpreter renders into a device whose y axis points up, and anti-aliased
-// edges and halftone cells then fall a little differently from the same page
-// on its file devices. Page delivery reads the raster from its last row, so
-// the kernel still gets the bottom row first.
-constexpr uint32_t kFormatBase = kDisplayLittleEndian;
+// Little-endian, bottom row first: the raster's first row in memory is the
+// bottom row of the page, the row the kernel takes first.
+constexpr uint32_t kFormatBase = kDisplayLittleEndian | kDisplayBottomFirst;
 
 }  // namespace
 
 uint32_t displayFormatFor(int32_t bitsPerPixel)
 {
     if (bitsPerPixel == 32)
-        return kFormatBase | kDisplayColoursRgb | kDisplayDepth8 | kDisplayUnusedLast;  // 67716
+        return kFormatBase | kDisplayColoursRgb | kDisplayDepth8 | kDisplayUnusedLast;  // 198788
     if (bitsPerPixel == 16)
-        return kFormatBase | kDisplayColoursNative | kDisplayDepth16;  // 73729
+        return kFormatBase | kDisplayColoursNative | kDisplayDepth16;  // 204801
     if (bitsPerPixel > 8)
-        return kFormatBase | kDisplayColoursRgb | kDisplayDepth8;  // 67588
+        return kFormatBase | kDisplayColoursRgb | kDisplayDepth8;  // 198660
     if (bitsPerPixel == 8)
-        return kFormatBase | kDisplayColoursNative | kDisplayDepth8;  // 67585
+        return kFormatBase | kDisplayColoursNative | kDisplayDepth8;  // 198657
     if (bitsPerPixel >= 4)
-        return kFormatBase | kDisplayColoursNative | kDisplayDepth4;  // 66561
-    return kFormatBase | kDisplayColoursNative | kDisplayDepth1;  // 65793
+        return kFormatBase | kDisplayColoursNative | kDisplayDepth4;  // 197633
+    return kFormatBase | kDisplayColoursNative | kDisplayDepth1;  // 196865
 }
 
 int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked) { return bitsPerPixel >= 8 ? asked : 1; }

@@ -15,7 +15,7 @@ namespace vn {
 constexpr size_t kArgumentSize = 786;
 constexpr size_t kResourceDirectorySize = 260;
 
-// The display format word for a bit depth: little-endian, top row first.
+// The display format word for a bit depth: little-endian, bottom row first.
 uint32_t displayFormatFor(int32_t bitsPerPixel);
 
 // Anti-aliasing bits: the asked value at 8 bits per pixel or more, else 1.

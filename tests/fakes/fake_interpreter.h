@@ -35,7 +35,7 @@ struct FakeInterpreterScript {
     char arguments[kFakeMaxArguments][kFakeArgumentSize];
     int32_t runTextCount;
     char runTexts[kFakeMaxRuns][1024];
-    const uint8_t* image;       // the page device's raster, top row first unless the format says otherwise
+    const uint8_t* image;       // the page device's raster, its first row the bottom one when the format says so
 };
 
 // The library's one script; the test fills it in before a render.

@@ -269,23 +269,38 @@ TEST(InterpreterBinding, RowsReachTheKernelBottomFirstCutToTheBitmap)
     FakeInterpreter fake("full");
     ASSERT_TRUE(fake.ready());
     onFreshThread([&] {
-        // A 24-bit raster of 100 x 50 into a bitmap of 60 x 30.
-        BitmapHolder bitmap(vnk::createBitmap(60, 30, 24, vnk::kRowOrderBottomUp, 72, 72));
-        ASSERT_EQ(load(kPostScript, pageInfo(222, 60, 30, 24), bitmap.get()), kSuccess);
-        const vnk::RowDeliveryLog& log = bitmap->deliveryLog;
-        EXPECT_EQ(log.calls, 30);
-        EXPECT_EQ(log.firstFlags, 0x07u);
-        EXPECT_EQ(log.lastFlags, 0x0Bu);
-        EXPECT_EQ(log.lastRowIndex, 29);
-        EXPECT_EQ(log.lastRowCount, 1);
-        EXPECT_EQ(log.paletteCalls, 0);
-        bool same = true;
-        for (int32_t r = 0; r < 30 && same; ++r) {
-            const uint8_t* row = vnk::bitmapRow(bitmap.get(), r);  // stored bottom-up: row r from the bottom
-            for (int32_t i = 0; i < 180 && same; ++i)
-                same = row[i] == fakeByte(49 - r, i);
+        // A 24-bit raster of 100 x 50 into a bitmap of 60 x 30, in the order
+        // the job asks for (the raster's first row is the page's bottom row)
+        // and in the order of a format word that says top row first.
+        struct OrderCase {
+            const char* name;
+            uint32_t format;   // 0: the job's own
+            bool bottomFirst;  // the raster's first row is the bottom row
+        };
+        const OrderCase orders[] = {{"bottom row first", 0, true}, {"top row first", 0x10804, false}};
+        for (const OrderCase& c : orders) {
+            fake->format = c.format;
+            BitmapHolder bitmap(vnk::createBitmap(60, 30, 24, vnk::kRowOrderBottomUp, 72, 72));
+            ASSERT_EQ(load(kPostScript, pageInfo(222, 60, 30, 24), bitmap.get()), kSuccess) << c.name;
+            const vnk::RowDeliveryLog& log = bitmap->deliveryLog;
+            EXPECT_EQ(log.calls, 30) << c.name;
+            EXPECT_EQ(log.rowsStored, 30) << c.name << ": each row once";
+            EXPECT_EQ(log.rowsOutOfSequence, 0) << c.name << ": rows 0, 1, 2 and so on";
+            EXPECT_EQ(log.firstFlags, 0x07u) << c.name;
+            EXPECT_EQ(log.lastFlags, 0x0Bu) << c.name;
+            EXPECT_EQ(log.lastRowIndex, 29) << c.name;
+            EXPECT_EQ(log.lastRowCount, 1) << c.name;
+            EXPECT_EQ(log.paletteCalls, 0) << c.name;
+            bool same = true;
+            for (int32_t r = 0; r < 30 && same; ++r) {
+                const uint8_t* row = vnk::bitmapRow(bitmap.get(), r);  // stored bottom-up: row r from the bottom
+                const int32_t memoryRow = c.bottomFirst ? r : 49 - r;
+                for (int32_t i = 0; i < 180 && same; ++i)
+                    same = row[i] == fakeByte(memoryRow, i);
+            }
+            EXPECT_TRUE(same) << c.name << ": row r is the page's r-th row from the bottom, from its left edge";
         }
-        EXPECT_TRUE(same) << "row r is the raster's r-th row from the bottom, from its left edge";
+        fake->format = 0;
 
         // One row: first and last at once.
         fake->height = 1;
@@ -315,11 +330,12 @@ TEST(InterpreterBinding, PalettesAndDepths)
                 EXPECT_EQ(bitmap->deliveryLog.callsBeforePalette, 0) << c.bits << ": palette before the first row";
                 EXPECT_EQ(bitmap->colourCount, c.colours) << c.bits;
             }
-            // Rows as the interpreter wrote them (32 bits: the fourth byte too).
+            // Rows as the interpreter wrote them (32 bits: the fourth byte
+            // too); the raster's first row is the page's bottom row.
             const uint8_t* bottom = vnk::bitmapRow(bitmap.get(), 0);
             bool same = true;
             for (int32_t i = 0; i < bitmap->header.bytesPerLine && same; ++i)
-                same = bottom[i] == fakeByte(49, i);
+                same = bottom[i] == fakeByte(0, i);
             EXPECT_TRUE(same) << c.bits;
             const vnk::BitmapColour* colours = bitmap->colours;
             auto rgb = [&](int i) {
@@ -432,7 +448,7 @@ TEST(InterpreterBinding, PdfArgumentVector)
         char fonts[260];
         bool haveFonts = findFontsFolder(fonts) == kSuccess;
         const std::vector<std::string> expected = {
-            "-dNOPLATFONTS", "-dDisplayFormat=67585", "-dBitsPerPixel=8", "-dTextAlphaBits=4",
+            "-dNOPLATFONTS", "-dDisplayFormat=198657", "-dBitsPerPixel=8", "-dTextAlphaBits=4",
             "-dGraphicsAlphaBits=2", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
             // page 2 of the fixture: 300 x 200 points
             "-dDEVICEWIDTHPOINTS=300", "-dDEVICEHEIGHTPOINTS=200", "-dFirstPage=2", "-dLastPage=2",
@@ -456,7 +472,7 @@ TEST(InterpreterBinding, PdfArgumentVector)
         std::vector<std::string> got = arguments(fake.script());
         ASSERT_EQ(got.size(), 18u);
         EXPECT_EQ(got[0], "-dNOPAUSE");
-        EXPECT_EQ(got[1], "-dDisplayFormat=65793");
+        EXPECT_EQ(got[1], "-dDisplayFormat=196865");
         EXPECT_EQ(got[3], "-dTextAlphaBits=1") << "anti-aliasing only at 8 bits and more";
         EXPECT_EQ(got[4], "-dGraphicsAlphaBits=1");
         EXPECT_EQ(got[8], "-dDEVICEWIDTHPOINTS=420");
@@ -475,9 +491,9 @@ TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
         const char* element;
     };
     const FormatCase formats[] = {
-        {32, "-dDisplayFormat=67716"}, {16, "-dDisplayFormat=73729"}, {24, "-dDisplayFormat=67588"},
-        {8, "-dDisplayFormat=67585"},  {4, "-dDisplayFormat=66561"},  {2, "-dDisplayFormat=65793"},
-        {1, "-dDisplayFormat=65793"},
+        {32, "-dDisplayFormat=198788"}, {16, "-dDisplayFormat=204801"}, {24, "-dDisplayFormat=198660"},
+        {8, "-dDisplayFormat=198657"},  {4, "-dDisplayFormat=197633"},  {2, "-dDisplayFormat=196865"},
+        {1, "-dDisplayFormat=196865"},
     };
     FakeInterpreter fake("full");
     ASSERT_TRUE(fake.ready());
@@ -491,7 +507,7 @@ TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
         char fonts[260];
         bool haveFonts = findFontsFolder(fonts) == kSuccess;
         const std::vector<std::string> expected = {
-            "-dNOPLATFONTS", "-dDisplayFormat=67588", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=2",
+            "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=2",
             "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCIEColor",
             "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA", "-dBitsPerPixel=24",
             "-dNOPAUSE", haveFonts ? "-sFONTPATH=" + std::string(fonts) : "-dNOPAUSE", "-sDEVICE=display",

@@ -50,6 +50,7 @@ TEST(RowCallback, StoresRowsCountedFromTheBottom)
         EXPECT_EQ(log.firstRowIndex, 0);
         EXPECT_EQ(log.lastRowIndex, 2);
         EXPECT_EQ(log.lastRowCount, 1);
+        EXPECT_EQ(log.rowsOutOfSequence, 0);
         EXPECT_EQ(log.lastCallbackData, 77u);
         EXPECT_EQ(log.lastFileInfo, &info);
     }
@@ -63,6 +64,9 @@ TEST(RowCallback, StoresSeveralRowsOfOneCall)
     EXPECT_EQ(storedByte(bitmap.get(), 1), 'a') << "row 1 from the bottom is the middle row";
     EXPECT_EQ(storedByte(bitmap.get(), 0), 'b') << "row 2 from the bottom is the top row";
     EXPECT_EQ(storedByte(bitmap.get(), 2), 0);
+    EXPECT_EQ(bitmap->deliveryLog.rowsOutOfSequence, 1) << "the first call starts at row 1, not 0";
+    EXPECT_EQ(rowCallback(nullptr, &bitmap->header, rows, 3, 0, 1, 0), 1);
+    EXPECT_EQ(bitmap->deliveryLog.rowsOutOfSequence, 2) << "row 0 after rows 1 and 2";
 }
 
 TEST(RowCallback, StopOption)

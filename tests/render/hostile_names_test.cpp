@@ -128,7 +128,7 @@ TEST(HostileNames, RenderTheirOwnPagesWithSaferOn)
         FilterPage page = renderThroughFilter(request);
         ASSERT_EQ(page.loadResult, 1) << name;
         BitmapHolder expected(renderWithGhostscriptDevice(request, page.info, "png16m", work.path()));
-        EXPECT_EQ(pictureDifference(page.bitmap, expected.get()), "") << name;
+        EXPECT_EQ(pictureDifference(page.bitmap, expected.get(), kAntiAliasedEdges), "") << name;
         unlink(path.c_str());
     }
     EXPECT_TRUE(temporary.entries().empty()) << "no temporary copy is left";
@@ -247,19 +247,23 @@ TEST(HostileNames, EightThreadsGetTheirOwnPixels)
         int32_t bitsPerPixel;
         const char* device;
         const char* password;
+        PictureTolerance tolerance;
     };
     const ThreadCase cases[8] = {
-        {fixture("pdf/ghostscript-two-pages.pdf"), 1, 100, 24, "png16m", ""},
-        {fixture("pdf/ghostscript-two-pages.pdf"), 2, 150, 1, "pngmono", ""},
-        {fixture("pdf/qpdf-linearized.pdf"), 1, 96, 24, "png16m", ""},
-        {fixture("pdf/qpdf-rc4-128.pdf"), 2, 80, 24, "png16m", "user"},
-        {fixture("pdf/qpdf-rc4-40.pdf"), 1, 110, 32, "png16m", "user"},
-        {fixture("dsc/groff-landscape-a4.ps"), 2, 72, 24, "png16m", ""},
-        {fixture("dsc/groff-landscape-a4.ps"), 1, 90, 8, "pnggray", ""},
-        {fixture("pdf/image-page.pdf"), 1, 72, 24, "png16m", ""},
+        {fixture("pdf/ghostscript-two-pages.pdf"), 1, 100, 24, "png16m", "", kAntiAliasedEdges},
+        {fixture("pdf/ghostscript-two-pages.pdf"), 2, 150, 1, "pngmono", "", kUnsmoothedEdges},
+        {fixture("pdf/qpdf-linearized.pdf"), 1, 96, 24, "png16m", "", kAntiAliasedEdges},
+        {fixture("pdf/qpdf-rc4-128.pdf"), 2, 80, 24, "png16m", "user", kAntiAliasedEdges},
+        {fixture("pdf/qpdf-rc4-40.pdf"), 1, 110, 32, "png16m", "user", kAntiAliasedEdges},
+        {fixture("dsc/groff-landscape-a4.ps"), 2, 72, 24, "png16m", "", kAntiAliasedEdges},
+        {fixture("dsc/groff-landscape-a4.ps"), 1, 90, 8, "pnggray", "", kUnsmoothedEdges},
+        {fixture("pdf/image-page.pdf"), 1, 72, 24, "png16m", "", kSamePixels},
     };
+    // Each page rendered once on this thread, where it is checked against
+    // Ghostscript; the threads must then give exactly those pixels.
     std::vector<PageRequest> requests(8);
-    std::vector<vnk::Bitmap*> expected(8, nullptr);
+    std::vector<FilterPage> expected;
+    expected.reserve(8);
     for (int i = 0; i < 8; ++i) {
         PageRequest& r = requests[i];
         r.file = cases[i].file;
@@ -269,11 +273,13 @@ TEST(HostileNames, EightThreadsGetTheirOwnPixels)
         r.textAlphaBits = r.graphicsAlphaBits = cases[i].bitsPerPixel == 8 ? 1 : 4;
         r.password = cases[i].password;
         r.flags = cases[i].file.find(".ps") != std::string::npos ? 0x01 : 0;
-        FilterPage once = renderThroughFilter(r);
+        expected.push_back(renderThroughFilter(r));
+        const FilterPage& once = expected.back();
         ASSERT_EQ(once.loadResult, 1) << i;
         TempDir folder;
-        expected[i] = renderWithGhostscriptDevice(r, once.info, cases[i].device, folder.path());
-        ASSERT_NE(expected[i], nullptr) << i;
+        BitmapHolder ghostscript(renderWithGhostscriptDevice(r, once.info, cases[i].device, folder.path()));
+        ASSERT_NE(ghostscript.get(), nullptr) << i;
+        EXPECT_EQ(pictureDifference(once.bitmap, ghostscript.get(), cases[i].tolerance), "") << i;
     }
     const int32_t recordsBefore = threadRecordCount();
     std::string differences[8];
@@ -285,16 +291,14 @@ TEST(HostileNames, EightThreadsGetTheirOwnPixels)
                 if (page.loadResult != 1)
                     differences[i] = "load answered " + std::to_string(page.loadResult);
                 else
-                    differences[i] = pictureDifference(page.bitmap, expected[i]);
+                    differences[i] = pictureDifference(page.bitmap, expected[i].bitmap);
             }
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
         EXPECT_EQ(differences[i], "") << "thread " << i;
-        vnk::freeBitmap(expected[i]);
-    }
     EXPECT_EQ(threadRecordCount(), recordsBefore) << "each thread's records went with it";
     EXPECT_EQ(displayDeviceCount(), 0);
 }

@@ -3,8 +3,14 @@
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace vn::test {
 
@@ -99,58 +105,139 @@ vnk::Bitmap* renderWithGhostscriptDevice(const PageRequest& page, const FileInfo
     return bitmap;
 }
 
-std::string pictureDifference(const vnk::Bitmap* filter, const vnk::Bitmap* ghostscript)
+PictureDistance pictureDistance(const vnk::Bitmap* filter, const vnk::Bitmap* ghostscript, int32_t block)
 {
-    if (!filter || !ghostscript)
-        return "a picture is missing";
+    PictureDistance distance;
+    if (!filter || !ghostscript) {
+        distance.sizes = "a picture is missing";
+        return distance;
+    }
     const KernelBitmap& a = filter->header;
     const KernelBitmap& b = ghostscript->header;
-    std::ostringstream text;
-    // The interpreter's raster may be a row or column larger than the
-    // bitmap, which then holds its bottom left part.
     if (b.width < a.width || b.height < a.height || b.width > a.width + 1 || b.height > a.height + 1) {
+        std::ostringstream text;
         text << "sizes differ: " << a.width << " x " << a.height << " against " << b.width << " x " << b.height;
-        return text.str();
+        distance.sizes = text.str();
+        return distance;
     }
-    int64_t differing = 0;
-    int32_t firstX = -1, firstY = -1;
+    distance.pixels = int64_t(a.width) * a.height;
+    distance.block = block > 0 ? block : 0;
+    const int32_t columns = block > 0 ? a.width / block : 0;
+    std::vector<int64_t> sums(size_t(columns) * 2);  // one row of squares: the filter's, then Ghostscript's
     for (int32_t y = 0; y < a.height; ++y) {
         int32_t rowA = vnk::storedRowFromTop(&a, y);
         int32_t rowB = vnk::storedRowFromTop(&b, y + b.height - a.height);
         for (int32_t x = 0; x < a.width; ++x) {
             vnk::BitmapColour ca = vnk::pixelColour(filter, x, rowA);
             vnk::BitmapColour cb = vnk::pixelColour(ghostscript, x, rowB);
-            if (ca.red != cb.red || ca.green != cb.green || ca.blue != cb.blue) {
-                if (differing++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
+            int32_t largest = std::max({std::abs(ca.red - cb.red), std::abs(ca.green - cb.green),
+                                        std::abs(ca.blue - cb.blue)});
+            if (largest > 0 && distance.differing++ == 0) {
+                distance.firstX = x;
+                distance.firstY = y;
+            }
+            distance.largestChannel = std::max(distance.largestChannel, largest);
+            if (block > 0 && x / block < columns) {
+                sums[size_t(x / block)] += ca.red + ca.green + ca.blue;
+                sums[size_t(columns + x / block)] += cb.red + cb.green + cb.blue;
             }
         }
+        if (block > 0 && (y + 1) % block == 0) {
+            for (int32_t column = 0; column < columns; ++column) {
+                double mean = double(sums[size_t(column)] - sums[size_t(columns + column)]) / (3.0 * block * block);
+                distance.largestBlockMean = std::max(distance.largestBlockMean, std::fabs(mean));
+            }
+            std::fill(sums.begin(), sums.end(), 0);
+        }
     }
-    if (differing == 0)
-        return std::string();
-    text << differing << " pixels differ, the first at (" << firstX << ", " << firstY << ") from the top";
+    return distance;
+}
+
+std::string describe(const PictureDistance& distance)
+{
+    if (!distance.sizes.empty())
+        return distance.sizes;
+    std::ostringstream text;
+    text << distance.differing << " of " << distance.pixels << " pixels differ";
+    if (distance.differing > 0)
+        text << " (" << std::setprecision(3) << 100.0 * double(distance.differing) / double(distance.pixels)
+             << "%), by up to " << distance.largestChannel << " in a channel, the first at (" << distance.firstX
+             << ", " << distance.firstY << ") from the top";
+    if (distance.block > 0)
+        text << "; means of " << distance.block << " x " << distance.block << " squares differ by up to "
+             << std::setprecision(3) << distance.largestBlockMean;
     return text.str();
 }
 
+std::string pictureDifference(const vnk::Bitmap* filter, const vnk::Bitmap* ghostscript,
+                              const PictureTolerance& tolerance)
+{
+    PictureDistance distance = pictureDistance(filter, ghostscript, tolerance.block);
+    bool within = distance.sizes.empty() && distance.largestChannel <= tolerance.largestChannel &&
+                  double(distance.differing) <= tolerance.differingShare * double(distance.pixels) &&
+                  distance.largestBlockMean <= tolerance.largestBlockMean;
+    return within ? std::string() : describe(distance);
+}
+
+const char* movementName(Movement movement)
+{
+    switch (movement) {
+    case kUpsideDown: return "upside down";
+    case kOneRowDown: return "one row down";
+    case kOneRowUp: return "one row up";
+    case kOneColumnLeft: return "one column left";
+    case kOneColumnRight: return "one column right";
+    }
+    return "?";
+}
+
+vnk::Bitmap* movedPicture(const vnk::Bitmap* picture, Movement movement)
+{
+    const KernelBitmap& header = picture->header;
+    vnk::Bitmap* moved =
+        vnk::createBitmap(header.width, header.height, header.bitsPerPixel, header.rowOrder, header.xResolution,
+                          header.yResolution);
+    if (!moved)
+        return nullptr;
+    std::copy(std::begin(picture->colours), std::end(picture->colours), std::begin(moved->colours));
+    moved->colourCount = picture->colourCount;
+    const int32_t dx = movement == kOneColumnRight ? 1 : movement == kOneColumnLeft ? -1 : 0;
+    const int32_t dy = movement == kOneRowDown ? 1 : movement == kOneRowUp ? -1 : 0;
+    for (int32_t y = 0; y < header.height; ++y) {
+        int32_t fromY = movement == kUpsideDown ? header.height - 1 - y : std::clamp(y - dy, 0, header.height - 1);
+        int32_t from = vnk::storedRowFromTop(&header, fromY);
+        int32_t to = vnk::storedRowFromTop(&header, y);
+        for (int32_t x = 0; x < header.width; ++x)
+            vnk::setPixelValue(moved, x, to, vnk::pixelValue(picture, std::clamp(x - dx, 0, header.width - 1), from));
+    }
+    return moved;
+}
+
+namespace {
+
+const char kPrimaryColoursHead[] = "%!PS-Adobe-3.0\n"
+                                   "%%BoundingBox: 0 0 300 200\n"
+                                   "%%Pages: 1\n"
+                                   "%%EndComments\n"
+                                   "%%Page: 1 1\n"
+                                   "<< /PageSize [300 200] >> setpagedevice\n"
+                                   "1 0 0 setrgbcolor 10 10 60 60 rectfill\n"
+                                   "0 1 0 setrgbcolor 80 10 60 60 rectfill\n"
+                                   "0 0 1 setrgbcolor 150 10 60 60 rectfill\n"
+                                   "1 1 0 setrgbcolor 220 10 60 60 rectfill\n"
+                                   "0 0 0 setrgbcolor 10 90 270 6 rectfill\n";
+const char kPrimaryColoursText[] = "/Helvetica findfont 28 scalefont setfont 12 120 moveto (Primary 123) show\n";
+const char kPrimaryColoursTail[] = "showpage\n"
+                                   "%%EOF\n";
+
+}  // namespace
+
 std::string primaryColoursPostScript()
 {
-    return "%!PS-Adobe-3.0\n"
-           "%%BoundingBox: 0 0 300 200\n"
-           "%%Pages: 1\n"
-           "%%EndComments\n"
-           "%%Page: 1 1\n"
-           "<< /PageSize [300 200] >> setpagedevice\n"
-           "1 0 0 setrgbcolor 10 10 60 60 rectfill\n"
-           "0 1 0 setrgbcolor 80 10 60 60 rectfill\n"
-           "0 0 1 setrgbcolor 150 10 60 60 rectfill\n"
-           "1 1 0 setrgbcolor 220 10 60 60 rectfill\n"
-           "0 0 0 setrgbcolor 10 90 270 6 rectfill\n"
-           "/Helvetica findfont 28 scalefont setfont 12 120 moveto (Primary 123) show\n"
-           "showpage\n"
-           "%%EOF\n";
+    return std::string(kPrimaryColoursHead) + kPrimaryColoursText + kPrimaryColoursTail;
 }
+
+std::string flatShapesPostScript() { return std::string(kPrimaryColoursHead) + kPrimaryColoursTail; }
 
 std::string pdfWrite(const std::string& postScript, const std::string& folder, const std::string& name)
 {
