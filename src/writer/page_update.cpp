@@ -1,8 +1,11 @@
 #include "writer/page_update.h"
 
 #include "pdf/password_check.h"
+#include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_document.h"
+#include "pdf/pdf_object.h"
 #include "pdf/pdf_string.h"
+#include "pdf/xref_table.h"
 #include "platform/named_file.h"
 #include "platform/redirected_io.h"
 #include "vnpdf/kernel_services.h"
@@ -14,11 +17,8 @@
 #include "writer/security.h"
 #include "writer/update_sections.h"
 
-#include "pdf/pdf_dictionary.h"
-#include "pdf/pdf_object.h"
-#include "pdf/xref_table.h"
-
 #include <cstring>
+#include <initializer_list>
 
 namespace vn {
 
@@ -45,7 +45,8 @@ int32_t settlePageMode(SaveContext& context)
     return kSuccess;
 }
 
-// Holds the passwords and the document of the password check.
+// Holds the passwords and the named file of the password check; the
+// passwords' bytes are overwritten before they are freed.
 struct PasswordCheck {
     PdfString* owner = nullptr;
     PdfString* user = nullptr;
@@ -53,6 +54,9 @@ struct PasswordCheck {
     int32_t madeCopy = 0;
     ~PasswordCheck()
     {
+        for (PdfString* password : {owner, user})
+            if (password)
+                std::memset(password->chars, 0, size_t(password->length));
         PdfString::destroy(owner);
         PdfString::destroy(user);
         releaseNamedFile(path, madeCopy);

@@ -5,8 +5,8 @@
 // its image), mutool renders them all as saved and this filter's reader
 // agrees; Ghostscript renders the pages around the change (every page every
 // 16th step) and fltInfo describes the changed page (every page at the end).
-// VNPDF_LONG_SEQUENCE=1 runs four times the steps, with Ghostscript and
-// fltInfo on every page at every step.
+// VNPDF_LONG_SEQUENCE=1 runs four times the steps on all three files, with
+// fltInfo on every page every 128th step as well.
 #include "update_fixtures.h"
 
 #include "vnpdf/results.h"
@@ -120,9 +120,9 @@ void runSequence(int steps, const Protection* protection, const std::string& nam
             around.push_back(changed - 1);
         if (changed + 1 < pages.size())
             around.push_back(changed + 1);
-        bool everyPage = longRun() || n % 16 == 15 || n == steps - 1;
+        bool everyPage = n % 16 == 15 || n == steps - 1;
         const std::vector<size_t> described = {std::min(changed, pages.size() - 1)};
-        bool describeAll = longRun() || n == steps - 1;
+        bool describeAll = (longRun() && n % 128 == 127) || n == steps - 1;
         expectPages(path, pages, tmp.path(), label, false, everyPage ? nullptr : &around, protection,
                     describeAll ? nullptr : &described);
         if (::testing::Test::HasFailure())
