@@ -6,9 +6,9 @@
 
 #include "platform/thread_record.h"
 
-struct XrefTable;
-
 namespace vn {
+
+struct XrefTable;
 
 inline XrefTable* currentXref(const ThreadRecord* record)
 {

@@ -653,7 +653,7 @@ void registerXrefThreadSlot()
 
 }  // namespace vn
 
-void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
+void vn::XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
 {
     using namespace vn;
     result.setNull();
