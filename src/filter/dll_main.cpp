@@ -1,5 +1,7 @@
 // The library entry point, wired to library load and unload and to the end
 // of every thread that used the filter.
+#include "interp/interpreter_binding.h"
+#include "pdf/current_xref.h"
 #include "platform/system_services.h"
 #include "platform/thread_registry.h"
 #include "vnpdf/filter.h"
@@ -19,8 +21,13 @@ extern "C" int32_t VN_STDCALL DllMain(void*, uint32_t reason, void*)
 {
     switch (reason) {
     case kProcessAttach:
-        if (vn::sys::interlockedIncrement(&attachCount) == 1)
+        if (vn::sys::interlockedIncrement(&attachCount) == 1) {
+            // What a thread's end does with the state each layer keeps in
+            // the thread's record.
+            vn::registerInterpreterThreadSlot();
+            vn::registerXrefThreadSlot();
             vn::sys::setThreadEndHandler(onThreadEnd);
+        }
         break;
     case kProcessDetach:
         if (vn::sys::interlockedDecrement(&attachCount) == 0) {

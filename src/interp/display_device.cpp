@@ -1,9 +1,9 @@
 #include "interp/display_device.h"
 
+#include "interp/interpreter_binding.h"
 #include "interp/interpreter_results.h"
 #include "platform/spin_lock.h"
 #include "platform/system_services.h"
-#include "platform/thread_record.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/palette.h"
 #include "vnpdf/results.h"
@@ -130,8 +130,7 @@ void deliverAndJudge(InterpreterBlock* block, DeviceRecord* record)
 // The calling thread's block while one of its renders may deliver.
 InterpreterBlock* deliveringBlock()
 {
-    ThreadRecord* record = existingThreadRecord();
-    InterpreterBlock* block = record ? record->interpreter : nullptr;
+    InterpreterBlock* block = existingThreadInterpreterBlock();
     return block && block->deliveryArmed && block->request ? block : nullptr;
 }
 

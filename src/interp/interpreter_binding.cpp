@@ -65,7 +65,6 @@ int32_t loadInterpreter(InterpreterBlock* block)
         }
         resolveEntryPoint(entry, i, address);
     }
-    setInterpreterUnloader(unloadInterpreter);
     block->entry = entry;
     block->library = library;
     return 0;
@@ -115,10 +114,24 @@ int32_t endInstance(InterpreterBlock* block)
     return 0;
 }
 
+static_assert(sizeof(InterpreterBlock) <= kInterpreterSlotBytes, "the block fits the thread record's slot");
+
 InterpreterBlock* threadInterpreterBlock()
 {
     ThreadRecord* record = threadRecord();
-    return record ? record->interpreter : nullptr;
+    return record ? static_cast<InterpreterBlock*>(record->slots[kInterpreterSlot]) : nullptr;
+}
+
+InterpreterBlock* existingThreadInterpreterBlock()
+{
+    ThreadRecord* record = existingThreadRecord();
+    return record ? static_cast<InterpreterBlock*>(record->slots[kInterpreterSlot]) : nullptr;
+}
+
+void registerInterpreterThreadSlot()
+{
+    registerThreadSlotDestructor(kInterpreterSlot,
+                                 [](void* block) { unloadInterpreter(static_cast<InterpreterBlock*>(block)); });
 }
 
 }  // namespace vn

@@ -35,5 +35,13 @@ int32_t endInstance(InterpreterBlock* block);
 // The calling thread's block, made with its thread record; null when it
 // cannot be made.
 InterpreterBlock* threadInterpreterBlock();
+// The calling thread's block if its thread record exists already; never
+// makes one.
+InterpreterBlock* existingThreadInterpreterBlock();
+
+// Has the destruction of a thread's record unload the interpreter its block
+// still holds. The library's process attach calls it; calling it again
+// changes nothing.
+void registerInterpreterThreadSlot();
 
 }  // namespace vn

@@ -36,6 +36,8 @@ struct InterpreterEntryPoints {
 static_assert(sizeof(void*) != 4 || sizeof(InterpreterEntryPoints) == 4 * kInterpreterEntryPointCount,
               "thirteen entry points, one word each");
 
+namespace vn {
+
 struct InterpreterBlock {
     InterpreterEntryPoints entry;   // all null while the library is not loaded
     LoadRequest* request;           // the render in progress
@@ -58,3 +60,5 @@ struct InterpreterBlock {
 // 128 bytes where pointers are 32 bits: thirty-two words.
 constexpr uint32_t kInterpreterBlockWords = 32;
 static_assert(sizeof(InterpreterBlock) <= kInterpreterBlockWords * sizeof(void*), "InterpreterBlock fits its 32 words");
+
+}  // namespace vn

@@ -12,11 +12,10 @@
 
 #include "pdf/pdf_object.h"
 
-struct XrefTable;
-
 namespace vn {
 
 struct FetchCache;
+struct XrefTable;
 
 // The enclosing computation's state, kept by beginFetch for endFetch.
 struct FetchFrame {

@@ -13,12 +13,7 @@ struct PdfString;
 struct PdfPage;
 struct DocumentCatalog;
 class FileSliceStream;
-
-}  // namespace vn
-
 struct XrefTable;
-
-namespace vn {
 
 struct PdfDocument {
     PdfString* fileName;  // owned

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/current_xref.h"
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 #include "pdf/stream/pdf_stream.h"
 #include "pdf/xref_table.h"
-#include "platform/thread_record.h"
 
 namespace vn {
 
@@ -157,9 +157,8 @@ void PdfObject::copy(PdfObject& result) const
 void PdfObject::fetch(PdfObject& result) const
 {
     if (kind == ObjectKind::ref) {
-        ThreadRecord* record = existingThreadRecord();
-        if (record && record->currentXref) {
-            record->currentXref->fetch(payload.ref.num, payload.ref.gen, result);
+        if (XrefTable* table = threadCurrentXref()) {
+            table->fetch(payload.ref.num, payload.ref.gen, result);
             return;
         }
     }

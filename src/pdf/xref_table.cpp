@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/current_xref.h"
 #include "pdf/fetch_cache.h"
 #include "pdf/object_stream.h"
 #include "pdf/password_check.h"
@@ -10,7 +11,6 @@
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_stream.h"
-#include "platform/thread_record.h"
 
 namespace vn {
 
@@ -579,11 +579,9 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
     ThreadRecord* record = threadRecord();
     if (!record)
         return table;
-    static const bool destroyerSet = (setXrefTableDestroyer(freeTable), true);
-    (void)destroyerSet;
 
-    XrefTable* previous = record->currentXref;
-    record->currentXref = nullptr;
+    XrefTable* previous = currentXref(record);
+    setCurrentXref(record, nullptr);
     table->ok = 1;
     table->start = stream->sliceStart();
 
@@ -617,14 +615,14 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
         table->ok = reader.rebuild();
     }
     if (!table->ok) {
-        record->currentXref = previous;
+        setCurrentXref(record, previous);
         return table;
     }
 
-    record->currentXref = table;
+    setCurrentXref(record, table);
     if (!passwordGate(*table, ownerPassword, userPassword, openMode, requiredRevision)) {
         table->ok = 0;
-        record->currentXref = previous;
+        setCurrentXref(record, previous);
         return table;
     }
     // Object streams decoded while the gate looked up its entries were read
@@ -641,14 +639,21 @@ void destroyXrefTable(XrefTable* table)
     if (!table)
         return;
     ThreadRecord* record = existingThreadRecord();
-    if (record && record->currentXref == table)
-        record->currentXref = nullptr;
+    if (record && currentXref(record) == table)
+        setCurrentXref(record, nullptr);
     freeTable(table);
+}
+
+void registerXrefThreadSlot()
+{
+    // freeTable, not destroyXrefTable: the record lock is held and the
+    // record is going anyway.
+    registerThreadSlotDestructor(kCurrentXrefSlot, [](void* table) { freeTable(static_cast<XrefTable*>(table)); });
 }
 
 }  // namespace vn
 
-void XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
+void vn::XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
 {
     using namespace vn;
     result.setNull();

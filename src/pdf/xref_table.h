@@ -48,9 +48,6 @@ constexpr int32_t kMaxXrefSections = 4096;
 // object is being parsed); deeper ones answer null.
 constexpr int32_t kMaxFetchDepth = 8;
 
-}  // namespace vn
-
-// At global scope: the per-thread record refers to it by this name.
 struct XrefTable {
     vn::FileSliceStream* stream;  // the document's stream, not owned
     uint32_t start;               // offsets in entries count from here
@@ -72,8 +69,6 @@ struct XrefTable {
     // cannot be resolved. result must hold nothing.
     void fetch(int32_t num, int32_t gen, vn::PdfObject& result);
 };
-
-namespace vn {
 
 // Builds the table of stream and runs the password gate. Null only when
 // the record cannot be allocated; otherwise ok tells whether the table, its

@@ -9,14 +9,11 @@ namespace vn {
 
 namespace {
 
-// 128 bytes where pointers are 32 bits: thirty-two words.
-constexpr uint32_t kInterpreterBlockSize = 32 * sizeof(void*);
-
 SpinLock threadRecordLock;
 ThreadKey threadRecordKey = kInvalidThreadKey;
 int32_t liveThreadRecords = 0;
-XrefTableDestroyer xrefTableDestroyer = nullptr;
-InterpreterUnloader interpreterUnloader = nullptr;
+// Under the record lock, like the records whose slots they destroy.
+ThreadSlotDestructor slotDestructors[kThreadSlotCount] = {};
 
 // The thread's record as it last looked it up, so that an object fetch takes
 // no lock. It holds while no record has been destroyed since: every
@@ -31,14 +28,17 @@ void destroyThreadRecord(uintptr_t value)
     SpinGuard guard(threadRecordLock);
     if (!record)
         return;
-    if (record->interpreter) {
-        if (interpreterUnloader)
-            interpreterUnloader(record->interpreter);
-        sys::globalUnlock(record->interpreter);
-        sys::globalFree(record->interpreter);
+    for (int32_t slot = 0; slot < kThreadSlotCount; ++slot) {
+        void* held = record->slots[slot];
+        if (!held)
+            continue;
+        if (slotDestructors[slot])
+            slotDestructors[slot](held);
+        if (slot == kInterpreterSlot) {
+            sys::globalUnlock(held);
+            sys::globalFree(held);
+        }
     }
-    if (record->currentXref && xrefTableDestroyer)
-        xrefTableDestroyer(record->currentXref);
     sys::interlockedIncrement(&recordGeneration);
     kernelFree(record);
     if (--liveThreadRecords == 0)
@@ -61,16 +61,16 @@ bool makeThreadRecord()
     auto* record = static_cast<ThreadRecord*>(kernelCalloc(sizeof(ThreadRecord), 1));
     if (!record)
         return false;
-    void* block = sys::globalAlloc(sys::kGlobalMovableZeroed, kInterpreterBlockSize);
-    record->interpreter = static_cast<InterpreterBlock*>(sys::globalLock(block));
-    if (!record->interpreter) {
+    void* block = sys::globalAlloc(sys::kGlobalMovableZeroed, kInterpreterSlotBytes);
+    record->slots[kInterpreterSlot] = sys::globalLock(block);
+    if (!record->slots[kInterpreterSlot]) {
         sys::globalFree(block);
         kernelFree(record);
         return false;
     }
     if (!setThreadValueRegistering(&threadRecordKey, destroyThreadRecord, reinterpret_cast<uintptr_t>(record))) {
-        sys::globalUnlock(record->interpreter);
-        sys::globalFree(record->interpreter);
+        sys::globalUnlock(record->slots[kInterpreterSlot]);
+        sys::globalFree(record->slots[kInterpreterSlot]);
         kernelFree(record);
         return false;
     }
@@ -101,8 +101,15 @@ ThreadRecord* existingThreadRecord()
     return cachedRecord;
 }
 
-void setXrefTableDestroyer(XrefTableDestroyer destroyer) { xrefTableDestroyer = destroyer; }
-void setInterpreterUnloader(InterpreterUnloader unloader) { interpreterUnloader = unloader; }
+ThreadSlotDestructor registerThreadSlotDestructor(ThreadSlot slot, ThreadSlotDestructor destructor)
+{
+    if (slot < 0 || slot >= kThreadSlotCount)
+        return nullptr;
+    SpinGuard guard(threadRecordLock);
+    ThreadSlotDestructor previous = slotDestructors[slot];
+    slotDestructors[slot] = destructor;
+    return previous;
+}
 
 int32_t threadRecordCount()
 {

@@ -1,19 +1,28 @@
-// The per-thread record that holds the thread's interpreter binding and the
-// PDF reader's current cross-reference table.
+// The per-thread record: two words that the layers above keep their own
+// per-thread state in, and what becomes of that state when the thread ends.
 #pragma once
 
 #include <cstdint>
 
-struct InterpreterBlock;
-struct XrefTable;
-
 namespace vn {
 
+// The record's words, in order. Each belongs to one layer above this one,
+// which alone knows what the word points to.
+enum ThreadSlot : int32_t {
+    kInterpreterSlot = 0,  // the interpreter binding's block
+    kCurrentXrefSlot = 1,  // the PDF reader's current cross-reference table
+    kThreadSlotCount = 2,
+};
+
 struct ThreadRecord {
-    InterpreterBlock* interpreter;  // 128 bytes of locked movable memory
-    XrefTable* currentXref;         // the table references on this thread resolve against
+    void* slots[kThreadSlotCount];
 };
 static_assert(sizeof(void*) != 4 || sizeof(ThreadRecord) == 8, "ThreadRecord is two words");
+
+// The interpreter slot is made with the record: 128 zero-filled bytes (where
+// pointers are 32 bits) of locked movable memory, unlocked and freed with the
+// record after its destructor has run. The other slot starts null.
+constexpr uint32_t kInterpreterSlotBytes = 32 * sizeof(void*);
 
 // The calling thread's record, made on first use; null when it cannot be made.
 ThreadRecord* threadRecord();
@@ -21,13 +30,16 @@ ThreadRecord* threadRecord();
 // The calling thread's record if it has one already; never makes one.
 ThreadRecord* existingThreadRecord();
 
-// Called when a thread's record is destroyed while it still holds a table or
-// an interpreter binding. The PDF reader and the interpreter binding install
-// them the first time they store something in the record.
-typedef void (*XrefTableDestroyer)(XrefTable* table);
-typedef void (*InterpreterUnloader)(InterpreterBlock* block);
-void setXrefTableDestroyer(XrefTableDestroyer destroyer);
-void setInterpreterUnloader(InterpreterUnloader unloader);
+// Runs as a thread's record is destroyed (at thread end or process detach),
+// once for each slot that is not null, with the slot's value, under the
+// record lock. A slot with no destructor is dropped as it stands.
+typedef void (*ThreadSlotDestructor)(void* value);
+
+// Each slot's owner registers its destructor once, at process attach;
+// registering the same destructor again changes nothing. Answers the
+// destructor the slot had before (null for a slot out of range, which is
+// left alone).
+ThreadSlotDestructor registerThreadSlotDestructor(ThreadSlot slot, ThreadSlotDestructor destructor);
 
 // Live ThreadRecord count, for tests and diagnostics.
 int32_t threadRecordCount();

@@ -4,6 +4,7 @@
 // vectors and the rows, palettes and flags that reach the kernel.
 #include "fakes/fake_interpreter.h"
 #include "interp/display_device.h"
+#include "interp/interpreter_binding.h"
 #include "interp/render_job.h"
 #include "platform/thread_record.h"
 #include "support/filter_library.h"
@@ -74,6 +75,7 @@ private:
 // interpreter library they hold) are destroyed when it ends.
 void onFreshThread(const std::function<void()>& work)
 {
+    registerInterpreterThreadSlot();  // as the library's process attach does
     DllMain(nullptr, kThreadAttach, nullptr);
     std::thread(work).join();
 }

@@ -4,12 +4,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pdf/current_xref.h"
 #include "pdf/document_catalog.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "pdf/xref_table.h"
 #include "pdf_fixtures.h"
-#include "platform/thread_record.h"
 #include "support/temp_dir.h"
 
 namespace vn {
@@ -315,9 +315,9 @@ TEST(PdfDocument, DestroyingTheDocumentClearsTheThreadsTable)
     {
         OpenedDocument document(path);
         ASSERT_TRUE(document->ok);
-        EXPECT_EQ(threadRecord()->currentXref, document->xref);
+        EXPECT_EQ(currentXref(threadRecord()), document->xref);
     }
-    EXPECT_EQ(threadRecord()->currentXref, nullptr);
+    EXPECT_EQ(currentXref(threadRecord()), nullptr);
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <string>
 #include <thread>
 
+#include "pdf/current_xref.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
 #include "pdf_fixtures.h"
-#include "platform/thread_record.h"
 #include "vnpdf/filter.h"
 
 namespace vn {
@@ -338,11 +338,11 @@ TEST(XrefTable, TheLastGoodTableIsTheThreadsCurrentTable)
 {
     ThreadRecord* record = threadRecord();
     ASSERT_NE(record, nullptr);
-    ASSERT_EQ(record->currentXref, nullptr);
+    ASSERT_EQ(currentXref(record), nullptr);
     {
         Table good(threeObjects());
         ASSERT_TRUE(good->ok);
-        EXPECT_EQ(record->currentXref, good.get());
+        EXPECT_EQ(currentXref(record), good.get());
 
         // A reference in an object read through the table resolves through it.
         PdfObject catalog;
@@ -359,11 +359,11 @@ TEST(XrefTable, TheLastGoodTableIsTheThreadsCurrentTable)
         {
             Table bad("%PDF-1.4\nnothing here\n");
             EXPECT_FALSE(bad->ok);
-            EXPECT_EQ(record->currentXref, good.get());
+            EXPECT_EQ(currentXref(record), good.get());
         }
-        EXPECT_EQ(record->currentXref, good.get());
+        EXPECT_EQ(currentXref(record), good.get());
     }
-    EXPECT_EQ(record->currentXref, nullptr);
+    EXPECT_EQ(currentXref(record), nullptr);
 }
 
 // A table still current when its thread ends is destroyed with the thread's
@@ -373,11 +373,12 @@ TEST(XrefTable, ATableLeftCurrentGoesWithItsThread)
     std::string bytes = threeObjects();
     test::ByteFile file(bytes);
     FileSliceStream* stream = FileSliceStream::create(file.file());
+    registerXrefThreadSlot();  // as the library's process attach does
     int32_t before = threadRecordCount();
     bool built = false;
     std::thread thread([&] {
         XrefTable* table = createXrefTable(stream, nullptr, nullptr, -1, 0);
-        built = table && table->ok && threadRecord()->currentXref == table;
+        built = table && table->ok && currentXref(threadRecord()) == table;
         DllMain(nullptr, kThreadDetach, nullptr);  // what the end of a thread runs
     });
     thread.join();

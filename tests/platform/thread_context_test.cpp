@@ -124,8 +124,8 @@ TEST(ThreadContext, RecordsAreGoneWhenTheThreadEnds)
             ASSERT_NE(vn::ioContext(), nullptr);
             vn::ThreadRecord* record = vn::threadRecord();
             ASSERT_NE(record, nullptr);
-            EXPECT_NE(record->interpreter, nullptr);
-            EXPECT_EQ(record->currentXref, nullptr);
+            EXPECT_NE(record->slots[vn::kInterpreterSlot], nullptr);
+            EXPECT_EQ(record->slots[vn::kCurrentXrefSlot], nullptr);
             EXPECT_EQ(vn::ioContextCount(), 1);
             EXPECT_EQ(vn::threadRecordCount(), 1);
         }).join();
