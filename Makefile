@@ -10,7 +10,7 @@ CMAKE_ARGS  = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i686-linux.cmake
 FUZZBUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench fuzz clean
+.PHONY: all setup build build-sanitize test test-fast test-sanitize demo bench count-syscalls fuzz clean
 
 all: build
 
@@ -41,6 +41,10 @@ demo: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# System calls of describing page 9,999 of 10,000, beside mutool's and qpdf's.
+count-syscalls: build
+	@bash scripts/count-syscalls.sh $(BUILD)
 
 # Each parser's fuzz entry point under libFuzzer (x86-64, clang), for
 # FUZZ_SECONDS each, over a corpus that starts from its seed files.
