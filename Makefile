@@ -12,7 +12,7 @@ TSANBUILD  ?= build-tsan
 FUZZ_SECONDS ?= 60
 FUZZ_INPUT_SECONDS ?= 5
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize tsan demo bench fuzz corpus clean
+.PHONY: all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus clean
 
 all: build
 
@@ -57,6 +57,10 @@ demo: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# System calls of describing page 9,999 of 10,000, beside mutool's and qpdf's.
+count-syscalls: build
+	@bash scripts/count-syscalls.sh $(BUILD)
 
 # Each parser's fuzz entry point under libFuzzer (x86-64, clang), for
 # FUZZ_SECONDS each, over a corpus that starts from its seed files; an input

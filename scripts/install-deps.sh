@@ -13,6 +13,8 @@ packages=(
   libtiff-tools libjpeg-turbo-progs
   # PostScript and PDF files made elsewhere, read by the tests as they ship.
   camlidl-doc gri-pdf-doc libtasn1-doc vim-runtime
+  # System calls counted by scripts/count-syscalls.sh (make count-syscalls).
+  strace
 )
 
 # The native fuzzing build needs clang with its runtimes and the 64-bit libraries.

@@ -34,10 +34,6 @@ FileSliceStream* sliceOf(const PdfObject& stream)
     return static_cast<FileSliceStream*>(stream.streamValue());
 }
 
-}  // namespace
-
-namespace {
-
 bool isDelimiter(int32_t c) { return c >= 0 && c < 128 && delimiterTable[c]; }
 
 // The runtime's default white-space class; NUL is not part of it.

@@ -34,12 +34,15 @@ FileSliceStream::FileSliceStream(FileWindow* window, uint32_t start, int32_t len
 
 FileSliceStream::~FileSliceStream()
 {
+    chargeConsumed();
     if (savedPos >= 0)
         window->seekTo(savedPos);
     window->drop();
 }
 
 StreamKind FileSliceStream::kind() const { return StreamKind::fileSlice; }
+
+void FileSliceStream::chargeConsumed() { window->budget.chargeBytes(bufPtr - buffer); }
 
 void FileSliceStream::emptyBuffer()
 {
@@ -51,6 +54,7 @@ void FileSliceStream::rewind()
 {
     savedPos = window->position();
     window->seekTo(start);
+    chargeConsumed();
     emptyBuffer();
     bufPos = start;
 }
@@ -95,6 +99,7 @@ uint32_t FileSliceStream::position() { return bufPos + uint32_t(bufPtr - buffer)
 
 void FileSliceStream::seek(int32_t offset)
 {
+    chargeConsumed();
     emptyBuffer();
     if (offset >= 0) {
         window->seekTo(offset);
@@ -117,6 +122,7 @@ uint32_t FileSliceStream::sliceStart() { return start; }
 void FileSliceStream::advanceStart(int32_t delta)
 {
     start += uint32_t(delta);
+    chargeConsumed();
     emptyBuffer();
     bufPos = start;
 }

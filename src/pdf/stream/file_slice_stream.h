@@ -54,6 +54,9 @@ private:
     FileSliceStream(FileWindow* window, uint32_t start, int32_t length, PdfObject dictionaryObject);
     ~FileSliceStream() override;
     bool refill();
+    // Charges the bytes taken from the buffer since it was filled; refill
+    // does it itself, everything else that drops the buffer calls this.
+    void chargeConsumed();
     void emptyBuffer();
 };
 
