@@ -81,6 +81,19 @@ private:
     int64_t locateXrefStream(int64_t offset);
     bool takeTrailerNumbers(int64_t sizeLimit);
     bool readStreamSection(int64_t& offset);
+    // The steps of a classic section: its trailer (answers whether an older
+    // section follows, at offset), a subsection's "first count" line, and
+    // its count entry lines. A false step marks the table damaged.
+    bool readClassicTrailer(int64_t& offset);
+    bool readSubsectionHeader(int64_t& first, int64_t& count);
+    bool readSubsectionEntries(int64_t first, int64_t count);
+    void skipWhite();
+    // The offset after the last "startxref" of the file's tail; false when
+    // there is none.
+    bool readStartxref(int64_t& offset);
+    // Steps over the subsections of a classic section by arithmetic, from
+    // just after its keyword: position is then that of its "trailer".
+    bool skipSubsections(int64_t from, int64_t& position);
     // The stream a classic trailer names by "XRefStm", read before its
     // "Prev": it may fill the entries this section left empty or set free.
     void readHybridStream(const PdfDictionary& trailer);
@@ -152,33 +165,10 @@ bool TableReader::growEntries(int64_t objectNumber)
 
 int64_t TableReader::locateTrailer()
 {
-    FileSliceStream& stream = *table_.stream;
-    stream.seek(-kTailLength);
-    uint8_t tail[kTailLength];
-    int32_t count = 0;
-    for (int32_t c; count < kTailLength && (c = stream.readByte()) != -1;)
-        tail[count++] = uint8_t(c);
-
-    static const char kStartXref[] = "startxref";
-    const int32_t keyLength = int32_t(sizeof kStartXref - 1);
-    int32_t at = count - keyLength;
-    while (at >= 0 && std::memcmp(tail + at, kStartXref, size_t(keyLength)) != 0)
-        --at;
-    if (at < 0)
-        return 0;
-
-    int32_t i = at + keyLength;
-    while (i < count && isWhite(tail[i]))
-        ++i;
-    bool negative = i < count && (tail[i] == '-' || tail[i] == '+') && tail[i++] == '-';
     int64_t offset = 0;
-    while (i < count && isDigit(tail[i]))
-        offset = addDigit(offset, tail[i++]);
-    if (negative)
-        offset = -offset;
-
-    if (!seekTo(offset))
+    if (!readStartxref(offset) || !seekTo(offset))
         return 0;
+    FileSliceStream& stream = *table_.stream;
     char keyword[4];
     int64_t consumed = 0;
     for (int32_t stored = 0; stored < 4;) {
@@ -192,20 +182,71 @@ int64_t TableReader::locateTrailer()
     if (std::memcmp(keyword, "xref", 4) != 0)
         return locateXrefStream(offset);
 
-    // Skip the subsections arithmetically: a header, then count lines of 20 bytes.
-    int64_t position = offset + consumed;
+    int64_t position = 0;
+    if (!skipSubsections(offset + consumed, position))
+        return 0;
+    PdfParser parser;
+    if (!openParser(int64_t(table_.start) + position + 7, parser))
+        return 0;
+    table_.trailer.release();
+    parser.nextObject(table_.trailer);
+    parser.destroy();
+    if (!table_.trailer.is(ObjectKind::dictionary))
+        return 0;
+
+    return takeTrailerNumbers(kMaxXrefSize) ? offset : 0;
+}
+
+bool TableReader::readStartxref(int64_t& offset)
+{
+    FileSliceStream& stream = *table_.stream;
+    stream.seek(-kTailLength);
+    uint8_t tail[kTailLength];
+    int32_t count = 0;
+    for (int32_t c; count < kTailLength && (c = stream.readByte()) != -1;)
+        tail[count++] = uint8_t(c);
+
+    static const char kStartXref[] = "startxref";
+    const int32_t keyLength = int32_t(sizeof kStartXref - 1);
+    int32_t at = count - keyLength;
+    while (at >= 0 && std::memcmp(tail + at, kStartXref, size_t(keyLength)) != 0)
+        --at;
+    if (at < 0)
+        return false;
+
+    int32_t i = at + keyLength;
+    while (i < count && isWhite(tail[i]))
+        ++i;
+    bool negative = false;
+    if (i < count && (tail[i] == '-' || tail[i] == '+')) {
+        negative = tail[i] == '-';
+        ++i;
+    }
+    offset = 0;
+    while (i < count && isDigit(tail[i]))
+        offset = addDigit(offset, tail[i++]);
+    if (negative)
+        offset = -offset;
+    return true;
+}
+
+bool TableReader::skipSubsections(int64_t from, int64_t& position)
+{
+    // A header, then count lines of 20 bytes each, up to the trailer keyword.
+    FileSliceStream& stream = *table_.stream;
+    position = from;
     for (;;) {
         if (!seekTo(position))
-            return 0;
+            return false;
         uint8_t probe[kSubsectionProbe];
         for (int32_t n = 0; n < kSubsectionProbe; ++n) {
             int32_t c = stream.readByte();
             if (c == -1)
-                return 0;
+                return false;
             probe[n] = uint8_t(c);
         }
         if (std::memcmp(probe, "trailer", 7) == 0)
-            break;
+            return true;
         int32_t skipped = 0;
         while (skipped < kSubsectionProbe && isWhite(probe[skipped]))
             ++skipped;
@@ -219,22 +260,11 @@ int64_t TableReader::locateTrailer()
         while (skipped < kSubsectionProbe && isWhite(probe[skipped]))
             ++skipped;
         if (skipped == 0)
-            return 0;
+            return false;
         position += skipped + entries * kEntryLineLength;
         if (position > INT32_MAX)
-            return 0;
+            return false;
     }
-
-    PdfParser parser;
-    if (!openParser(int64_t(table_.start) + position + 7, parser))
-        return 0;
-    table_.trailer.release();
-    parser.nextObject(table_.trailer);
-    parser.destroy();
-    if (!table_.trailer.is(ObjectKind::dictionary))
-        return 0;
-
-    return takeTrailerNumbers(kMaxXrefSize) ? offset : 0;
 }
 
 bool TableReader::takeTrailerNumbers(int64_t sizeLimit)
@@ -370,101 +400,110 @@ bool TableReader::readSection(int64_t& offset)
     freedCount_ = 0;
 
     for (;;) {
-        while (isWhite(stream.peekByte()))
-            stream.readByte();
-        if (stream.peekByte() == 't') {
-            PdfParser parser;
-            if (!openParser(stream.position(), parser)) {
-                table_.ok = 0;
-                return false;
-            }
-            PdfObject keyword;
-            PdfObject trailer;
-            parser.nextObject(keyword);
-            parser.nextObject(trailer);
-            parser.destroy();
-            bool older = false;
-            if (!keyword.matchesCmd("trailer") || !trailer.is(ObjectKind::dictionary)) {
-                table_.ok = 0;
-            } else {
-                readHybridStream(*trailer.dictionaryValue());
-                PdfObject prev;
-                trailer.dictionaryValue()->lookupRaw("Prev", prev);
-                if (prev.is(ObjectKind::integer)) {
-                    offset = prev.integerValue();
-                    older = true;
-                }
-                prev.release();
-            }
-            keyword.release();
-            trailer.release();
-            return older;
-        }
-
+        skipWhite();
+        if (stream.peekByte() == 't')
+            return readClassicTrailer(offset);
         int64_t first = 0;
-        int32_t digits = 0;
-        for (; digits < 20; ++digits) {
-            c = stream.readByte();
-            if (!isDigit(c))
-                break;
-            first = addDigit(first, c);
-        }
-        if (digits == 0) {
-            table_.ok = 0;
-            return false;
-        }
-        while (isWhite(stream.peekByte()))
-            stream.readByte();
         int64_t count = 0;
-        for (digits = 0; digits < 20 && isDigit(stream.peekByte()); ++digits)
-            count = addDigit(count, stream.readByte());
-        if (digits == 0) {
+        if (!readSubsectionHeader(first, count) || !readSubsectionEntries(first, count)) {
             table_.ok = 0;
             return false;
-        }
-        while (isWhite(stream.peekByte()))
-            stream.readByte();
-
-        for (int64_t k = 0; k < count; ++k) {
-            uint8_t line[kEntryLineLength];
-            for (int32_t n = 0; n < kEntryLineLength; ++n) {
-                c = stream.readByte();
-                if (c == -1) {
-                    table_.ok = 0;
-                    return false;
-                }
-                line[n] = uint8_t(c);
-            }
-            // Entries are never stored outside the table: a section that
-            // names objects past "Size" is damaged and the file is rebuilt.
-            int64_t number = first + k;
-            if (number < 0 || number >= table_.size) {
-                table_.ok = 0;
-                return false;
-            }
-            XrefEntry& entry = table_.entries[number];
-            if (entry.offset != -1)
-                continue;
-            if (line[17] != 'n' && line[17] != 'f') {
-                table_.ok = 0;
-                return false;
-            }
-            entry.offset = fieldValue(line, 10);
-            entry.gen = fieldValue(line + 11, 5);
-            entry.inUse = line[17] == 'n';
-            if (!entry.inUse && !rememberFreed(int32_t(number))) {
-                table_.ok = 0;
-                return false;
-            }
-            // Some writers number the first subsection from 1 although its first
-            // line is the head of the free list, object 0.
-            if (k == 0 && first == 1 && entry.offset == 0 && entry.gen == 65535 && !entry.inUse) {
-                table_.entries[0] = entry;
-                entry = {-1, 0, 0};
-                first = 0;
-            }
         }
     }
+}
+
+void TableReader::skipWhite()
+{
+    while (isWhite(table_.stream->peekByte()))
+        table_.stream->readByte();
+}
+
+bool TableReader::readClassicTrailer(int64_t& offset)
+{
+    PdfParser parser;
+    if (!openParser(table_.stream->position(), parser)) {
+        table_.ok = 0;
+        return false;
+    }
+    PdfObject keyword;
+    PdfObject trailer;
+    parser.nextObject(keyword);
+    parser.nextObject(trailer);
+    parser.destroy();
+    bool older = false;
+    if (!keyword.matchesCmd("trailer") || !trailer.is(ObjectKind::dictionary)) {
+        table_.ok = 0;
+    } else {
+        readHybridStream(*trailer.dictionaryValue());
+        PdfObject prev;
+        trailer.dictionaryValue()->lookupRaw("Prev", prev);
+        if (prev.is(ObjectKind::integer)) {
+            offset = prev.integerValue();
+            older = true;
+        }
+        prev.release();
+    }
+    keyword.release();
+    trailer.release();
+    return older;
+}
+
+bool TableReader::readSubsectionHeader(int64_t& first, int64_t& count)
+{
+    FileSliceStream& stream = *table_.stream;
+    int32_t digits = 0;
+    for (; digits < 20; ++digits) {
+        int32_t c = stream.readByte();
+        if (!isDigit(c))
+            break;
+        first = addDigit(first, c);
+    }
+    if (digits == 0)
+        return false;
+    skipWhite();
+    for (digits = 0; digits < 20 && isDigit(stream.peekByte()); ++digits)
+        count = addDigit(count, stream.readByte());
+    if (digits == 0)
+        return false;
+    skipWhite();
+    return true;
+}
+
+bool TableReader::readSubsectionEntries(int64_t first, int64_t count)
+{
+    FileSliceStream& stream = *table_.stream;
+    for (int64_t k = 0; k < count; ++k) {
+        uint8_t line[kEntryLineLength];
+        for (int32_t n = 0; n < kEntryLineLength; ++n) {
+            int32_t c = stream.readByte();
+            if (c == -1)
+                return false;
+            line[n] = uint8_t(c);
+        }
+        // Entries are never stored outside the table: a section that
+        // names objects past "Size" is damaged and the file is rebuilt.
+        int64_t number = first + k;
+        if (number < 0 || number >= table_.size)
+            return false;
+        XrefEntry& entry = table_.entries[number];
+        if (entry.offset != -1)
+            continue;
+        if (line[17] != 'n' && line[17] != 'f')
+            return false;
+        entry.offset = fieldValue(line, 10);
+        entry.gen = fieldValue(line + 11, 5);
+        entry.inUse = line[17] == 'n';
+        if (!entry.inUse && !rememberFreed(int32_t(number)))
+            return false;
+        // Some writers number the first subsection from 1 although its first
+        // line is the head of the free list, object 0.
+        if (k == 0 && first == 1 && entry.offset == 0 && entry.gen == 65535 && !entry.inUse) {
+            table_.entries[0] = entry;
+            entry = {-1, 0, 0};
+            first = 0;
+        }
+    }
+    return true;
 }
 
 bool TableReader::rebuild()
