@@ -28,6 +28,19 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=eps2write -sOutputFile="$out/sample.eps
 echo "== vnpdf info $out/sample.eps --dpi 300   (the same page as EPS, by Ghostscript's eps2write)"
 "$vnpdf" info "$out/sample.eps" --dpi 300
 echo
+echo "== a copy of $out/demo.pdf updated: a page appended at 8 bits, a Group 4 page inserted first, page 2 deleted"
+cp "$out/demo.pdf" "$out/demo-updated.pdf"
+"$vnpdf" save samples/sample.png "$out/demo-updated.pdf" --append --bpp 8
+"$vnpdf" save samples/sample.png "$out/demo-updated.pdf" --insert 1 --coding g4
+"$vnpdf" delete "$out/demo-updated.pdf" --page 2
+qpdf --show-npages "$out/demo-updated.pdf"
+echo
+echo "== vnpdf render $out/demo-updated.pdf --pages all -o $out/demo-page-%d.png --dpi 100"
+"$vnpdf" render "$out/demo-updated.pdf" --pages all -o "$out/demo-page-%d.png" --dpi 100
+echo
+echo "== vnpdf render $out/sample.eps -o $out/demo-eps.png --dpi 150"
+"$vnpdf" render "$out/sample.eps" -o "$out/demo-eps.png" --dpi 150
+echo
 echo "== qpdf --check $out/demo.pdf"
 qpdf --check "$out/demo.pdf"
 echo
@@ -35,4 +48,6 @@ echo "== qpdf --show-encryption --password=demo $out/demo-jpeg.pdf"
 qpdf --show-encryption --password=demo "$out/demo-jpeg.pdf" | head -4
 echo
 echo "The raster PDFs are in $out/: demo.pdf (24 bits per pixel), demo-1bit.pdf (1 bit per pixel),"
-echo "demo-g4.pdf (Group 4) and demo-jpeg.pdf (JPEG, user password \"demo\")."
+echo "demo-g4.pdf (Group 4) and demo-jpeg.pdf (JPEG, user password \"demo\"); demo-updated.pdf has"
+echo "had pages appended, inserted and deleted by incremental update, and demo-page-*.png and"
+echo "demo-eps.png are pages rendered back through Ghostscript."
