@@ -155,7 +155,8 @@ TEST(InterpreterBinding, OneLoadPerThreadFreedWhenTheThreadEnds)
     EXPECT_EQ(fake->deleteCalls, 2);
     EXPECT_EQ(fake->slotWasSetCount, 0) << "new_instance always finds a null slot";
     EXPECT_EQ(fake->setStdioCalls, 2) << "standard streams are silenced";
-    EXPECT_EQ(fake->tableSize, 52);
+    // The version 1.0 table: 52 bytes where pointers are 32 bits wide.
+    EXPECT_EQ(fake->tableSize, sizeof(void*) == 4 ? 52 : int32_t(sizeof(DisplayCallbacks)));
     EXPECT_EQ(fake->versionMajor, 1);
     EXPECT_EQ(fake->versionMinor, 0);
     ASSERT_NE(fake->callerHandle, nullptr);

@@ -133,7 +133,7 @@ ShortWriteCaller::ShortWriteCaller(int64_t budget) : budget(budget)
 {
     vnk::initCallerContext(&context);
     context.write = budgetWrite;
-    context.writeData = uint32_t(reinterpret_cast<uintptr_t>(this));
+    context.writeData = ThreadWord(reinterpret_cast<uintptr_t>(this));
 }
 
 void expectPages(const std::string& path, const std::vector<PageImage>& pages, const std::string& workFolder,
