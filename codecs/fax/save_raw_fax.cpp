@@ -50,7 +50,7 @@ int32_t writeAll(const SaveRequest& request, int32_t file, const uint8_t* bytes,
 {
     const IoContext* caller = reinterpret_cast<const IoContext*>(uintptr_t(request.threadValue));
     KernelWriteFunction write = caller && caller->write ? caller->write : kernelWrite;
-    uint32_t data = caller && caller->write ? caller->writeData : 0;
+    ThreadWord data = caller && caller->write ? caller->writeData : 0;
     while (count > 0) {
         uint32_t piece = count > 0x10000000 ? 0x10000000 : uint32_t(count);
         if (write(file, bytes, piece, data) != int32_t(piece))

@@ -82,13 +82,13 @@ SaveSettings settingsOf(const CodedCase& c)
 // Caller I/O functions that pass everything to the kernel's but stop writing
 // after a budget of bytes, or fail every read.
 uint32_t writeBudget = 0;
-int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t data)
+int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, ThreadWord data)
 {
     uint32_t n = count < writeBudget ? count : writeBudget;
     writeBudget -= n;
     return n ? kernelWrite(handle, buffer, n, data) : 0;
 }
-int32_t VN_STDCALL failingRead(int32_t, void*, uint32_t, uint32_t) { return -1; }
+int32_t VN_STDCALL failingRead(int32_t, void*, uint32_t, ThreadWord) { return -1; }
 
 TEST(CodedFailures, ShortWritesAnswerMinusFiveOnEveryPath)
 {

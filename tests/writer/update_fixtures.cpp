@@ -71,7 +71,7 @@ int32_t deletePage(const std::string& path, int32_t pageNumber, void* threadValu
 
 namespace {
 
-int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, uint32_t data)
+int32_t VN_STDCALL budgetWrite(int32_t handle, const void* buffer, uint32_t count, ThreadWord data)
 {
     auto* caller = reinterpret_cast<ShortWriteCaller*>(uintptr_t(data));
     int32_t position = kernelSeek(handle, 0, 1, 0);
