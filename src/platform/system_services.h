@@ -31,6 +31,14 @@ uint32_t tempFileName(const char* folder, const char* prefix, uint32_t unique, c
 // again, leaves no moment in which another name could be swapped in.
 int32_t createTempFile(const char* folder, const char* prefix, char* name);
 
+// Creates a new folder readable, writable and searchable by the owner only,
+// whose name starts with folder + prefix; writes its name (at most kMaxPath
+// bytes). Answers non-zero on success. No other user can add, rename or
+// remove names inside it.
+uint32_t createTempFolder(const char* folder, const char* prefix, char* name);
+// Removes an empty folder.
+bool deleteFolder(const char* name);
+
 // Files by name, outside the kernel's I/O: create (always anew, read and
 // write), write, close and delete. createFile answers -1 on failure.
 int32_t createFile(const char* name);

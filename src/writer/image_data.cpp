@@ -59,16 +59,38 @@ struct CodecLibrary {
     void* handle;
 };
 
-// A temporary file's name, deleted when the scope ends.
+// The kernel saver's temporary file, in a folder of its own that only the
+// owner can change: saveToFile writes it by name and it is read back by
+// name, and no other user can put another file in its place in between.
+// File and folder are deleted when the scope ends.
 struct TemporaryFile {
-    TemporaryFile() { name[0] = '\0'; }
+    TemporaryFile() { folder[0] = name[0] = '\0'; }
     ~TemporaryFile()
     {
         if (name[0])
             sys::deleteFile(name);
+        if (folder[0])
+            sys::deleteFolder(folder);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // An empty new file in a new private folder of the temporary folder.
+    bool create(const char* prefix)
+    {
+        char base[sys::kMaxPath];
+        if (!sys::tempPath(base, sizeof base) || !sys::createTempFolder(base, prefix, folder)) {
+            folder[0] = '\0';
+            return false;
+        }
+        if (!sys::tempFileName(folder, prefix, 0, name)) {
+            name[0] = '\0';
+            return false;
+        }
+        return true;
+    }
+
+    char folder[sys::kMaxPath];
     char name[sys::kMaxPath];
 };
 
@@ -171,13 +193,9 @@ int32_t codedFromKernelFile(SaveContext& context, CodedData& coded)
 {
     SaveRequest& request = *context.request;
     bool fax = isFax(context.coding);
-    char folder[sys::kMaxPath];
     TemporaryFile temporary;
-    if (!sys::tempPath(folder, sizeof folder) ||
-        !sys::tempFileName(folder, fax ? kFaxTempPrefix : kJpegTempPrefix, 0, temporary.name)) {
-        temporary.name[0] = '\0';
+    if (!temporary.create(fax ? kFaxTempPrefix : kJpegTempPrefix))
         return kErrorCreateFailed;
-    }
     int32_t result = fax ? request.saveToFile(temporary.name, request.bitmap, faxFormatNumber(context.coding), 0,
                                               int32_t(request.qualityFactor), 1, 0, 0, 0)
                          : request.saveToFile(temporary.name, request.bitmap, codedJpegNumber(context.subsampling),
