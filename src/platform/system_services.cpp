@@ -141,6 +141,12 @@ bool deleteFile(const char* name)
     return name && unlink(name) == 0;
 }
 
+void wipeMemory(void* bytes, size_t count)
+{
+    if (bytes && count)
+        explicit_bzero(bytes, count);
+}
+
 void* globalAlloc(uint32_t flags, uint32_t size)
 {
     return (flags & 0x40) ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);

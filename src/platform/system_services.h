@@ -2,6 +2,7 @@
 // that the rest of the code does not depend on the system it runs on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vn::sys {
@@ -45,6 +46,11 @@ int32_t createFile(const char* name);
 int32_t writeFile(int32_t file, const void* buffer, uint32_t count);
 void closeFile(int32_t file);
 bool deleteFile(const char* name);
+
+// Overwrites count bytes with zeros in a way the compiler does not drop as
+// a store nobody reads: for keys and passwords before their memory is freed
+// or goes out of scope.
+void wipeMemory(void* bytes, size_t count);
 
 // Movable global memory: a zero-filled block when flags hold 0x40; locking
 // gives its address. Null on failure.
