@@ -105,21 +105,6 @@ int32_t writeFile(const char* name, const vncodec::ByteBuffer& coded)
     return done == coded.size && closed ? 1 : kErrorShortWrite;
 }
 
-bool faxKind(int32_t formatNumber, vncodec::FaxKind* kind)
-{
-    switch (formatNumber) {
-    case kCodedFaxG3OneD: *kind = vncodec::FaxKind::groupThreeOneD; return true;
-    case kCodedFaxG3TwoD: *kind = vncodec::FaxKind::groupThreeTwoD; return true;
-    case kCodedFaxG4: *kind = vncodec::FaxKind::groupFour; return true;
-    default: return false;
-    }
-}
-
-int32_t jpegSubsampling(int32_t formatNumber)
-{
-    return formatNumber == kCodedJpeg444 ? 0 : formatNumber == kCodedJpeg422 ? 1 : formatNumber == kCodedJpeg420 ? 2 : -1;
-}
-
 }  // namespace
 
 int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* kernelBitmap, int32_t formatNumber, int32_t,
@@ -131,28 +116,22 @@ int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* kernelBitmap, 
     vncodec::ByteBuffer coded;
     int32_t result;
     if (isFax) {
-        vncodec::FaxKind kind;
-        if (!faxKind(formatNumber, &kind))
+        int32_t kind = codedFaxKind(formatNumber);
+        if (kind < 0)
             return kErrorInvalidRequest;
         PreparedRows rows(kernelBitmap, 1);
         if (rows.result < 1)
             return rows.result;
-        result = vncodec::encodeFax(kind, pictureOf(rows), coded);
+        result = vncodec::encodeFax(vncodec::FaxKind(kind), pictureOf(rows), coded);
     } else {
-        int32_t subsampling = jpegSubsampling(formatNumber);
+        int32_t subsampling = codedJpegSubsampling(formatNumber);
         if (subsampling < 0)
             return kErrorInvalidRequest;
         PreparedRows rows(kernelBitmap, jpegDepth(bitmap));
         if (rows.result < 1)
             return rows.result;
-        if (rows.prepared->bitsPerPixel == 8) {
-            const uint8_t* table = rows.record + kConversionColourTableOffset;
-            for (int i = 0; i < 256; ++i) {
-                const uint8_t* entry = table + 4 * i;
-                rows.levels[i] = uint8_t((299u * entry[2] + 587u * entry[1] + 114u * entry[0] + 500u) / 1000u);
-                rows.greyLevels = rows.greyLevels || rows.levels[i] != i;
-            }
-        }
+        rows.greyLevels = rows.prepared->bitsPerPixel == 8 &&
+                          colourTableGreyLevels(rows.record + kConversionColourTableOffset, rows.levels);
         result = vncodec::encodeJpeg(pictureOf(rows), subsampling, vncodec::jpegQualityFromFactor(quality), coded);
     }
     return result == 1 ? writeFile(fileName, coded) : result;

@@ -33,16 +33,6 @@ uint32_t word32(const uint8_t* bytes)
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-int32_t subsamplingOf(int32_t formatNumber)
-{
-    switch (formatNumber) {
-    case kCodedJpeg444: return 0;
-    case kCodedJpeg422: return 1;
-    case kCodedJpeg420: return 2;
-    default: return -1;
-    }
-}
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t VN_STDCALL
@@ -54,7 +44,7 @@ fltSaveBuffer(const uint8_t* rows, const uint8_t* header, uint8_t* output, uint3
     int32_t width = int32_t(word32(header + kBufferHeaderWidthAt));
     int32_t height = int32_t(word32(header + kBufferHeaderHeightAt));
     int32_t bits = header[kBufferHeaderBitsPerPixelAt] | header[kBufferHeaderBitsPerPixelAt + 1] << 8;
-    int32_t subsampling = subsamplingOf(formatNumber);
+    int32_t subsampling = codedJpegSubsampling(formatNumber);
     bool topDown = height < 0;
     if (topDown)
         height = height == INT32_MIN ? 0 : -height;

@@ -46,7 +46,8 @@ struct ByteBuffer {
     bool append(const void* data, size_t count);
 };
 
-enum class FaxKind : int32_t { groupThreeOneD, groupThreeTwoD, groupFour };
+// Numbered as the fax kinds of the kernel's format numbers (vnpdf/codecs.h).
+enum class FaxKind : int32_t { groupThreeOneD = 0, groupThreeTwoD = 1, groupFour = 2 };
 
 // CCITT data of a 1-bit picture whose 0 bits are black, as /CCITTFaxDecode
 // reads it with BlackIs1 false, no byte alignment and: no /K (Group 3

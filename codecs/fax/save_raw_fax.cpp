@@ -36,21 +36,11 @@ int32_t readRow(void* data, int32_t y, uint8_t* row)
     return vncodec::kSuccess;
 }
 
-bool kindOf(int32_t formatNumber, vncodec::FaxKind* kind)
-{
-    switch (formatNumber) {
-    case kCodedFaxG3OneD: *kind = vncodec::FaxKind::groupThreeOneD; return true;
-    case kCodedFaxG3TwoD: *kind = vncodec::FaxKind::groupThreeTwoD; return true;
-    case kCodedFaxG4: *kind = vncodec::FaxKind::groupFour; return true;
-    default: return false;
-    }
-}
-
 int32_t writeAll(const SaveRequest& request, int32_t file, const uint8_t* bytes, size_t count)
 {
     const IoContext* caller = reinterpret_cast<const IoContext*>(uintptr_t(request.threadValue));
     KernelWriteFunction write = caller && caller->write ? caller->write : kernelWrite;
-    uint32_t data = caller && caller->write ? caller->writeData : 0;
+    ThreadWord data = caller && caller->write ? caller->writeData : 0;
     while (count > 0) {
         uint32_t piece = count > 0x10000000 ? 0x10000000 : uint32_t(count);
         if (write(file, bytes, piece, data) != int32_t(piece))
@@ -67,8 +57,8 @@ extern "C" __attribute__((visibility("default"))) int32_t VN_STDCALL
 V_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap* source, int32_t bitsPerPixel, int32_t formatNumber,
              uint32_t flags, uint32_t passA, uint32_t passB, int32_t, int32_t, int32_t, int32_t)
 {
-    vncodec::FaxKind kind;
-    if (!request || !source || bitsPerPixel != 1 || !kindOf(formatNumber, &kind) || !request->prepareBitmap ||
+    int32_t kind = codedFaxKind(formatNumber);
+    if (!request || !source || bitsPerPixel != 1 || kind < 0 || !request->prepareBitmap ||
         !request->getRows || !request->releaseBitmap)
         return vn::kErrorInvalidRequest;
     RowSource rows = {request, source, nullptr, nullptr, nullptr, flags, 0};
@@ -82,7 +72,7 @@ V_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap* source, int32_t b
         rows.rowBytes = (rows.prepared->width + 7) / 8;
         vncodec::Picture picture = {rows.prepared->width, source->height, 1, readRow, &rows};
         vncodec::ByteBuffer coded;
-        result = vncodec::encodeFax(kind, picture, coded);
+        result = vncodec::encodeFax(vncodec::FaxKind(kind), picture, coded);
         if (result == vncodec::kSuccess)
             result = writeAll(*request, file, coded.bytes, coded.size);
     }

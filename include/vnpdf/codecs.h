@@ -25,6 +25,55 @@ enum : int32_t {
     kCodedLzw = 178,
 };
 
+// The format numbers of the three CCITT kinds and of the three JPEG
+// sub-samplings, in the order of their kind and sub-sampling numbers: kind 0
+// Group 3 one-dimensional, 1 Group 3 two-dimensional, 2 Group 4;
+// sub-sampling 0 4:4:4, 1 4:2:2, 2 4:2:0.
+constexpr int32_t kCodedFaxNumbers[] = {kCodedFaxG3OneD, kCodedFaxG3TwoD, kCodedFaxG4};
+constexpr int32_t kCodedJpegNumbers[] = {kCodedJpeg444, kCodedJpeg422, kCodedJpeg420};
+constexpr int32_t kCodedVariantCount = 3;
+
+// The format number of a fax kind or JPEG sub-sampling of 0 to 2.
+constexpr int32_t codedFaxNumber(int32_t kind) { return kCodedFaxNumbers[kind]; }
+constexpr int32_t codedJpegNumber(int32_t subsampling) { return kCodedJpegNumbers[subsampling]; }
+
+// The fax kind or JPEG sub-sampling of a format number; -1 for any other number.
+constexpr int32_t codedFaxKind(int32_t formatNumber)
+{
+    for (int32_t kind = 0; kind < kCodedVariantCount; ++kind)
+        if (kCodedFaxNumbers[kind] == formatNumber)
+            return kind;
+    return -1;
+}
+constexpr int32_t codedJpegSubsampling(int32_t formatNumber)
+{
+    for (int32_t subsampling = 0; subsampling < kCodedVariantCount; ++subsampling)
+        if (kCodedJpegNumbers[subsampling] == formatNumber)
+            return subsampling;
+    return -1;
+}
+
+// The grey level the coders give a colour, for 8-bit JPEG rows whose
+// indexes stand for colours rather than grey levels.
+constexpr uint8_t greyLevelOf(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return uint8_t((299u * red + 587u * green + 114u * blue + 500u) / 1000u);
+}
+
+// The grey levels of the 256 colours of a conversion record's colour table
+// (entries of blue, green, red, reserved); false when every index is its own
+// level already, a grey ramp that needs no mapping.
+inline bool colourTableGreyLevels(const uint8_t* colourTable, uint8_t levels[256])
+{
+    bool mapped = false;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* entry = colourTable + 4 * i;
+        levels[i] = greyLevelOf(entry[2], entry[1], entry[0]);
+        mapped = mapped || levels[i] != i;
+    }
+    return mapped;
+}
+
 // The format codes of SaveRequest.formatCode.
 enum : int32_t {
     kSaveFormatRaw = 146,

@@ -280,20 +280,16 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
     // The kernel reads bytesPerLine bytes of every row it is handed.
     size_t rowBufferSize = size_t(std::max(rowBytes, bitmap->bytesPerLine));
     buffers.row = static_cast<uint8_t*>(std::calloc(1, rowBufferSize));
-    if (!buffers.row) {
-        block->status = kErrorNoMemory;
+    if (!buffers.row)
         return -1;
-    }
     const int32_t rows = std::min(height, bitmap->height);
     const bool cropping = bitmap->width != width;
     const int32_t renderedBytes = int32_t((int64_t(bitCount) * width + 7) / 8);
     if (cropping) {
         size_t size = size_t(std::max(bitmap->bytesPerLine, renderedBytes));
         buffers.crop = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-        if (!buffers.crop) {
-            block->status = kErrorNoMemory;
-            return 0;
-        }
+        if (!buffers.crop)
+            return -1;
         std::memset(buffers.crop, 0xFF, size);
     }
     if (bitmap->bitsPerPixel <= 8)

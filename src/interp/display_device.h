@@ -92,8 +92,9 @@ DisplayCallbacks* displayCallbackTable();
 
 // Hands the record's raster to the request's kernel bitmap through its
 // rowCallback, bottom row first: 1 when every row was taken, -1780 when the
-// kernel asked to stop, -1 on any other failure (0 when the crop buffer
-// cannot be had). Leaves the kernel's last answer in the block's status.
+// kernel asked to stop, -1 on any other failure, a row or crop buffer that
+// cannot be had included (the page callbacks turn that into -728, as every
+// failed delivery). Leaves the kernel's last answer in the block's status.
 int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record);
 
 // Palette entry index of a native or grey format, as red, green, blue.

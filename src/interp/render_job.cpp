@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,32 +56,50 @@ int32_t prepareInput(const char* fileName, InputFile* input)
     return result;
 }
 
-// The argument vector: elements of at most kArgumentSize bytes each.
+// The argument vector: elements of at most kArgumentSize bytes each, each
+// formatted straight into a buffer of its own. One element carries the
+// password, so every buffer is wiped before it is freed.
 class ArgumentVector {
 public:
+    ArgumentVector() = default;
+    ~ArgumentVector()
+    {
+        for (std::unique_ptr<char[]>& element : elements_)
+            sys::wipeMemory(element.get(), kArgumentSize);
+    }
+    ArgumentVector(const ArgumentVector&) = delete;
+    ArgumentVector& operator=(const ArgumentVector&) = delete;
+
     void add(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        char element[kArgumentSize];
+        elements_.push_back(std::make_unique<char[]>(kArgumentSize));
         va_list arguments;
         va_start(arguments, format);
-        std::vsnprintf(element, sizeof element, format, arguments);
+        std::vsnprintf(elements_.back().get(), kArgumentSize, format, arguments);
         va_end(arguments);
-        elements_.emplace_back(element);
     }
     int32_t count() const { return int32_t(elements_.size()); }
     char** pointers()
     {
         pointers_.clear();
-        for (std::string& element : elements_)
-            pointers_.push_back(&element[0]);
+        for (std::unique_ptr<char[]>& element : elements_)
+            pointers_.push_back(element.get());
         pointers_.push_back(nullptr);
         return pointers_.data();
     }
-    const std::string& operator[](size_t index) const { return elements_[index]; }
 
 private:
-    std::vector<std::string> elements_;
+    std::vector<std::unique_ptr<char[]>> elements_;
     std::vector<char*> pointers_;
+};
+
+// The request's password as a terminated text, wiped when the scope ends.
+struct PasswordText {
+    char text[sizeof LoadRequest::password + 1] = {};
+    PasswordText() = default;
+    ~PasswordText() { sys::wipeMemory(text, sizeof text); }
+    PasswordText(const PasswordText&) = delete;
+    PasswordText& operator=(const PasswordText&) = delete;
 };
 
 std::string resourceIncludePath(LoadRequest* request)
@@ -199,12 +218,12 @@ int32_t renderPdfPage(LoadRequest* request)
     if (prepared < 1)
         return prepared;
 
-    char password[sizeof request->password + 1] = {};
-    std::memcpy(password, request->password, sizeof request->password);
+    PasswordText password;
+    std::memcpy(password.text, request->password, sizeof request->password);
     int32_t pageNumber = request->pageSelection ? request->pageSelection->pageNumber : 1;
     PageQueryResult query{};
     int32_t queried = queryPdfPage(input.path, &query, request->xResolution, request->yResolution, pageNumber,
-                                   password[0] ? password : nullptr, 0);
+                                   password.text[0] ? password.text : nullptr, 0);
     if (queried < 1)
         return queried;
     int32_t width = roundHalfDown(query.width);
@@ -226,13 +245,12 @@ int32_t renderPdfPage(LoadRequest* request)
     arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(height, request->yResolution));
     arguments.add("-dFirstPage=%d", info->pageNumber);
     arguments.add("-dLastPage=%d", info->pageNumber);
-    arguments.add("-sPDFPassword=%s", password);
+    arguments.add("-sPDFPassword=%s", password.text);
     arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
     addIncludePath(arguments, includePath);
     addFontPath(arguments, request);
     static_assert(kPdfElements == 16, "the PDF job's listed elements");
     addPlatformElements(arguments, input);
-    std::memset(password, 0, sizeof password);
     if (request->pageSelection && request->pageSelection->pageNumber < 1)
         request->pageSelection->pageNumber = 1;
 

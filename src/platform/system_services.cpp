@@ -96,6 +96,22 @@ uint32_t tempFileName(const char* folder, const char* prefix, uint32_t, char* na
     return 1;
 }
 
+uint32_t createTempFolder(const char* folder, const char* prefix, char* name)
+{
+    char pattern[kMaxPath];
+    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder,
+                                (*folder && folder[std::strlen(folder) - 1] != '/') ? "/" : "", prefix);
+    if (written < 0 || size_t(written) >= sizeof pattern || !mkdtemp(pattern))
+        return 0;
+    std::memcpy(name, pattern, size_t(written) + 1);
+    return 1;
+}
+
+bool deleteFolder(const char* name)
+{
+    return name && rmdir(name) == 0;
+}
+
 int32_t createFile(const char* name)
 {
     return open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -123,6 +139,12 @@ void closeFile(int32_t file)
 bool deleteFile(const char* name)
 {
     return name && unlink(name) == 0;
+}
+
+void wipeMemory(void* bytes, size_t count)
+{
+    if (bytes && count)
+        explicit_bzero(bytes, count);
 }
 
 void* globalAlloc(uint32_t flags, uint32_t size)

@@ -2,6 +2,7 @@
 // that the rest of the code does not depend on the system it runs on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vn::sys {
@@ -31,12 +32,25 @@ uint32_t tempFileName(const char* folder, const char* prefix, uint32_t unique, c
 // again, leaves no moment in which another name could be swapped in.
 int32_t createTempFile(const char* folder, const char* prefix, char* name);
 
+// Creates a new folder readable, writable and searchable by the owner only,
+// whose name starts with folder + prefix; writes its name (at most kMaxPath
+// bytes). Answers non-zero on success. No other user can add, rename or
+// remove names inside it.
+uint32_t createTempFolder(const char* folder, const char* prefix, char* name);
+// Removes an empty folder.
+bool deleteFolder(const char* name);
+
 // Files by name, outside the kernel's I/O: create (always anew, read and
 // write), write, close and delete. createFile answers -1 on failure.
 int32_t createFile(const char* name);
 int32_t writeFile(int32_t file, const void* buffer, uint32_t count);
 void closeFile(int32_t file);
 bool deleteFile(const char* name);
+
+// Overwrites count bytes with zeros in a way the compiler does not drop as
+// a store nobody reads: for keys and passwords before their memory is freed
+// or goes out of scope.
+void wipeMemory(void* bytes, size_t count);
 
 // Movable global memory: a zero-filled block when flags hold 0x40; locking
 // gives its address. Null on failure.

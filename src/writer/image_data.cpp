@@ -21,15 +21,7 @@ constexpr char kJpegTempPrefix[] = "jpg";
 
 bool isFax(int32_t coding) { return coding >= kCodingFaxG3OneD && coding <= kCodingFaxG4; }
 
-int32_t faxFormatNumber(int32_t coding)
-{
-    return coding == kCodingFaxG3OneD ? kCodedFaxG3OneD : coding == kCodingFaxG3TwoD ? kCodedFaxG3TwoD : kCodedFaxG4;
-}
-
-int32_t jpegFormatNumber(int32_t subsampling)
-{
-    return subsampling == 1 ? kCodedJpeg422 : subsampling == 2 ? kCodedJpeg420 : kCodedJpeg444;
-}
+int32_t faxFormatNumber(int32_t coding) { return codedFaxNumber(coding - kCodingFaxG3OneD); }
 
 int32_t jpegQuality(const SaveContext& context)
 {
@@ -67,16 +59,38 @@ struct CodecLibrary {
     void* handle;
 };
 
-// A temporary file's name, deleted when the scope ends.
+// The kernel saver's temporary file, in a folder of its own that only the
+// owner can change: saveToFile writes it by name and it is read back by
+// name, and no other user can put another file in its place in between.
+// File and folder are deleted when the scope ends.
 struct TemporaryFile {
-    TemporaryFile() { name[0] = '\0'; }
+    TemporaryFile() { folder[0] = name[0] = '\0'; }
     ~TemporaryFile()
     {
         if (name[0])
             sys::deleteFile(name);
+        if (folder[0])
+            sys::deleteFolder(folder);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // An empty new file in a new private folder of the temporary folder.
+    bool create(const char* prefix)
+    {
+        char base[sys::kMaxPath];
+        if (!sys::tempPath(base, sizeof base) || !sys::createTempFolder(base, prefix, folder)) {
+            folder[0] = '\0';
+            return false;
+        }
+        if (!sys::tempFileName(folder, prefix, 0, name)) {
+            name[0] = '\0';
+            return false;
+        }
+        return true;
+    }
+
+    char folder[sys::kMaxPath];
     char name[sys::kMaxPath];
 };
 
@@ -179,16 +193,12 @@ int32_t codedFromKernelFile(SaveContext& context, CodedData& coded)
 {
     SaveRequest& request = *context.request;
     bool fax = isFax(context.coding);
-    char folder[sys::kMaxPath];
     TemporaryFile temporary;
-    if (!sys::tempPath(folder, sizeof folder) ||
-        !sys::tempFileName(folder, fax ? kFaxTempPrefix : kJpegTempPrefix, 0, temporary.name)) {
-        temporary.name[0] = '\0';
+    if (!temporary.create(fax ? kFaxTempPrefix : kJpegTempPrefix))
         return kErrorCreateFailed;
-    }
     int32_t result = fax ? request.saveToFile(temporary.name, request.bitmap, faxFormatNumber(context.coding), 0,
                                               int32_t(request.qualityFactor), 1, 0, 0, 0)
-                         : request.saveToFile(temporary.name, request.bitmap, jpegFormatNumber(context.subsampling),
+                         : request.saveToFile(temporary.name, request.bitmap, codedJpegNumber(context.subsampling),
                                               0, jpegQuality(context), 0, 0, 0, 0);
     if (result < 1)
         return result;
@@ -209,13 +219,6 @@ int32_t codedFromKernelFile(SaveContext& context, CodedData& coded)
     }
     redirectedClose(file);
     return result;
-}
-
-// The luminance the kernel gives a colour, for 8-bit JPEG rows whose indexes
-// stand for colours rather than grey levels.
-uint8_t greyLevel(const uint8_t* entry)
-{
-    return uint8_t((299u * entry[2] + 587u * entry[1] + 114u * entry[0] + 500u) / 1000u);
 }
 
 int32_t codedFromJpegLibrary(SaveContext& context, CodedData& coded)
@@ -242,12 +245,8 @@ int32_t codedFromJpegLibrary(SaveContext& context, CodedData& coded)
     // Indexes of an 8-bit picture are turned into the grey levels of their
     // colours, since the image is declared /DeviceGray; a grey ramp stays as it is.
     uint8_t levels[256];
-    bool mapLevels = false;
-    if (request.bitsPerPixel == 8)
-        for (int i = 0; i < 256; ++i) {
-            levels[i] = greyLevel(context.conversionRecord + kConversionColourTableOffset + 4 * i);
-            mapLevels = mapLevels || levels[i] != i;
-        }
+    bool mapLevels = request.bitsPerPixel == 8 &&
+                     colourTableGreyLevels(context.conversionRecord + kConversionColourTableOffset, levels);
     for (uint32_t i = 0; i < height; ++i) {
         uint8_t* row = staging.block + size_t(i) * rowBytes;
         int32_t got = request.getRows(source, context.preparedBitmap, row, int32_t(i), 1, request.flags,
@@ -278,7 +277,7 @@ int32_t codedFromJpegLibrary(SaveContext& context, CodedData& coded)
             return kErrorNoMemory;
         uint32_t size = uint32_t(capacity);
         result = save(staging.block, header, coded.block, &size, jpegQuality(context), 0,
-                      jpegFormatNumber(context.subsampling), 0, 0);
+                      codedJpegNumber(context.subsampling), 0, 0);
         if (result >= 1 && size > capacity)
             result = kErrorInvalidRequest;
         coded.count = size;

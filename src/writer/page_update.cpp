@@ -8,6 +8,7 @@
 #include "pdf/xref_table.h"
 #include "platform/named_file.h"
 #include "platform/redirected_io.h"
+#include "platform/system_services.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
 #include "writer/own_file.h"
@@ -56,7 +57,7 @@ struct PasswordCheck {
     {
         for (PdfString* password : {owner, user})
             if (password)
-                std::memset(password->chars, 0, size_t(password->length));
+                sys::wipeMemory(password->chars, size_t(password->length));
         PdfString::destroy(owner);
         PdfString::destroy(user);
         releaseNamedFile(path, madeCopy);

@@ -1,5 +1,6 @@
 #include "writer/stream_output.h"
 
+#include "platform/system_services.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
 #include "writer/pdf_output.h"
@@ -22,6 +23,7 @@ StreamOutput::StreamOutput(SaveContext& context, int32_t objectNumber)
         uint8_t key[kMaxObjectKeyLength];
         uint32_t keyLength = objectKey(context.security, objectNumber, 0, key);
         cipher_.init(key, keyLength);
+        sys::wipeMemory(key, sizeof key);
     }
 }
 
@@ -30,9 +32,7 @@ StreamOutput::~StreamOutput()
     if (buffer_)
         kernelFree(buffer_);
     // The cipher state gives the key stream away.
-    volatile uint8_t* state = reinterpret_cast<volatile uint8_t*>(&cipher_);
-    for (size_t i = 0; i < sizeof cipher_; ++i)
-        state[i] = 0;
+    sys::wipeMemory(&cipher_, sizeof cipher_);
 }
 
 int32_t StreamOutput::write(const void* bytes, uint32_t count)

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -262,6 +265,75 @@ TEST(InterpreterBinding, KernelRefusalsDuringDelivery)
         EXPECT_EQ(load(kPdf, pageInfo(146, 100, 50, 24), failed.get()), kErrorPdfOpen);
         EXPECT_EQ(failed->deliveryLog.calls, 5);
     });
+}
+
+// The sanitizers' allocators end the process instead of answering null.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VN_ALLOCATION_FAILS_LOUDLY 1
+#else
+#define VN_ALLOCATION_FAILS_LOUDLY 0
+#endif
+
+#if !VN_ALLOCATION_FAILS_LOUDLY
+// Limits the process's address space to what it uses now plus spare bytes.
+bool limitAddressSpace(size_t spare)
+{
+    unsigned long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return false;
+    bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + spare;
+    return read && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+#endif
+
+// A page whose row buffer or crop buffer cannot be had fails as every failed
+// delivery does: the load answers -728 and no row reaches the kernel. The
+// rendered rows are 48 MB wide; the process may grow by half a row (no row
+// buffer) or by one and a half (a row buffer but no crop buffer).
+TEST(InterpreterBindingDeathTest, DeliveryWithoutMemory)
+{
+#if VN_ALLOCATION_FAILS_LOUDLY
+    GTEST_SKIP() << "the sanitizers' allocators do not answer null";
+#else
+    constexpr int32_t kWidth = 16 * 1024 * 1024;
+    constexpr size_t kRowBytes = size_t(kWidth) * 3;
+    struct Case {
+        const char* name;
+        int32_t bitmapWidth;
+        size_t spare;
+    };
+    const Case cases[] = {
+        {"no row buffer", kWidth, kRowBytes / 2},
+        {"no crop buffer", 10, kRowBytes + kRowBytes / 2},
+    };
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    fake->width = kWidth;
+    fake->height = 1;
+    fake->raster = 1;
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                registerInterpreterThreadSlot();
+                DllMain(nullptr, kThreadAttach, nullptr);
+                BitmapHolder bitmap(vnk::createBitmap(c.bitmapWidth, 1, 24, vnk::kRowOrderBottomUp, 72, 72));
+                if (!bitmap.get() || !limitAddressSpace(c.spare)) {
+                    std::fprintf(stderr, "no limit\n");
+                    _exit(1);
+                }
+                int32_t answer = load(kPostScript, pageInfo(222, c.bitmapWidth, 1, 24), bitmap.get());
+                std::fprintf(stderr, "answer %d, rows %d\n", answer, bitmap->deliveryLog.calls);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "answer -728, rows 0")
+            << c.name;
+    }
+#endif
 }
 
 // The raster row that the fake wrote at memory row y, byte i.

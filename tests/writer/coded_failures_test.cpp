@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vn::test {
 namespace {
@@ -33,6 +35,7 @@ public:
         else
             unsetenv("TMPDIR");
     }
+    const std::string& path() const { return dir_.path(); }
     int files() const
     {
         int count = 0;
@@ -210,6 +213,85 @@ TEST(CodedFailures, KernelSaversAndMissingCallbacks)
             EXPECT_FALSE(fileExists(path));
         }
         EXPECT_EQ(temporary.files(), 0) << c.formatCode;
+    }
+}
+
+// What the kernel saver found at the name it was handed: a new empty file
+// of the owner's in a folder that only the owner can change, made in the
+// temporary folder.
+struct SaverView {
+    std::string temporaryFolder;
+    int calls = 0;
+    int privateFolders = 0;
+    int emptyFiles = 0;
+};
+SaverView saverView;
+
+int32_t VN_STDCALL inspectingSaveToFile(const char* name, KernelBitmap* bitmap, int32_t formatNumber, int32_t zero,
+                                        int32_t quality, int32_t isFax, int32_t a, int32_t b, int32_t c)
+{
+    ++saverView.calls;
+    std::string file = name;
+    std::string folder = file.substr(0, file.rfind('/'));
+    std::string parent = folder.substr(0, folder.rfind('/'));
+    struct stat folderStatus, fileStatus;
+    if (lstat(folder.c_str(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode) &&
+        (folderStatus.st_mode & 07777) == 0700 && folderStatus.st_uid == getuid() &&
+        parent == saverView.temporaryFolder)
+        ++saverView.privateFolders;
+    if (lstat(name, &fileStatus) == 0 && S_ISREG(fileStatus.st_mode) && fileStatus.st_size == 0 &&
+        (fileStatus.st_mode & 077) == 0)
+        ++saverView.emptyFiles;
+    return vnk::saveToFile(name, bitmap, formatNumber, zero, quality, isFax, a, b, c);
+}
+
+// The kernel saver's temporary file lies in a private folder of its own, and
+// neither is left behind, whether the save succeeds, the read back fails or
+// the temporary folder is missing.
+TEST(CodedFailures, TheKernelSaverWritesIntoAPrivateFolder)
+{
+    TempDir tmp;
+    PrivateTemporaryFolder temporary;
+    vnk::CallerContext failingReads;
+    vnk::initCallerContext(&failingReads);
+    failingReads.read = failingRead;
+    struct Case {
+        const char* name;
+        int32_t formatCode;
+        int32_t bitsPerPixel;
+        bool unreadable;        // every read of the caller's functions fails
+        bool missingFolder;     // $TMPDIR names no folder
+        int32_t expected;
+        int saverCalls;
+    };
+    const Case cases[] = {
+        {"fax", 149, 1, false, false, kSuccess, 1},
+        {"jpeg", 151, 24, false, false, kSuccess, 1},
+        {"read back fails", 147, 1, true, false, kErrorReadFailed, 1},
+        {"no temporary folder", 150, 8, false, true, kErrorCreateFailed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapHolder picture(makePicture(24, 16, c.bitsPerPixel, vnk::kRowOrderTopDown));
+        std::string missing = temporary.path() + "/missing";
+        if (c.missingFolder)
+            setenv("TMPDIR", missing.c_str(), 1);
+        saverView = SaverView();
+        saverView.temporaryFolder = temporary.path();
+        SaveRequest* request = vnk::createSaveRequest(tmp.file("private.pdf").c_str(), &picture->header,
+                                                      c.bitsPerPixel, c.formatCode,
+                                                      c.unreadable ? &failingReads : kernelCaller());
+        ASSERT_NE(request, nullptr);
+        request->options->pageNumber = 1;
+        request->options->flags = kSaveThroughKernel;
+        request->saveToFile = inspectingSaveToFile;
+        EXPECT_EQ(filterLibrary().fltSave(request), c.expected);
+        vnk::freeSaveRequest(request);
+        setenv("TMPDIR", temporary.path().c_str(), 1);
+        EXPECT_EQ(saverView.calls, c.saverCalls);
+        EXPECT_EQ(saverView.privateFolders, c.saverCalls);
+        EXPECT_EQ(saverView.emptyFiles, c.saverCalls);
+        EXPECT_EQ(temporary.files(), 0);
     }
 }
 

@@ -307,3 +307,48 @@ TEST(CodedPage, ThreadsSaveAtOnce)
 
 }  // namespace
 }  // namespace vn::test
+
+namespace vn::test {
+namespace {
+
+// Writes that pass everything to the kernel's function and count the calls
+// whose caller data is not the address the caller context holds.
+struct WriteTally {
+    int32_t calls = 0;
+    int32_t foreignData = 0;
+};
+WriteTally writeTally;
+
+int32_t VN_STDCALL tallyingWrite(int32_t handle, const void* buffer, uint32_t count, ThreadWord data)
+{
+    ++writeTally.calls;
+    if (data != ThreadWord(reinterpret_cast<uintptr_t>(&writeTally)))
+        ++writeTally.foreignData;
+    return kernelWrite(handle, buffer, count, 0);
+}
+
+// The fax library writes its data through the caller's write function with
+// the caller's data as it was given: an address, whatever a pointer's width.
+TEST(FaxPage, TheLibraryWritesWithTheCallersData)
+{
+    TempDir tmp;
+    BitmapHolder picture(makePicture(40, 30, 1, vnk::kRowOrderTopDown));
+    vnk::CallerContext caller;
+    vnk::initCallerContext(&caller);
+    caller.write = tallyingWrite;
+    caller.writeData = ThreadWord(reinterpret_cast<uintptr_t>(&writeTally));
+    for (int32_t formatCode : {kSaveFormatFaxG3OneD, kSaveFormatFaxG3TwoD, kSaveFormatFaxG4}) {
+        SCOPED_TRACE(formatCode);
+        SaveSettings settings;
+        settings.formatCode = formatCode;
+        ASSERT_EQ(saveWith(tmp.file("plain.pdf"), picture.get(), 1, settings), kSuccess);
+        writeTally = WriteTally();
+        ASSERT_EQ(saveWith(tmp.file("caller.pdf"), picture.get(), 1, settings, &caller), kSuccess);
+        EXPECT_GT(writeTally.calls, 0);
+        EXPECT_EQ(writeTally.foreignData, 0);
+        EXPECT_EQ(readFile(tmp.file("caller.pdf")), readFile(tmp.file("plain.pdf")));
+    }
+}
+
+}  // namespace
+}  // namespace vn::test
