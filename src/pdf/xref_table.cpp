@@ -539,30 +539,37 @@ bool TableReader::rebuild()
 
 bool TableReader::findStreamTrailer()
 {
+    // The stream is kept as found: parsing it again could meet a budget the
+    // scan has used up and answer something else.
     int32_t best = -1;
+    PdfObject bestStream;
     for (int32_t number = 0; number < table_.size; ++number) {
         const XrefEntry& entry = table_.entries[number];
         if (entry.inUse != 1 || (best >= 0 && entry.offset < table_.entries[best].offset))
             continue;
         PdfObject stream;
         parseXrefStream(table_, entry.offset, stream);
-        if (stream.is(ObjectKind::stream)) {
-            DictEntry* root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
-            if (root && root->value.is(ObjectKind::ref))
-                best = number;
+        DictEntry* root = nullptr;
+        if (stream.is(ObjectKind::stream))
+            root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
+        if (root && root->value.is(ObjectKind::ref)) {
+            best = number;
+            bestStream.release();
+            bestStream = stream;
+        } else {
+            stream.release();
         }
-        stream.release();
     }
     if (best < 0)
         return false;
-    PdfObject stream;
-    parseXrefStream(table_, table_.entries[best].offset, stream);
     table_.trailer.release();
-    stream.streamValue()->dictionary().copy(table_.trailer);
+    bestStream.streamValue()->dictionary().copy(table_.trailer);
+    bestStream.release();
+    if (!table_.trailer.is(ObjectKind::dictionary))
+        return false;
     DictEntry* root = table_.trailer.dictionaryValue()->find("Root");
     table_.rootNumber = root->value.refNumber();
     table_.rootGeneration = root->value.refGeneration();
-    stream.release();
     return true;
 }
 
