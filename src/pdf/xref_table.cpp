@@ -48,6 +48,43 @@ int32_t fieldValue(const uint8_t* bytes, int32_t count)
     return int32_t(negative ? -value : value);
 }
 
+}  // namespace
+
+bool opensDictionary(XrefTable& table, int32_t offset)
+{
+    FileSliceStream& stream = *table.stream;
+    int64_t at = int64_t(table.start) + offset;
+    if (offset < 0 || at > INT32_MAX)
+        return false;
+    stream.seek(int32_t(at));
+    // The scan found digits, blanks, digits, blanks and "obj" at the start
+    // of the line.
+    int32_t c = stream.readByte();
+    for (int32_t field = 0; field < 2; ++field) {
+        while (isDigit(c))
+            c = stream.readByte();
+        while (isWhite(c))
+            c = stream.readByte();
+    }
+    if (c != 'o' || stream.readByte() != 'b' || stream.readByte() != 'j')
+        return false;
+    // White space and comments stop at the next line that holds anything
+    // else, so these reads stay within the object's own lines.
+    for (;;) {
+        c = stream.readByte();
+        if (c == '%') {
+            do
+                c = stream.readByte();
+            while (c != -1 && c != '\r' && c != '\n');
+        }
+        if (c == -1 || !isWhite(c))
+            break;
+    }
+    return c == '<' && stream.readByte() == '<';
+}
+
+namespace {
+
 void freeTable(XrefTable* table)
 {
     destroyObjectStreamCache(table->objectStreams);
@@ -539,13 +576,16 @@ bool TableReader::rebuild()
 
 bool TableReader::findStreamTrailer()
 {
+    // Only objects that open a dictionary are parsed: an object left open
+    // would otherwise be read to the end of the file once per object after it.
     // The stream is kept as found: parsing it again could meet a budget the
     // scan has used up and answer something else.
     int32_t best = -1;
     PdfObject bestStream;
     for (int32_t number = 0; number < table_.size; ++number) {
         const XrefEntry& entry = table_.entries[number];
-        if (entry.inUse != 1 || (best >= 0 && entry.offset < table_.entries[best].offset))
+        if (entry.inUse != 1 || (best >= 0 && entry.offset < table_.entries[best].offset) ||
+            !opensDictionary(table_, entry.offset))
             continue;
         PdfObject stream;
         parseXrefStream(table_, entry.offset, stream);

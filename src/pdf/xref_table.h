@@ -78,6 +78,11 @@ struct XrefTable {
 XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                            int32_t openMode, int32_t requiredRevision);
 
+// Whether the object whose header line ("N G obj" at its start) a rebuild
+// found at offset opens a dictionary, as every stream does. Reads only up to
+// that object's first token, past white space and comments.
+bool opensDictionary(XrefTable& table, int32_t offset);
+
 // Frees the entries, the trailer and the table; clears the thread's current
 // table when it is this one. A null table is ignored.
 void destroyXrefTable(XrefTable* table);

@@ -65,7 +65,7 @@ TEST(HostileFiles, GetTheirAnswerWithoutRunningLong)
         {"100,000 trailers that run to the end", [] { return test::trailersToTheEnd(100000); }, kErrorPdfOpen, 0, 1,
          true},
         {"3,000 arrays left open after a cross-reference stream",
-         [] { return test::arraysLeftOpenAfterAnXrefStream(3000, 200); }, kErrorPdfOpen, 0, 1, false},
+         [] { return test::arraysLeftOpenAfterAnXrefStream(3000, 200); }, kSuccess, 1, 1, false},
     };
     test::TempDir dir;
     for (const HostileCase& c : cases) {
