@@ -95,6 +95,16 @@ void freeTable(XrefTable* table)
     std::free(table);
 }
 
+// Drops every decoded object stream and every kept fetch, so that later
+// fetches parse again under what the table knows now.
+void forgetFetches(XrefTable& table)
+{
+    destroyObjectStreamCache(table.objectStreams);
+    table.objectStreams = nullptr;
+    destroyFetchCache(table.fetchCache);
+    table.fetchCache = nullptr;
+}
+
 // Marks the bytes consumed while it lives as scanned by a rebuild.
 struct RebuildScan {
     explicit RebuildScan(ReadBudget& budget) : budget(budget) { budget.rebuilding = true; }
@@ -673,11 +683,15 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
         return table;
     }
     // Object streams decoded while the gate looked up its entries were read
-    // without the key it has found since.
-    destroyObjectStreamCache(table->objectStreams);
-    table->objectStreams = nullptr;
-    if (table->form == kXrefRebuilt)
+    // without the key it has found since, and so were the objects fetched
+    // from them.
+    forgetFetches(*table);
+    if (table->form == kXrefRebuilt) {
         addObjectStreamEntries(*table);
+        // Those fetches ran before the stored objects had entries: a stream
+        // whose "Length" is one of them was read short.
+        forgetFetches(*table);
+    }
     return table;
 }
 
