@@ -105,6 +105,32 @@ void forgetFetches(XrefTable& table)
     table.fetchCache = nullptr;
 }
 
+// Where the lines a rebuild found that begin with "trailer" start.
+struct TrailerLines {
+    TrailerLines() = default;
+    TrailerLines(const TrailerLines&) = delete;
+    TrailerLines& operator=(const TrailerLines&) = delete;
+    ~TrailerLines() { std::free(positions); }
+
+    bool add(uint32_t position)
+    {
+        if (count == capacity) {
+            int32_t grown = capacity ? capacity * 2 : 16;
+            uint32_t* bigger = static_cast<uint32_t*>(std::realloc(positions, size_t(grown) * sizeof(uint32_t)));
+            if (!bigger)
+                return false;
+            positions = bigger;
+            capacity = grown;
+        }
+        positions[count++] = position;
+        return true;
+    }
+
+    uint32_t* positions = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
 // Marks the bytes consumed while it lives as scanned by a rebuild.
 struct RebuildScan {
     explicit RebuildScan(ReadBudget& budget) : budget(budget) { budget.rebuilding = true; }
@@ -132,6 +158,9 @@ private:
     // "Prev": it may fill the entries this section left empty or set free.
     void readHybridStream(const PdfDictionary& trailer);
     bool rememberFreed(int32_t number);
+    // Sets the trailer and the root of a rebuilt table from the trailers
+    // its scan found; false when none names a root.
+    bool readTrailers(const TrailerLines& trailers);
     // The last cross-reference stream of the file with a "Root" becomes the
     // trailer of a rebuilt table that found no classic one.
     bool findStreamTrailer();
@@ -519,31 +548,15 @@ bool TableReader::rebuild()
     FileSliceStream& stream = *table_.stream;
     RebuildScan scan(stream.budget());
     stream.rewind();
-    bool foundRoot = false;
+    TrailerLines trailers;
     char line[kRebuildLineSize];
     for (;;) {
         uint32_t linePosition = stream.position();
         if (!stream.readTextLine(line, kRebuildLineSize))
             break;
         if (std::strncmp(line, "trailer", 7) == 0) {
-            table_.trailer.release();
-            PdfParser parser;
-            // Parsed from just after the keyword, so that a dictionary that
-            // opens on the same line ("trailer<<") is read whole.
-            if (openParser(int64_t(linePosition) + 7, parser)) {
-                parser.nextObject(table_.trailer);
-                parser.destroy();
-            }
-            if (table_.trailer.is(ObjectKind::dictionary)) {
-                PdfObject root;
-                table_.trailer.dictionaryValue()->lookupRaw("Root", root);
-                if (root.is(ObjectKind::ref)) {
-                    table_.rootNumber = root.refNumber();
-                    table_.rootGeneration = root.refGeneration();
-                    foundRoot = true;
-                }
-                root.release();
-            }
+            if (!trailers.add(linePosition))
+                return false;
             continue;
         }
         if (!isDigit(line[0]))
@@ -581,7 +594,45 @@ bool TableReader::rebuild()
         entry = {int32_t(offset), int32_t(generation), 1};
     }
     table_.form = kXrefRebuilt;
-    return foundRoot || findStreamTrailer();
+    return readTrailers(trailers) || findStreamTrailer();
+}
+
+bool TableReader::readTrailers(const TrailerLines& trailers)
+{
+    // The last trailer is the table's, and the root is the last one any
+    // trailer names: read from the end, the first trailer with a root ends
+    // the search, where reading from the start would parse every one, and a
+    // dictionary left open runs to the end of the file.
+    for (int32_t i = trailers.count - 1; i >= 0; --i) {
+        PdfObject trailer;
+        PdfParser parser;
+        // Parsed from just after the keyword, so that a dictionary that
+        // opens on the same line ("trailer<<") is read whole.
+        if (openParser(int64_t(trailers.positions[i]) + 7, parser)) {
+            parser.nextObject(trailer);
+            parser.destroy();
+        }
+        bool found = false;
+        if (trailer.is(ObjectKind::dictionary)) {
+            PdfObject root;
+            trailer.dictionaryValue()->lookupRaw("Root", root);
+            if (root.is(ObjectKind::ref)) {
+                table_.rootNumber = root.refNumber();
+                table_.rootGeneration = root.refGeneration();
+                found = true;
+            }
+            root.release();
+        }
+        if (i == trailers.count - 1) {
+            table_.trailer.release();
+            table_.trailer = trailer;
+        } else {
+            trailer.release();
+        }
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 bool TableReader::findStreamTrailer()
