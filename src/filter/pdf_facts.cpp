@@ -27,6 +27,37 @@ bool parseVersion(const char* text, int32_t& major, int32_t& minor)
     return true;
 }
 
+int32_t reportedForm(int32_t form)
+{
+    switch (form) {
+    case kXrefStream:
+        return kPdfXrefStream;
+    case kXrefHybrid:
+        return kPdfXrefHybrid;
+    case kXrefRebuilt:
+        return kPdfXrefRebuilt;
+    default:
+        return kPdfXrefClassic;
+    }
+}
+
+int32_t reportedMethod(CryptMethod method)
+{
+    switch (method) {
+    case CryptMethod::none:
+        return kPdfCryptNone;
+    case CryptMethod::rc4:
+        return kPdfCryptRc4;
+    case CryptMethod::aesV2:
+        return kPdfCryptAes128;
+    case CryptMethod::aesV3:
+        return kPdfCryptAes256;
+    case CryptMethod::unknown:
+        break;
+    }
+    return kPdfCryptUnknown;
+}
+
 void readVersion(PdfDocument& document, PdfFactsRequest& request)
 {
     FileSliceStream& stream = *document.stream;
@@ -89,12 +120,12 @@ int32_t describePdf(PdfFactsRequest* request)
     }
     readVersion(*document, *request);
     request->pageCount = document->pageCount();
-    request->xrefForm = document->xref->form;
+    request->xrefForm = reportedForm(document->xref->form);
     const SecurityHandler* security = document->xref->security;
     request->encryptionVersion = security ? security->version : 0;
     request->encryptionRevision = security ? security->revision : 0;
     request->keyBits = security ? security->keyLength * 8 : 0;
-    request->cryptMethod = security ? int32_t(security->streamMethod) : kPdfCryptNone;
+    request->cryptMethod = security ? reportedMethod(security->streamMethod) : kPdfCryptNone;
     PdfDocument::destroy(document);
     return kSuccess;
 }
@@ -103,11 +134,4 @@ int32_t describePdf(PdfFactsRequest* request)
 
 }  // namespace vn
 
-extern "C" int32_t VN_STDCALL fltPdfFacts(PdfFactsRequest* request)
-{
-    try {
-        return vn::describePdf(request);
-    } catch (...) {
-        return vn::kErrorNoMemory;
-    }
-}
+extern "C" int32_t VN_STDCALL fltPdfFacts(PdfFactsRequest* request) { return vn::describePdf(request); }

@@ -6,6 +6,11 @@
 // so each result is kept with the nesting it needed, and one that met that
 // limit holds only at the depth it was parsed at. Answers are therefore
 // exactly what parsing again would give.
+//
+// A stream result is one stream shared by the cache and every fetch of it,
+// file position and all. Its data is therefore read only through new slices
+// of the file (readStreamData), never by reading, seeking or rewinding the
+// shared stream itself; only its dictionary is used as it is.
 #pragma once
 
 #include <cstdint>

@@ -433,7 +433,9 @@ void addObjectStreamEntries(XrefTable& table)
 {
     int32_t scanned = table.size;
     for (int32_t number = 0; number < scanned; ++number) {
-        if (table.entries[number].inUse != 1)
+        // Objects that cannot be streams are not parsed: one left open would
+        // be read to the end of the file.
+        if (table.entries[number].inUse != 1 || !opensDictionary(table, table.entries[number].offset))
             continue;
         DecodedObjectStream* slot = findObjectStream(table, number);
         if (!slot)

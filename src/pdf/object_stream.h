@@ -19,9 +19,9 @@ constexpr int32_t kCachedObjectStreams = 4;
 constexpr int32_t kMaxObjectStreamData = 64 << 20;
 
 // The decoded data of a stream object of table's file that was fetched as
-// (num, gen): its raw bytes, decrypted by handler when one is given, then
-// through the
-// filters its dictionary names. Answers bytes the caller frees with
+// (num, gen): its raw bytes, read through a new slice of the file (the
+// stream object itself is not read and may be shared), decrypted by handler
+// when one is given, then through the filters its dictionary names. Answers bytes the caller frees with
 // std::free (their count in length), or null when the data cannot be read,
 // does not decode or would pass limit bytes; with stopAtLimit the data is
 // cut at limit instead of refused.

@@ -5,6 +5,7 @@
 
 #include "crypto/aes.h"
 #include "crypto/md5.h"
+#include "crypto/object_key.h"
 #include "crypto/rc4.h"
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
@@ -22,21 +23,6 @@ constexpr int32_t kHashRepeats = 64;
 constexpr int32_t kMinimumRounds = 64;
 constexpr uint32_t kPermitModify = 0x8;
 constexpr uint32_t kPermitAssemble = 0x400;
-
-// The object key of RC4 and AES-128: the file key, the object number (3
-// bytes) and generation (2 bytes) least significant first, "sAlT" for AES.
-int32_t objectKey(const SecurityHandler& handler, int32_t num, int32_t gen, bool aes, uint8_t key[kMd5DigestLength])
-{
-    uint8_t suffix[9] = {uint8_t(num), uint8_t(num >> 8), uint8_t(num >> 16), uint8_t(gen), uint8_t(gen >> 8),
-                         's', 'A', 'l', 'T'};
-    Md5 digest;
-    digest.init();
-    digest.update(handler.fileKey, size_t(handler.keyLength));
-    digest.update(suffix, aes ? 9 : 5);
-    digest.final(key);
-    int32_t length = handler.keyLength + 5;
-    return aes || length > int32_t(kMd5DigestLength) ? int32_t(kMd5DigestLength) : length;
-}
 
 int32_t aesDecrypt(const uint8_t* key, size_t keyLength, uint8_t* data, int32_t length)
 {
@@ -100,12 +86,12 @@ int32_t SecurityHandler::decryptStream(int32_t num, int32_t gen, uint8_t* data, 
     case CryptMethod::none:
         return length;
     case CryptMethod::rc4: {
-        int32_t keyBytes = objectKey(*this, num, gen, false, key);
+        int32_t keyBytes = deriveObjectKey(fileKey, keyLength, num, gen, false, key);
         rc4(key, size_t(keyBytes), data, data, size_t(length));
         return length;
     }
     case CryptMethod::aesV2:
-        objectKey(*this, num, gen, true, key);
+        deriveObjectKey(fileKey, keyLength, num, gen, true, key);
         return aesDecrypt(key, kMd5DigestLength, data, length);
     case CryptMethod::aesV3:
         return aesDecrypt(fileKey, 32, data, length);

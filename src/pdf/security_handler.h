@@ -5,20 +5,17 @@
 
 #include <cstdint>
 
-#include "vnpdf/pdf_facts.h"
-
 namespace vn {
 
 struct PdfString;
 struct PdfDictionary;
 
-// The values are those fltPdfFacts reports.
 enum class CryptMethod : int32_t {
-    none = kPdfCryptNone,        // /Identity, /None: the data is stored as it is
-    rc4 = kPdfCryptRc4,          // V1, V2, and /V2 crypt filters
-    aesV2 = kPdfCryptAes128,     // AES-128 with object keys
-    aesV3 = kPdfCryptAes256,     // AES-256 with the file key itself
-    unknown = kPdfCryptUnknown,  // a crypt filter this reader does not know: the data reads as empty
+    none,     // /Identity, /None: the data is stored as it is
+    rc4,      // V1, V2, and /V2 crypt filters
+    aesV2,    // AES-128 with object keys
+    aesV3,    // AES-256 with the file key itself
+    unknown,  // a crypt filter this reader does not know: the data reads as empty
 };
 
 constexpr int32_t kMaxFileKeyLength = 32;

@@ -48,6 +48,43 @@ int32_t fieldValue(const uint8_t* bytes, int32_t count)
     return int32_t(negative ? -value : value);
 }
 
+}  // namespace
+
+bool opensDictionary(XrefTable& table, int32_t offset)
+{
+    FileSliceStream& stream = *table.stream;
+    int64_t at = int64_t(table.start) + offset;
+    if (offset < 0 || at > INT32_MAX)
+        return false;
+    stream.seek(int32_t(at));
+    // The scan found digits, blanks, digits, blanks and "obj" at the start
+    // of the line.
+    int32_t c = stream.readByte();
+    for (int32_t field = 0; field < 2; ++field) {
+        while (isDigit(c))
+            c = stream.readByte();
+        while (isWhite(c))
+            c = stream.readByte();
+    }
+    if (c != 'o' || stream.readByte() != 'b' || stream.readByte() != 'j')
+        return false;
+    // White space and comments stop at the next line that holds anything
+    // else, so these reads stay within the object's own lines.
+    for (;;) {
+        c = stream.readByte();
+        if (c == '%') {
+            do
+                c = stream.readByte();
+            while (c != -1 && c != '\r' && c != '\n');
+        }
+        if (c == -1 || !isWhite(c))
+            break;
+    }
+    return c == '<' && stream.readByte() == '<';
+}
+
+namespace {
+
 void freeTable(XrefTable* table)
 {
     destroyObjectStreamCache(table->objectStreams);
@@ -57,6 +94,42 @@ void freeTable(XrefTable* table)
     destroyFetchCache(table->fetchCache);
     std::free(table);
 }
+
+// Drops every decoded object stream and every kept fetch, so that later
+// fetches parse again under what the table knows now.
+void forgetFetches(XrefTable& table)
+{
+    destroyObjectStreamCache(table.objectStreams);
+    table.objectStreams = nullptr;
+    destroyFetchCache(table.fetchCache);
+    table.fetchCache = nullptr;
+}
+
+// Where the lines a rebuild found that begin with "trailer" start.
+struct TrailerLines {
+    TrailerLines() = default;
+    TrailerLines(const TrailerLines&) = delete;
+    TrailerLines& operator=(const TrailerLines&) = delete;
+    ~TrailerLines() { std::free(positions); }
+
+    bool add(uint32_t position)
+    {
+        if (count == capacity) {
+            int32_t grown = capacity ? capacity * 2 : 16;
+            uint32_t* bigger = static_cast<uint32_t*>(std::realloc(positions, size_t(grown) * sizeof(uint32_t)));
+            if (!bigger)
+                return false;
+            positions = bigger;
+            capacity = grown;
+        }
+        positions[count++] = position;
+        return true;
+    }
+
+    uint32_t* positions = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
 
 // Marks the bytes consumed while it lives as scanned by a rebuild.
 struct RebuildScan {
@@ -98,6 +171,9 @@ private:
     // "Prev": it may fill the entries this section left empty or set free.
     void readHybridStream(const PdfDictionary& trailer);
     bool rememberFreed(int32_t number);
+    // Sets the trailer and the root of a rebuilt table from the trailers
+    // its scan found; false when none names a root.
+    bool readTrailers(const TrailerLines& trailers);
     // The last cross-reference stream of the file with a "Root" becomes the
     // trailer of a rebuilt table that found no classic one.
     bool findStreamTrailer();
@@ -511,31 +587,15 @@ bool TableReader::rebuild()
     FileSliceStream& stream = *table_.stream;
     RebuildScan scan(stream.budget());
     stream.rewind();
-    bool foundRoot = false;
+    TrailerLines trailers;
     char line[kRebuildLineSize];
     for (;;) {
         uint32_t linePosition = stream.position();
         if (!stream.readTextLine(line, kRebuildLineSize))
             break;
         if (std::strncmp(line, "trailer", 7) == 0) {
-            table_.trailer.release();
-            PdfParser parser;
-            // Parsed from just after the keyword, so that a dictionary that
-            // opens on the same line ("trailer<<") is read whole.
-            if (openParser(int64_t(linePosition) + 7, parser)) {
-                parser.nextObject(table_.trailer);
-                parser.destroy();
-            }
-            if (table_.trailer.is(ObjectKind::dictionary)) {
-                PdfObject root;
-                table_.trailer.dictionaryValue()->lookupRaw("Root", root);
-                if (root.is(ObjectKind::ref)) {
-                    table_.rootNumber = root.refNumber();
-                    table_.rootGeneration = root.refGeneration();
-                    foundRoot = true;
-                }
-                root.release();
-            }
+            if (!trailers.add(linePosition))
+                return false;
             continue;
         }
         if (!isDigit(line[0]))
@@ -573,35 +633,83 @@ bool TableReader::rebuild()
         entry = {int32_t(offset), int32_t(generation), 1};
     }
     table_.form = kXrefRebuilt;
-    return foundRoot || findStreamTrailer();
+    return readTrailers(trailers) || findStreamTrailer();
+}
+
+bool TableReader::readTrailers(const TrailerLines& trailers)
+{
+    // The last trailer is the table's, and the root is the last one any
+    // trailer names: read from the end, the first trailer with a root ends
+    // the search, where reading from the start would parse every one, and a
+    // dictionary left open runs to the end of the file.
+    for (int32_t i = trailers.count - 1; i >= 0; --i) {
+        PdfObject trailer;
+        PdfParser parser;
+        // Parsed from just after the keyword, so that a dictionary that
+        // opens on the same line ("trailer<<") is read whole.
+        if (openParser(int64_t(trailers.positions[i]) + 7, parser)) {
+            parser.nextObject(trailer);
+            parser.destroy();
+        }
+        bool found = false;
+        if (trailer.is(ObjectKind::dictionary)) {
+            PdfObject root;
+            trailer.dictionaryValue()->lookupRaw("Root", root);
+            if (root.is(ObjectKind::ref)) {
+                table_.rootNumber = root.refNumber();
+                table_.rootGeneration = root.refGeneration();
+                found = true;
+            }
+            root.release();
+        }
+        if (i == trailers.count - 1) {
+            table_.trailer.release();
+            table_.trailer = trailer;
+        } else {
+            trailer.release();
+        }
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 bool TableReader::findStreamTrailer()
 {
+    // Only objects that open a dictionary are parsed: an object left open
+    // would otherwise be read to the end of the file once per object after it.
+    // The stream is kept as found: parsing it again could meet a budget the
+    // scan has used up and answer something else.
     int32_t best = -1;
+    PdfObject bestStream;
     for (int32_t number = 0; number < table_.size; ++number) {
         const XrefEntry& entry = table_.entries[number];
-        if (entry.inUse != 1 || (best >= 0 && entry.offset < table_.entries[best].offset))
+        if (entry.inUse != 1 || (best >= 0 && entry.offset < table_.entries[best].offset) ||
+            !opensDictionary(table_, entry.offset))
             continue;
         PdfObject stream;
         parseXrefStream(table_, entry.offset, stream);
-        if (stream.is(ObjectKind::stream)) {
-            DictEntry* root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
-            if (root && root->value.is(ObjectKind::ref))
-                best = number;
+        DictEntry* root = nullptr;
+        if (stream.is(ObjectKind::stream))
+            root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
+        if (root && root->value.is(ObjectKind::ref)) {
+            best = number;
+            bestStream.release();
+            bestStream = stream;
+        } else {
+            stream.release();
         }
-        stream.release();
     }
     if (best < 0)
         return false;
-    PdfObject stream;
-    parseXrefStream(table_, table_.entries[best].offset, stream);
     table_.trailer.release();
-    stream.streamValue()->dictionary().copy(table_.trailer);
+    bestStream.streamValue()->dictionary().copy(table_.trailer);
+    bestStream.release();
+    if (!table_.trailer.is(ObjectKind::dictionary))
+        return false;
     DictEntry* root = table_.trailer.dictionaryValue()->find("Root");
     table_.rootNumber = root->value.refNumber();
     table_.rootGeneration = root->value.refGeneration();
-    stream.release();
     return true;
 }
 
@@ -665,11 +773,15 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
         return table;
     }
     // Object streams decoded while the gate looked up its entries were read
-    // without the key it has found since.
-    destroyObjectStreamCache(table->objectStreams);
-    table->objectStreams = nullptr;
-    if (table->form == kXrefRebuilt)
+    // without the key it has found since, and so were the objects fetched
+    // from them.
+    forgetFetches(*table);
+    if (table->form == kXrefRebuilt) {
         addObjectStreamEntries(*table);
+        // Those fetches ran before the stored objects had entries: a stream
+        // whose "Length" is one of them was read short.
+        forgetFetches(*table);
+    }
     return table;
 }
 

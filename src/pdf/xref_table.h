@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "pdf/pdf_object.h"
-#include "vnpdf/pdf_facts.h"
 
 namespace vn {
 
@@ -31,12 +30,12 @@ struct XrefEntry {
 // generation is 0).
 constexpr int32_t kCompressedEntry = 2;
 
-// How the newest section of a table was read (the values fltPdfFacts reports).
+// How the newest section of a table was read.
 enum XrefForm : int32_t {
-    kXrefClassic = kPdfXrefClassic,  // an "xref" table
-    kXrefStream = kPdfXrefStream,    // a cross-reference stream
-    kXrefHybrid = kPdfXrefHybrid,    // an "xref" table whose trailer names a stream by "XRefStm"
-    kXrefRebuilt = kPdfXrefRebuilt,  // no section could be read: the file was scanned
+    kXrefClassic,  // an "xref" table
+    kXrefStream,   // a cross-reference stream
+    kXrefHybrid,   // an "xref" table whose trailer names a stream by "XRefStm"
+    kXrefRebuilt,  // no section could be read: the file was scanned
 };
 
 // The most entries a table takes, from a "Size" or grown by a rebuild: the
@@ -77,6 +76,11 @@ struct XrefTable {
 // The passwords are borrowed.
 XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                            int32_t openMode, int32_t requiredRevision);
+
+// Whether the object whose header line ("N G obj" at its start) a rebuild
+// found at offset opens a dictionary, as every stream does. Reads only up to
+// that object's first token, past white space and comments.
+bool opensDictionary(XrefTable& table, int32_t offset);
 
 // Frees the entries, the trailer and the table; clears the thread's current
 // table when it is this one. A null table is ignored.

@@ -1,6 +1,7 @@
 #include "writer/security.h"
 
 #include "crypto/md5.h"
+#include "crypto/object_key.h"
 #include "crypto/rc4.h"
 #include "pdf/password_check.h"
 
@@ -137,21 +138,8 @@ int32_t securityRevision(const SecurityState& security) { return security.strong
 uint32_t objectKey(const SecurityState& security, int32_t objectNumber, int32_t generation,
                    uint8_t key[kMaxObjectKeyLength])
 {
-    uint32_t number = uint32_t(objectNumber);
-    uint32_t gen = uint32_t(generation);
-    const uint8_t suffix[5] = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16), uint8_t(gen),
-                               uint8_t(gen >> 8)};
-    uint8_t digest[kMd5DigestLength];
-    Md5 md;
-    md.init();
-    md.update(security.fileKey, size_t(security.keyLength));
-    md.update(suffix, sizeof suffix);
-    md.final(digest);
-    uint32_t length = uint32_t(security.keyLength) + 5;
-    if (length > kMaxObjectKeyLength)
-        length = kMaxObjectKeyLength;
-    std::memcpy(key, digest, length);
-    return length;
+    static_assert(kMaxObjectKeyLength == kMd5DigestLength, "an object key is one whole digest at most");
+    return uint32_t(deriveObjectKey(security.fileKey, security.keyLength, objectNumber, generation, false, key));
 }
 
 void encryptStream(const SecurityState& security, int32_t objectNumber, int32_t generation, uint8_t* bytes,

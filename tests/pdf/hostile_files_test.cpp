@@ -64,6 +64,8 @@ TEST(HostileFiles, GetTheirAnswerWithoutRunningLong)
         {"16 MB of [", [] { return test::openBrackets(size_t(16) << 20); }, kErrorPdfOpen, 0, 1, false},
         {"100,000 trailers that run to the end", [] { return test::trailersToTheEnd(100000); }, kErrorPdfOpen, 0, 1,
          true},
+        {"3,000 arrays left open after a cross-reference stream",
+         [] { return test::arraysLeftOpenAfterAnXrefStream(3000, 200); }, kSuccess, 1, 1, false},
     };
     test::TempDir dir;
     for (const HostileCase& c : cases) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "modern_fixtures.h"
+#include "pdf/object_stream.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "pdf/xref_table.h"
@@ -432,6 +434,40 @@ TEST(XrefStreams, DamagedTablesAreRebuilt)
         EXPECT_EQ(opened.form, c.form);
         EXPECT_EQ(opened.widths, (std::vector<double>{30, 40}));
     }
+}
+
+// A rebuild lends the objects of object streams to their entries only
+// after it has parsed the objects that could be object streams: a stream
+// whose "Length" is one of those stored objects reads whole afterwards.
+TEST(XrefStreams, ARebuiltStreamTakesItsLengthFromAStoredObject)
+{
+    ModernWriter writer;
+    writer.object(1, kCatalog);
+    writer.object(2, pages("3 0 R", 1));
+    writer.object(3, page(30));
+    writer.object(6, "<< /Length 8 0 R >>\nstream\nabc\nendstream");
+    writer.objectStream(9, {{8, "3"}});
+    ModernWriter::XrefStream xref;
+    xref.number = 10;
+    xref.rows = test::rowsUpTo(writer, 11, 10);
+    xref.size = "11";
+    xref.extra = "/Root 1 0 R";
+    xref.startxref = "999999";
+    writer.xrefStream(xref);
+
+    test::TempDir dir;
+    test::OpenedDocument document(dir.write("stored-length.pdf", writer.bytes()));
+    ASSERT_TRUE(document->ok);
+    ASSERT_EQ(document->xref->form, kXrefRebuilt);
+    PdfObject stream;
+    document->xref->fetch(6, 0, stream);
+    ASSERT_TRUE(stream.is(ObjectKind::stream));
+    int32_t length = 0;
+    uint8_t* data = readStreamData(stream, *document->xref, nullptr, 6, 0, 100, false, length);
+    stream.release();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(length)), "abc");
+    std::free(data);
 }
 
 // qpdf's object-stream files, encrypted or not, whose startxref is then

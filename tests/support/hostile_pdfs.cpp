@@ -107,4 +107,21 @@ std::string trailersToTheEnd(int count)
     return pdf;
 }
 
+std::string arraysLeftOpenAfterAnXrefStream(int count, int padding)
+{
+    std::string pdf = "%PDF-1.5\n"
+                      "1 0 obj\n<< /Type /XRef /Size 5 /W [1 1 1] /Root 2 0 R /Length 3 >>\nstream\n";
+    pdf.append("\x01\x00\x00", 3);
+    pdf += "\nendstream\nendobj\n"
+           "2 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n"
+           "3 0 obj\n<< /Type /Pages /Kids [4 0 R] /Count 1 >>\nendobj\n"
+           "4 0 obj\n<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] >>\nendobj\n";
+    std::string numbers;
+    while (int(numbers.size()) < padding)
+        numbers += "0 ";
+    for (int i = 0; i < count; ++i)
+        pdf += std::to_string(5 + i) + " 0 obj\n[ " + numbers + "\n";
+    return pdf;
+}
+
 }  // namespace vn::test

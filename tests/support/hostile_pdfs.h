@@ -34,4 +34,9 @@ std::string nestedBrackets(int depth);
 // dictionary that never closes: every one runs to the end of the file.
 std::string trailersToTheEnd(int count);
 
+// No cross-reference table or trailer: a small cross-reference stream whose
+// dictionary names the catalog of one page, then `count` objects "N 0 obj ["
+// of `padding` bytes of numbers each, never closed.
+std::string arraysLeftOpenAfterAnXrefStream(int count, int padding);
+
 }  // namespace vn::test

@@ -33,28 +33,13 @@ void Base85DecodingStream::rewind()
     reset();
 }
 
-namespace {
-
-// White space may stand anywhere in the data, between groups and inside
-// them.
-bool isWhiteSpace(int32_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-}  // namespace
-
-int32_t Base85DecodingStream::nextCharacter()
-{
-    int32_t c;
-    do
-        c = source->readByte();
-    while (c >= 0 && isWhiteSpace(c));
-    return c;
-}
-
 bool Base85DecodingStream::refill()
 {
     nextOutput = 0;
     outputCount = 0;
-    int32_t c = nextCharacter();
+    // White space may stand anywhere in the data, between groups and inside
+    // them.
+    int32_t c = nextNonWhiteByte();
     if (c < 0 || c == '~') {
         ended = 1;
         return false;
@@ -68,7 +53,7 @@ bool Base85DecodingStream::refill()
     int32_t count = 0;
     input[count++] = c;
     while (count < 5) {
-        c = nextCharacter();
+        c = nextNonWhiteByte();
         if (c < 0 || c == '~')
             break;
         input[count++] = c;

@@ -26,8 +26,6 @@ public:
 private:
     explicit Base85DecodingStream(PdfStream* source);
     void reset();
-    // The next character that is not white space, or -1 at the source's end.
-    int32_t nextCharacter();
     // Decodes the next group into output; false at the end of the data.
     bool refill();
 };

@@ -16,6 +16,15 @@ uint32_t DecodingStream::position() { return source->position(); }
 
 void DecodingStream::seek(int32_t) {}
 
+int32_t DecodingStream::nextNonWhiteByte()
+{
+    for (;;) {
+        int32_t c = source->readByte();
+        if (c != 0 && c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ')
+            return c;
+    }
+}
+
 PdfDictStream* DecodingStream::bottomStream() { return source->bottomStream(); }
 
 const PdfObject& DecodingStream::dictionary() { return source->dictionary(); }

@@ -22,6 +22,10 @@ protected:
     // The source's filter text followed by indent and filter, or null when
     // the source has none.
     PdfString* chainFilterText(const char* indent, const char* filter);
+    // The source's next byte that is not white space (NUL, tab, line feed,
+    // form feed, carriage return, space), or -1 at its end: what the text
+    // decoders read.
+    int32_t nextNonWhiteByte();
 };
 
 // Stands in for a filter this reader does not know: no data at all.

@@ -30,8 +30,6 @@ void HexDecodingStream::rewind()
 
 namespace {
 
-bool isWhiteSpace(int32_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 // The value of a hexadecimal digit; any other character counts as 0.
 int32_t digitValue(int32_t c)
 {
@@ -46,25 +44,16 @@ int32_t digitValue(int32_t c)
 
 }  // namespace
 
-int32_t HexDecodingStream::nextCharacter()
-{
-    int32_t c;
-    do
-        c = source->readByte();
-    while (c >= 0 && isWhiteSpace(c));
-    return c;
-}
-
 bool HexDecodingStream::refill()
 {
-    int32_t first = nextCharacter();
+    int32_t first = nextNonWhiteByte();
     // Without a first digit there is no byte, whether ">" or the source's
     // end stopped it.
     if (first < 0 || first == '>') {
         ended = 1;
         return false;
     }
-    int32_t second = nextCharacter();
+    int32_t second = nextNonWhiteByte();
     if (second < 0 || second == '>') {
         ended = 1;
         second = '0';

@@ -23,8 +23,6 @@ public:
 private:
     explicit HexDecodingStream(PdfStream* source);
     void reset();
-    // The next character that is not white space, or -1 at the source's end.
-    int32_t nextCharacter();
     // Decodes the next byte into pending; false at the end of the data.
     bool refill();
 };
