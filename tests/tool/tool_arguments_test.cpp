@@ -78,7 +78,7 @@ TEST(ToolArguments, EveryCommandChecksItsArgumentsAlike)
          "cannot load the filter library " + tmp.file("x\\x1B[31m\\n.so")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(run(c.arguments, &output), c.status) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
         EXPECT_EQ(output.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";

@@ -24,7 +24,7 @@ int usage()
 }
 
 struct RenderSettings {
-    const char* fileName = nullptr;  // as given, for messages
+    const char* fileName = nullptr;  // as given
     std::string filterName;          // as the filter opens it
     const char* output = nullptr;
     const char* passwordSource = nullptr;
@@ -39,8 +39,11 @@ struct RenderSettings {
 static_assert(sizeof RenderSettings::password == sizeof LoadRequest::password, "one password field size");
 
 struct BitmapHolder {
-    vnk::Bitmap* bitmap = nullptr;
+    BitmapHolder() = default;
+    BitmapHolder(const BitmapHolder&) = delete;
+    BitmapHolder& operator=(const BitmapHolder&) = delete;
     ~BitmapHolder() { vnk::freeBitmap(bitmap); }
+    vnk::Bitmap* bitmap = nullptr;
 };
 
 // The output name of page k: "%d" replaced by the number (one "%d" only).
