@@ -9,6 +9,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 #include "pdf/security_handler.h"
+#include "vnpdf/permissions.h"
 
 namespace vn {
 
@@ -19,8 +20,6 @@ const uint8_t kPasswordPad[kPasswordLength] = {
 
 namespace {
 
-constexpr uint32_t kPermitModify = 0x8;
-constexpr uint32_t kPermitAssemble = 0x400;
 constexpr int32_t kKeyRounds = 50;
 constexpr int32_t kCipherRounds = 20;
 

@@ -2,6 +2,7 @@
 // with a 40-bit key or revision 3 with a 128-bit key, RC4 over every stream.
 #pragma once
 
+#include "vnpdf/permissions.h"
 #include "vnpdf/records.h"
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 namespace vn {
 
-constexpr uint32_t kPermissionsFixedBits = 0xFFFFF0C0u;
+constexpr uint32_t kPermissionsFixedBits = kPermitFixedBits;
 constexpr uint32_t kFileIdentifierLength = 16;
 constexpr uint32_t kMaxObjectKeyLength = 16;
 

@@ -134,5 +134,48 @@ TEST(RenderCommand, PasswordsAndFailures)
     EXPECT_EQ(run("render " + shellQuoted(twoPages), &output), 2) << "no output name";
 }
 
+// A PostScript page of the size given, padded beyond what recognition needs,
+// whose page description is body.
+std::string postScriptPage(const char* size, const char* body)
+{
+    std::string text = std::string("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 ") + size + "\n%%Pages: 1\n%%EndComments\n";
+    for (int i = 0; i < 20; ++i)
+        text += "% a line of padding, so that the file is long enough to be recognised\n";
+    return text + "%%Page: 1 1\n" + body + "\nshowpage\n%%EOF\n";
+}
+
+TEST(RenderCommand, FailuresNameTheStepThatFailed)
+{
+    TempDir tmp;
+    const std::string wrong = " --password-file " + shellQuoted(tmp.write("wrong", "nope\n"));
+    const std::string huge = tmp.write("huge.ps", postScriptPage("14400 14400", ""));
+    const std::string failing = tmp.write("failing.ps", postScriptPage("100 100", "1 0 div"));
+    const std::string png = tmp.file("out.png");
+    const std::string missingFolder = tmp.file("missing/out.png");
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string says;
+    } cases[] = {
+        {"the description", shellQuoted(encrypted) + " -o " + shellQuoted(png) + wrong, "fltInfo failed: -722 ("},
+        {"the bitmap", shellQuoted(huge) + " -o " + shellQuoted(png) + " --dpi 1000 --bpp 1",
+         "making the page bitmap failed: -1 (memory exhausted): 200000 x 200000 pixels, bits per pixel: 1\n"},
+        {"the rendering", shellQuoted(failing) + " -o " + shellQuoted(png), "fltLoad failed: -728 ("},
+        {"the PNG file", shellQuoted(twoPages) + " -o " + shellQuoted(missingFolder),
+         "writing " + missingFolder + " failed: -14 (the file or a temporary file cannot be opened or created): "
+         "the folder " + tmp.file("missing") + ": No such file or directory\n"},
+        {"a page of several", shellQuoted(twoPages) + " --pages all -o " + shellQuoted(tmp.file("missing/p%d.png")),
+         "writing " + tmp.file("missing/p1.png") + " failed: -14 ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(run("render " + c.arguments, &output), 1) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(output.find("failed: "), output.rfind("failed: ")) << "one step is named: " << output;
+    }
+    EXPECT_FALSE(fileExists(png));
+}
+
 }  // namespace
 }  // namespace vn::test

@@ -67,6 +67,26 @@ TEST(SaveOptions, UsageErrorsAndRefusals)
                                   "--permissions print,fly", "--user-password-file /nonexistent/pw",
                                   "--user-password-file - --owner-password-file -"})
         EXPECT_EQ(run(save + arguments + " </dev/null", &output), 2) << arguments << ": " << output;
+    // A quality only the subsampled JPEG codings use is refused elsewhere
+    // rather than ignored, in either order of the options.
+    const struct {
+        const char* arguments;
+        const char* says;
+    } qualities[] = {
+        {"--coding jpeg --quality 40", "not jpeg, which is always stored at the best quality"},
+        {"--quality 2 --coding jpeg", "not jpeg, which is always stored at the best quality"},
+        {"--quality 40", "--quality applies to --coding jpeg422 and jpeg420 only, not raw\n"},
+        {"--coding g4 --quality 40", "not g4\n"},
+        {"--coding lzw --quality 40 --kernel-coders", "not lzw\n"},
+    };
+    for (const auto& c : qualities) {
+        EXPECT_EQ(run(save + c.arguments, &output), 2) << c.arguments << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << ": " << output;
+    }
+    EXPECT_FALSE(fileExists(pdf));
+    for (const char* coding : {"jpeg422", "jpeg420"})
+        EXPECT_EQ(run(save + "--quality 40 --coding " + coding, &output), 0) << coding << ": " << output;
+    ASSERT_EQ(runCommand("rm " + shellQuoted(pdf)), 0);
     std::string long_ = tmp.write("long.txt", std::string(255, 'p') + "\n");
     EXPECT_EQ(run(save + "--owner-password-file " + shellQuoted(long_), &output), 2) << output;
     EXPECT_NE(output.find("longer than 254 bytes"), std::string::npos) << output;

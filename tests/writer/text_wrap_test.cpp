@@ -4,6 +4,7 @@
 #include "coded_fixtures.h"
 
 #include "platform/redirected_io.h"
+#include "vnpdf/codecs.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
 #include "writer/save_context.h"
@@ -136,7 +137,7 @@ TEST(WrappedPage, MonochromeRowsInAsciiHex)
         vnk::setPixelValue(picture.get(), x, 0, x & 1);
         vnk::setPixelValue(picture.get(), x, 1, x < 4);
     }
-    SmallPage page = saveSmall(picture.get(), 1, 146, kSaveAsciiHex);
+    SmallPage page = saveSmall(picture.get(), 1, kSaveFormatRaw, kSaveAsciiHex);
     EXPECT_EQ(page.image, "55\nf0\n");
     EXPECT_EQ(page.palette, "000000ffffff\n");
     EXPECT_NE(page.bytes.find("/Length 10 0 R\n/Filter [ /ASCIIHexDecode ]\n>>\nstream\n"), std::string::npos);
@@ -147,11 +148,11 @@ TEST(WrappedPage, MonochromeRowsInAsciiHex)
 TEST(WrappedPage, BlackRowsInAscii85)
 {
     BitmapHolder black(vnk::createBitmap(64, 1, 1, vnk::kRowOrderTopDown, 0, 0));
-    EXPECT_EQ(saveSmall(black.get(), 1, 146, kSaveAscii85).image, "zz~>\n");
+    EXPECT_EQ(saveSmall(black.get(), 1, kSaveFormatRaw, kSaveAscii85).image, "zz~>\n");
     BitmapHolder mostly(vnk::createBitmap(40, 1, 1, vnk::kRowOrderTopDown, 0, 0));
     for (int x = 32; x < 40; ++x)
         vnk::setPixelValue(mostly.get(), x, 0, 1);
-    SmallPage page = saveSmall(mostly.get(), 1, 146, kSaveAscii85 | kSaveAsciiHex);  // both bits: ASCII85
+    SmallPage page = saveSmall(mostly.get(), 1, kSaveFormatRaw, kSaveAscii85 | kSaveAsciiHex);  // both bits: ASCII85
     EXPECT_EQ(page.image, "zrr~>\n");
     EXPECT_NE(page.bytes.find("/Filter [ /ASCII85Decode   ]\n>>\nstream\nzrr~>\n\rendstream\nendobj\n"),
               std::string::npos);
@@ -162,13 +163,13 @@ TEST(WrappedPage, PaletteSizesAndTheirWraps)
     for (int32_t bpp : {2, 4, 8}) {
         BitmapHolder picture(makePicture(9, 3, bpp, vnk::kRowOrderTopDown));
         size_t entries = size_t(1) << bpp;
-        EXPECT_EQ(saveSmall(picture.get(), bpp, 146, 0).palette.size(), 3 * entries) << bpp;
-        EXPECT_EQ(saveSmall(picture.get(), bpp, 146, kSaveAsciiHex).palette.size(), 6 * entries + 1) << bpp;
+        EXPECT_EQ(saveSmall(picture.get(), bpp, kSaveFormatRaw, 0).palette.size(), 3 * entries) << bpp;
+        EXPECT_EQ(saveSmall(picture.get(), bpp, kSaveFormatRaw, kSaveAsciiHex).palette.size(), 6 * entries + 1) << bpp;
     }
     // Above 8 bits the palette is the single byte "A", never wrapped, so its
     // dictionary names no filter.
     BitmapHolder rgb(makePicture(9, 3, 24, vnk::kRowOrderTopDown));
-    SmallPage page = saveSmall(rgb.get(), 24, 146, kSaveAscii85);
+    SmallPage page = saveSmall(rgb.get(), 24, kSaveFormatRaw, kSaveAscii85);
     EXPECT_EQ(page.palette, "A");
     EXPECT_NE(page.bytes.find("9 0 obj\n<<\n/Length 10 0 R\n\n>>\nstream\nA\nendstream\n"), std::string::npos);
 }
@@ -183,7 +184,7 @@ TEST(WrappedPage, QpdfDecodesToThePlainRows)
         SaveSettings plain;
         ASSERT_EQ(saveWith(tmp.file("plain.pdf"), picture.get(), bpp, plain), kSuccess);
         std::string rows = streamData(readFile(tmp.file("plain.pdf")), 7);
-        for (int32_t format : {146, 179})
+        for (int32_t format : {kSaveFormatRaw, kSaveFormatLzw})
             for (uint32_t wrap : {kSaveAscii85, kSaveAsciiHex}) {
                 SaveSettings settings;
                 settings.formatCode = format;
@@ -201,7 +202,7 @@ TEST(WrappedPage, QpdfDecodesToThePlainRows)
                 std::vector<std::string> all = lines(streamData(readFile(path), 7));
                 ASSERT_GE(all.size(), 2u);
                 if (all.size() > 2) {
-                    EXPECT_EQ(all[0].size(), format == 146 ? 73u : 71u);
+                    EXPECT_EQ(all[0].size(), format == kSaveFormatRaw ? 73u : 71u);
                 }
                 for (size_t i = 1; i + 2 < all.size(); ++i)
                     EXPECT_EQ(all[i].size(), 73u) << i;

@@ -1,7 +1,10 @@
+// vnpdf delete: removes a page of a file of this filter with fltDeletePage,
+// after checking the file's password with fltInfo when one is given.
+#include "tool_checks.h"
 #include "tool_commands.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -12,22 +15,27 @@ namespace {
 int usage()
 {
     std::fputs("usage: vnpdf delete FILE --page N [--password-file FILE|-]\n", stderr);
-    return 2;
+    return kExitUsage;
 }
 
 // The file must open with the password before a page goes: fltDeletePage
-// itself takes none.
-int32_t checkPassword(const vnk::FilterLibrary& library, const char* fileName, const char* source, bool* read)
+// itself takes none. 1, or the failure after reporting it.
+int32_t checkPassword(const vnk::FilterLibrary& library, const char* fileName,
+                      const char (&password)[sizeof InfoRequest::password])
 {
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
     InfoRequest* request = vnk::createInfoRequest(fileName, 1, 72, 72, 0, &caller);
-    if (!request)
+    if (!request) {
+        reportFailure("building the info request", -1);
         return -1;
-    *read = readPasswordFile(source, request->password, sizeof request->password);
-    int32_t result = *read ? library.fltInfo(request) : 0;
-    std::memset(request->password, 0, sizeof request->password);
+    }
+    std::memcpy(request->password, password, sizeof request->password);
+    int32_t result = library.fltInfo(request);
+    wipePassword(request->password, sizeof request->password);
     vnk::freeInfoRequest(request);
+    if (result != 1)
+        reportFailure("the password check (fltInfo)", result, failureCause("fltInfo", result, fileName));
     return result;
 }
 
@@ -41,13 +49,8 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "--page") && i + 1 < argc) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (!*argv[i] || *end || value < 1 || value > 0x7FFFFFFF) {
-                std::fprintf(stderr, "vnpdf: --page takes a page number from 1, not %s\n", argv[i]);
-                return 2;
-            }
-            page = int32_t(value);
+            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &page))
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--password-file") && i + 1 < argc) {
             passwordSource = argv[++i];
         } else if (arg[0] == '-' && arg[1]) {
@@ -60,43 +63,46 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
     }
     if (!fileName || page == 0)
         return usage();
+    if (int status = checkInputFile(fileName))
+        return status;
     // fltDeletePage would leave an empty file behind for a missing name.
     struct stat st;
     if (stat(fileName, &st) != 0) {
-        std::fprintf(stderr, "vnpdf: %s does not exist\n", fileName);
-        return 1;
+        std::fprintf(stderr, "vnpdf: cannot delete a page of %s: %s\n", printableName(fileName).c_str(),
+                     std::strerror(errno));
+        return kExitFailure;
     }
+    const std::string filterName = filterFileName(fileName);
+    char password[sizeof InfoRequest::password] = {};
+    if (passwordSource && !readPasswordFile(passwordSource, password, sizeof password))
+        return kExitUsage;
 
     vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library))
-        return 1;
-    if (passwordSource) {
-        bool read = false;
-        int32_t checked = checkPassword(library, fileName, passwordSource, &read);
-        if (checked != 1) {
-            if (read)
-                reportFailure("the password check (fltInfo)", checked);
-            vnk::unloadFilterLibrary(&library);
-            return 1;
+    if (!loadFilter(options, &library)) {
+        wipePassword(password, sizeof password);
+        return kExitFailure;
+    }
+    int32_t result = passwordSource ? checkPassword(library, filterName.c_str(), password) : 1;
+    wipePassword(password, sizeof password);
+    if (result == 1) {
+        vnk::CallerContext caller;
+        vnk::initCallerContext(&caller);
+        DeleteRequest* request = vnk::createDeleteRequest(filterName.c_str(), page, &caller);
+        if (request) {
+            result = library.fltDeletePage(request);
+            vnk::freeDeleteRequest(request);
+            if (result != 1)
+                reportFailure("fltDeletePage", result, failureCause("fltDeletePage", result, filterName.c_str()));
+        } else {
+            result = -1;
+            reportFailure("building the delete request", result);
         }
     }
-    vnk::CallerContext caller;
-    vnk::initCallerContext(&caller);
-    DeleteRequest* request = vnk::createDeleteRequest(fileName, page, &caller);
-    if (!request) {
-        reportFailure("building the delete request", -1);
-        vnk::unloadFilterLibrary(&library);
-        return 1;
-    }
-    int32_t result = library.fltDeletePage(request);
-    vnk::freeDeleteRequest(request);
     vnk::unloadFilterLibrary(&library);
-    if (result != 1) {
-        reportFailure("fltDeletePage", result);
-        return 1;
-    }
-    std::printf("deleted page %d of %s\n", page, fileName);
-    return 0;
+    if (result != 1)
+        return kExitFailure;
+    std::printf("deleted page %d of %s\n", page, printableName(fileName).c_str());
+    return kExitSuccess;
 }
 
 }  // namespace vntool

@@ -1,3 +1,4 @@
+#include "tool_checks.h"
 #include "tool_commands.h"
 
 #include <cstdio>
@@ -15,8 +16,9 @@ bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library)
     int32_t result = vnk::loadFilterLibrary(path.c_str(), library);
     if (result == 1)
         return true;
-    std::fprintf(stderr, "vnpdf: cannot load the filter library %s: %d (%s)%s%s\n", path.c_str(), result,
-                 vnkResultMessage(result), library->errorText[0] ? ": " : "", library->errorText);
+    std::fprintf(stderr, "vnpdf: cannot load the filter library %s: %d (%s)%s%s\n", printableName(path.c_str()).c_str(),
+                 result, vnkResultMessage(result), library->errorText[0] ? ": " : "",
+                 printableName(library->errorText).c_str());
     return false;
 }
 

@@ -1,21 +1,21 @@
 #include "tool_checks.h"
 #include "tool_commands.h"
 
+#include "vnpdf/pdf_facts.h"
 #include "vnpdf/records.h"
 #include "vnpdf/results.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "vnpdf/pdf_facts.h"
 
 namespace vntool {
 
 namespace {
+
+// The depths fltInfo takes: 0 leaves the choice to the filter.
+constexpr int32_t kInfoDepths[] = {0, 1, 4, 8, 16, 24, 32};
 
 const char* xrefFormName(int32_t form)
 {
@@ -54,7 +54,7 @@ int usage()
     std::fputs("usage: vnpdf info FILE [--page N] [--dpi X[,Y]] [--bpp B] [--whole-page] [--json]\n"
                "                      [--password-file FILE|-]\n",
                stderr);
-    return 2;
+    return kExitUsage;
 }
 
 const char* formatName(int32_t code)
@@ -69,32 +69,6 @@ const char* formatName(int32_t code)
     default:
         return "unknown";
     }
-}
-
-// Reads the first line of the file (or of standard input for "-") into the
-// password field, which holds 63 bytes and a NUL. False after printing why.
-bool readPassword(const char* source, char* password, size_t size)
-{
-    FILE* file = std::strcmp(source, "-") ? std::fopen(source, "rb") : stdin;
-    if (!file) {
-        std::fprintf(stderr, "vnpdf: cannot open the password file %s: %s\n", printableName(source).c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    char line[256];
-    bool got = std::fgets(line, sizeof line, file) != nullptr;
-    if (file != stdin)
-        std::fclose(file);
-    if (!got)
-        line[0] = '\0';
-    line[std::strcspn(line, "\r\n")] = '\0';
-    bool fits = std::strlen(line) < size;
-    if (fits)
-        std::strcpy(password, line);
-    else
-        std::fprintf(stderr, "vnpdf: the password is longer than %zu bytes\n", size - 1);
-    std::memset(line, 0, sizeof line);
-    return fits;
 }
 
 std::string jsonText(const char* text)
@@ -116,22 +90,6 @@ std::string jsonText(const char* text)
     return out + "\"";
 }
 
-// The depths fltInfo takes: 0 leaves the choice to the filter.
-bool readDepth(const char* text, int32_t* bitsPerPixel)
-{
-    static const int32_t kDepths[] = {0, 1, 4, 8, 16, 24, 32};
-    int32_t value = -1;
-    for (int32_t depth : kDepths)
-        if (std::to_string(depth) == text)
-            value = depth;
-    if (value < 0) {
-        std::fprintf(stderr, "vnpdf: --bpp takes 0, 1, 4, 8, 16, 24 or 32, not %s\n", printableName(text).c_str());
-        return false;
-    }
-    *bitsPerPixel = value;
-    return true;
-}
-
 }  // namespace
 
 int runInfo(const ToolOptions& options, int argc, char** argv)
@@ -145,17 +103,13 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--page") && hasValue) {
             if (!readNumber("--page", argv[++i], 1, INT32_MAX, &page))
-                return 2;
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--dpi") && hasValue) {
-            std::string value = argv[++i];
-            size_t comma = value.find(',');
-            std::string y = comma == std::string::npos ? value : value.substr(comma + 1);
-            if (!readNumber("--dpi", value.substr(0, comma).c_str(), kMinResolution, kMaxResolution, &xResolution) ||
-                !readNumber("--dpi", y.c_str(), kMinResolution, kMaxResolution, &yResolution))
-                return 2;
+            if (!readResolution("--dpi", argv[++i], &xResolution, &yResolution))
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--bpp") && hasValue) {
-            if (!readDepth(argv[++i], &bitsPerPixel))
-                return 2;
+            if (!readDepth("--bpp", argv[++i], kInfoDepths, &bitsPerPixel))
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--password-file") && hasValue) {
             passwordSource = argv[++i];
         } else if (!std::strcmp(arg, "--whole-page")) {
@@ -175,22 +129,29 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
     if (int status = checkInputFile(fileName))
         return status;
     const std::string filterName = filterFileName(fileName);
+    char password[sizeof InfoRequest::password] = {};
+    if (passwordSource && !readPasswordFile(passwordSource, password, sizeof password))
+        return kExitUsage;
 
     vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library))
-        return 1;
+    if (!loadFilter(options, &library)) {
+        wipePassword(password, sizeof password);
+        return kExitFailure;
+    }
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
     InfoRequest* request = vnk::createInfoRequest(filterName.c_str(), page, xResolution, yResolution, bitsPerPixel, &caller);
     if (!request) {
+        wipePassword(password, sizeof password);
         reportFailure("building the info request", -1);
         vnk::unloadFilterLibrary(&library);
-        return 1;
+        return kExitFailure;
     }
     if (wholePage)
         request->flags |= kOptionWholePage;
-    bool passwordRead = !passwordSource || readPassword(passwordSource, request->password, sizeof request->password);
-    int32_t result = passwordRead ? library.fltInfo(request) : vn::kErrorInvalidRequest;
+    std::memcpy(request->password, password, sizeof request->password);
+    wipePassword(password, sizeof password);
+    int32_t result = library.fltInfo(request);
     const FileInfo info = *request->fileInfo;
     // What the PDF is made of, from the filter's own PDF reader.
     PdfFactsRequest facts{};
@@ -201,16 +162,14 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
         static_assert(sizeof facts.password == sizeof request->password, "one password field size");
         std::memcpy(facts.password, request->password, sizeof facts.password);
         factsResult = pdfFacts(&facts);
-        std::memset(facts.password, 0, sizeof facts.password);
+        wipePassword(facts.password, sizeof facts.password);
     }
-    std::memset(request->password, 0, sizeof request->password);
+    wipePassword(request->password, sizeof request->password);
     vnk::freeInfoRequest(request);
     vnk::unloadFilterLibrary(&library);
-    if (!passwordRead)
-        return 1;
     if (result != 1) {
         reportFailure("fltInfo", result, failureCause("fltInfo", result, filterName.c_str()));
-        return 1;
+        return kExitFailure;
     }
 
     if (json) {
@@ -252,7 +211,7 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
             std::printf("PDF facts:     %d (%s)\n", factsResult, vnkResultMessage(factsResult));
         }
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace vntool

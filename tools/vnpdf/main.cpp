@@ -1,5 +1,6 @@
 // vnpdf: drives the filter library through the kernel's host API, as the
 // imaging kernel would, from the command line.
+#include "tool_checks.h"
 #include "tool_commands.h"
 
 #include <cstdio>
@@ -20,8 +21,9 @@ const char kUsage[] =
     "      depth (default: the image's own, as the coding takes it); --dpi-size\n"
     "      sizes the page by the image's resolution instead of one point per\n"
     "      pixel. --coding picks the image data, --wrap an ASCII85 or ASCIIHex\n"
-    "      text wrap, --quality the JPEG compression factor (2 best, up to 255),\n"
-    "      --kernel-coders the kernel's coders instead of the codec libraries.\n"
+    "      text wrap, --quality the compression factor of jpeg422 and jpeg420 (2\n"
+    "      best, up to 255; jpeg is always stored at the best), --kernel-coders\n"
+    "      the kernel's coders instead of the codec libraries.\n"
     "      A password (first line of the file, - for standard input) encrypts\n"
     "      the file with a 40-bit key, or 128-bit with --strong; --permissions\n"
     "      lists print, modify, copy, annotate, fill, extract, assemble,\n"
@@ -52,7 +54,9 @@ const char kUsage[] =
     "  --help             this text\n"
     "\n"
     "Failures print the filter's result code and its meaning; the exit status\n"
-    "is then 1 (2 for a usage error).\n";
+    "is then 1. A usage error exits with 2: an unknown option, a bad value, an\n"
+    "input that is no regular file, or a password file that cannot be read or\n"
+    "holds a password too long for the filter.\n";
 
 }  // namespace
 
@@ -63,19 +67,19 @@ int main(int argc, char** argv)
     while (at < argc && argv[at][0] == '-') {
         if (!std::strcmp(argv[at], "--help") || !std::strcmp(argv[at], "-h")) {
             std::fputs(kUsage, stdout);
-            return 0;
+            return vntool::kExitSuccess;
         }
         if (!std::strcmp(argv[at], "--filter") && at + 1 < argc) {
             options.filterPath = argv[at + 1];
             at += 2;
             continue;
         }
-        std::fprintf(stderr, "vnpdf: unknown option %s\n%s", argv[at], kUsage);
-        return 2;
+        std::fprintf(stderr, "vnpdf: unknown option %s\n%s", vntool::printableName(argv[at]).c_str(), kUsage);
+        return vntool::kExitUsage;
     }
     if (at >= argc) {
         std::fputs(kUsage, stderr);
-        return 2;
+        return vntool::kExitUsage;
     }
     const char* command = argv[at];
     if (!std::strcmp(command, "save"))
@@ -86,6 +90,6 @@ int main(int argc, char** argv)
         return vntool::runInfo(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "render"))
         return vntool::runRender(options, argc - at - 1, argv + at + 1);
-    std::fprintf(stderr, "vnpdf: unknown command %s\n%s", command, kUsage);
-    return 2;
+    std::fprintf(stderr, "vnpdf: unknown command %s\n%s", vntool::printableName(command).c_str(), kUsage);
+    return vntool::kExitUsage;
 }

@@ -1,5 +1,7 @@
+#include "tool_checks.h"
 #include "tool_commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +11,8 @@ bool readPasswordFile(const char* source, char* password, size_t size)
 {
     FILE* file = std::strcmp(source, "-") ? std::fopen(source, "rb") : stdin;
     if (!file) {
-        std::fprintf(stderr, "vnpdf: cannot open the password file %s\n", source);
+        std::fprintf(stderr, "vnpdf: cannot open the password file %s: %s\n", printableName(source).c_str(),
+                     std::strerror(errno));
         return false;
     }
     char line[1024];
@@ -23,9 +26,17 @@ bool readPasswordFile(const char* source, char* password, size_t size)
     if (fits)
         std::strcpy(password, line);
     else
-        std::fprintf(stderr, "vnpdf: the password in %s is longer than %zu bytes\n", source, size - 1);
-    std::memset(line, 0, sizeof line);
+        std::fprintf(stderr, "vnpdf: the password in %s is longer than %zu bytes\n", printableName(source).c_str(),
+                     size - 1);
+    wipePassword(line, sizeof line);
     return fits;
+}
+
+void wipePassword(char* password, size_t size)
+{
+    volatile char* bytes = password;
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
 }
 
 }  // namespace vntool

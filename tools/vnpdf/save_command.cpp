@@ -2,7 +2,9 @@
 #include "tool_commands.h"
 
 #include "vnpdf/codecs.h"
+#include "vnpdf/permissions.h"
 #include "vnpdf/records.h"
+#include "vnpdf/results.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,13 +16,10 @@ namespace vntool {
 
 namespace {
 
-// An update's strongKey is also the revision the file must have.
-constexpr uint32_t kStrongRevision = 3;
-
 // How the page goes into FILE: a new file, or an update of an existing one.
 enum class SaveMode { newFile, append, insert, replace };
 
-
+constexpr int32_t kSaveDepths[] = {1, 2, 4, 8, 24};
 
 const char kSaveUsage[] =
     "usage: vnpdf save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
@@ -47,15 +46,16 @@ struct Permission {
 
 // The permission bits of the standard security handler by name.
 const Permission kPermissions[] = {
-    {"print", 0x4},    {"modify", 0x8},     {"copy", 0x10},        {"annotate", 0x20},
-    {"fill", 0x100},   {"extract", 0x200},  {"assemble", 0x400},   {"print-high", 0x800},
-    {"all", 0xF3C},    {"none", 0},
+    {"print", kPermitPrint},         {"modify", kPermitModify},   {"copy", kPermitCopy},
+    {"annotate", kPermitAnnotate},   {"fill", kPermitFillForms},  {"extract", kPermitExtract},
+    {"assemble", kPermitAssemble},   {"print-high", kPermitPrintHighQuality},
+    {"all", kPermitAll},             {"none", 0},
 };
 
 int usage()
 {
     std::fputs(kSaveUsage, stderr);
-    return 2;
+    return kExitUsage;
 }
 
 // A comma-separated list of permission names: true and the bits, or false
@@ -73,9 +73,9 @@ bool parsePermissions(const char* list, uint32_t* bits)
                 known = true;
             }
         if (!known) {
-            std::fprintf(stderr, "vnpdf: unknown permission \"%.*s\"; known: print, modify, copy, annotate, fill, "
+            std::fprintf(stderr, "vnpdf: unknown permission \"%s\"; known: print, modify, copy, annotate, fill, "
                                  "extract, assemble, print-high, all, none\n",
-                         int(length), at);
+                         printableName(std::string(at, length).c_str()).c_str());
             return false;
         }
         at += length;
@@ -85,14 +85,16 @@ bool parsePermissions(const char* list, uint32_t* bits)
     return true;
 }
 
-bool parseCoding(const char* name, int32_t* formatCode)
+// The coding by name: true, or false after printing the names it takes.
+bool parseCoding(const char* name, const Coding** chosen)
 {
     for (const Coding& coding : kCodings)
         if (!std::strcmp(name, coding.name)) {
-            *formatCode = coding.formatCode;
+            *chosen = &coding;
             return true;
         }
-    std::fprintf(stderr, "vnpdf: --coding takes raw, g3, g3-2d, g4, jpeg, jpeg422, jpeg420 or lzw, not %s\n", name);
+    std::fprintf(stderr, "vnpdf: --coding takes raw, g3, g3-2d, g4, jpeg, jpeg422, jpeg420 or lzw, not %s\n",
+                 printableName(name).c_str());
     return false;
 }
 
@@ -105,9 +107,10 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     const char* userPasswordFile = nullptr;
     const char* ownerPasswordFile = nullptr;
     int32_t bitsPerPixel = 0;
-    int32_t formatCode = kSaveFormatRaw;
+    const Coding* coding = &kCodings[0];
     uint32_t optionFlags = 0;
-    uint32_t quality = 2;
+    uint32_t quality = kBestJpegQuality;
+    bool qualityGiven = false;
     uint32_t permissions = 0;
     bool strong = false;
     SaveMode mode = SaveMode::newFile;
@@ -116,19 +119,13 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--bpp") && hasValue) {
-            const char* depth = argv[++i];
-            size_t digits = std::strspn(depth, "0123456789");
-            bitsPerPixel = digits > 0 && digits <= 2 && depth[digits] == '\0' ? std::atoi(depth) : 0;
-            if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8 &&
-                bitsPerPixel != 24) {
-                std::fprintf(stderr, "vnpdf: --bpp takes 1, 2, 4, 8 or 24, not %s\n", printableName(argv[i]).c_str());
-                return 2;
-            }
+            if (!readDepth("--bpp", argv[++i], kSaveDepths, &bitsPerPixel))
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--dpi-size")) {
             optionFlags |= kSaveSizeByResolution;
         } else if (!std::strcmp(arg, "--coding") && hasValue) {
-            if (!parseCoding(argv[++i], &formatCode))
-                return 2;
+            if (!parseCoding(argv[++i], &coding))
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--wrap") && hasValue) {
             const char* wrap = argv[++i];
             if (!std::strcmp(wrap, "a85")) {
@@ -136,21 +133,22 @@ int runSave(const ToolOptions& options, int argc, char** argv)
             } else if (!std::strcmp(wrap, "hex")) {
                 optionFlags |= kSaveAsciiHex;
             } else {
-                std::fprintf(stderr, "vnpdf: --wrap takes a85 or hex, not %s\n", wrap);
-                return 2;
+                std::fprintf(stderr, "vnpdf: --wrap takes a85 or hex, not %s\n", printableName(wrap).c_str());
+                return kExitUsage;
             }
         } else if (!std::strcmp(arg, "--quality") && hasValue) {
             int32_t value = 0;
             if (!readNumber("--quality", argv[++i], 2, 255, &value))
-                return 2;
+                return kExitUsage;
             quality = uint32_t(value);
+            qualityGiven = true;
         } else if (!std::strcmp(arg, "--append") && mode == SaveMode::newFile) {
             mode = SaveMode::append;
         } else if ((!std::strcmp(arg, "--insert") || !std::strcmp(arg, "--replace")) && mode == SaveMode::newFile &&
                    hasValue) {
             mode = arg[2] == 'i' ? SaveMode::insert : SaveMode::replace;
             if (!readNumber(arg, argv[++i], 1, INT32_MAX, &page))
-                return 2;
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--kernel-coders")) {
             optionFlags |= kSaveThroughKernel;
         } else if (!std::strcmp(arg, "--user-password-file") && hasValue) {
@@ -161,7 +159,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
             strong = true;
         } else if (!std::strcmp(arg, "--permissions") && hasValue) {
             if (!parsePermissions(argv[++i], &permissions))
-                return 2;
+                return kExitUsage;
         } else if (arg[0] == '-' && arg[1]) {
             return usage();
         } else if (!image) {
@@ -174,20 +172,31 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     if (!image || !output)
         return usage();
+    const int32_t formatCode = coding->formatCode;
+    // Only the subsampled JPEG codings take a quality; the writer stores 4:4:4
+    // JPEG at the best one whatever is asked.
+    if (qualityGiven && formatCode != kSaveFormatJpeg422 && formatCode != kSaveFormatJpeg420) {
+        std::fprintf(stderr, "vnpdf: --quality applies to --coding jpeg422 and jpeg420 only, not %s%s\n", coding->name,
+                     formatCode == kSaveFormatJpeg444 ? ", which is always stored at the best quality" : "");
+        return kExitUsage;
+    }
     if (int status = checkInputFile(image))
         return status;
     if (userPasswordFile && ownerPasswordFile && !std::strcmp(userPasswordFile, "-") &&
         !std::strcmp(ownerPasswordFile, "-")) {
         std::fputs("vnpdf: only one password can come from standard input\n", stderr);
-        return 2;
+        return kExitUsage;
     }
+
+    // An update's password check opens the file by name.
+    const std::string filterOutput = filterFileName(output);
 
     vnk::Bitmap* bitmap = nullptr;
     int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &bitmap);
     if (result != 1) {
         std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)\n", printableName(image).c_str(), result,
                      vnkResultMessage(result));
-        return 1;
+        return kExitFailure;
     }
     if (bitsPerPixel == 0) {
         bitsPerPixel = bitmap->header.bitsPerPixel > 8 ? 24 : bitmap->header.bitsPerPixel;
@@ -201,16 +210,17 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     vnk::FilterLibrary library{};
     if (!loadFilter(options, &library)) {
         vnk::freeBitmap(bitmap);
-        return 1;
+        return kExitFailure;
     }
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
-    SaveRequest* request = vnk::createSaveRequest(output, &bitmap->header, bitsPerPixel, formatCode, &caller);
+    SaveRequest* request =
+        vnk::createSaveRequest(filterOutput.c_str(), &bitmap->header, bitsPerPixel, formatCode, &caller);
     if (!request) {
         reportFailure("building the save request", -1);
         vnk::unloadFilterLibrary(&library);
         vnk::freeBitmap(bitmap);
-        return 1;
+        return kExitFailure;
     }
     bool passwordsRead =
         (!userPasswordFile ||
@@ -237,28 +247,30 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         }
         request->options->flags |= optionFlags;
         request->qualityFactor = quality;
-        request->strongKey = strong ? (mode == SaveMode::newFile ? 1 : kStrongRevision) : 0;
+        // An update's strongKey is also the revision the file must have.
+        request->strongKey = strong ? (mode == SaveMode::newFile ? 1 : uint32_t(kSecurityRevision128Bit)) : 0;
         request->permissions = permissions;
         std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
                      bitmap->header.width, bitmap->header.height, bitsPerPixel);
         result = library.fltSave(request);
     }
-    std::memset(request->userPassword, 0, sizeof request->userPassword);
-    std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
+    wipePassword(request->userPassword, sizeof request->userPassword);
+    wipePassword(request->ownerPassword, sizeof request->ownerPassword);
     vnk::freeSaveRequest(request);
     vnk::unloadFilterLibrary(&library);
     vnk::freeBitmap(bitmap);
     if (!passwordsRead)
-        return 2;
+        return kExitUsage;
     if (result != 1) {
-        reportFailure("fltSave", result);
-        return 1;
+        reportFailure("fltSave", result,
+                      result == vn::kErrorCreateFailed ? outputCause(output) : failureCause("fltSave", result, output));
+        return kExitFailure;
     }
     struct stat st;
     long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
     std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", printableName(output).c_str(),
                 size);
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace vntool

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,23 +19,63 @@ namespace {
 constexpr size_t kMaxFilterPath = kFilterPathSize - 1;
 constexpr int64_t kMaxFilterFileSize = 0x7FFFFFFF;
 
+// Decimal digits after an optional sign, the whole text, saturated beyond
+// the 32-bit range: true with the number, else false.
+bool wholeNumber(const char* text, bool signAllowed, int64_t* value)
+{
+    const char* p = text;
+    bool negative = false;
+    if (signAllowed && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    if (*p == '\0')
+        return false;
+    int64_t number = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        if (number <= INT32_MAX)
+            number = number * 10 + (*p - '0');
+    }
+    *value = negative ? -number : number;
+    return true;
+}
+
 }  // namespace
 
 bool readNumber(const char* option, const char* text, int32_t low, int32_t high, int32_t* value)
 {
-    bool digits = text[0] != '\0';
-    for (const char* p = text[0] == '-' || text[0] == '+' ? text + 1 : text; *p && digits; ++p)
-        digits = *p >= '0' && *p <= '9';
-    errno = 0;
-    char* end = nullptr;
-    long long number = digits ? std::strtoll(text, &end, 10) : 0;
-    if (!digits || errno != 0 || *end != '\0' || number < low || number > high) {
+    int64_t number = 0;
+    if (!wholeNumber(text, true, &number) || number < low || number > high) {
         std::fprintf(stderr, "vnpdf: %s takes a whole number from %d to %d, not %s\n", option, low, high,
                      printableName(text).c_str());
         return false;
     }
     *value = int32_t(number);
     return true;
+}
+
+bool readResolution(const char* option, const char* text, int32_t* x, int32_t* y)
+{
+    const char* comma = std::strchr(text, ',');
+    std::string first = comma ? std::string(text, size_t(comma - text)) : std::string(text);
+    return readNumber(option, first.c_str(), kMinResolution, kMaxResolution, x) &&
+           readNumber(option, comma ? comma + 1 : text, kMinResolution, kMaxResolution, y);
+}
+
+bool readDepth(const char* option, const char* text, const int32_t* allowed, size_t count, int32_t* value)
+{
+    int64_t number = -1;
+    if (wholeNumber(text, false, &number))
+        for (size_t i = 0; i < count; ++i)
+            if (allowed[i] == number) {
+                *value = allowed[i];
+                return true;
+            }
+    std::string depths;
+    for (size_t i = 0; i < count; ++i)
+        depths += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::to_string(allowed[i]);
+    std::fprintf(stderr, "vnpdf: %s takes %s, not %s\n", option, depths.c_str(), printableName(text).c_str());
+    return false;
 }
 
 std::string printableName(const char* name)
@@ -100,6 +141,18 @@ std::string failureCause(const char* call, int32_t code, const char* name)
                " the filter opens";
     if (code == vn::kErrorPdfOpen && !std::strcmp(call, "fltInfo"))
         return "the PDF's cross-reference table, trailer or page tree cannot be read";
+    return "";
+}
+
+std::string outputCause(const char* name)
+{
+    struct stat st;
+    if (stat(name, &st) == 0 && S_ISDIR(st.st_mode))
+        return "it is a folder";
+    const char* slash = std::strrchr(name, '/');
+    std::string folder = !slash ? "." : slash == name ? "/" : std::string(name, size_t(slash - name));
+    if (stat(folder.c_str(), &st) != 0 || access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder " + printableName(folder.c_str()) + ": " + std::strerror(errno);
     return "";
 }
 

@@ -2,6 +2,7 @@
 // that name a failure's cause beside the filter's result code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,19 @@ constexpr int32_t kMaxResolution = 10000;
 // A whole decimal number from low to high, the whole text: true, or false
 // after printing "vnpdf: OPTION takes ...".
 bool readNumber(const char* option, const char* text, int32_t low, int32_t high, int32_t* value);
+
+// A resolution X or X,Y (Y = X when no comma), each from kMinResolution to
+// kMaxResolution: true, or false after printing what option takes.
+bool readResolution(const char* option, const char* text, int32_t* x, int32_t* y);
+
+// A bit depth, the whole text one of the count values of allowed: true, or
+// false after printing "vnpdf: OPTION takes A, B or C, not ...".
+bool readDepth(const char* option, const char* text, const int32_t* allowed, size_t count, int32_t* value);
+template <size_t count>
+bool readDepth(const char* option, const char* text, const int32_t (&allowed)[count], int32_t* value)
+{
+    return readDepth(option, text, allowed, count, value);
+}
 
 // A name as it stands in messages: backslash, control bytes and bytes above
 // 0x7E written as \\, \n, \t, \r or \xHH, so that no name can change what
@@ -32,5 +46,10 @@ std::string filterFileName(const char* name);
 // Why call failed with code on the file name, beyond the code's meaning, or
 // "" when there is nothing more to say.
 std::string failureCause(const char* call, int32_t code, const char* name);
+
+// Why a file of that name cannot be created or written, as far as the tool
+// can tell (its folder is missing or closed to writing, the name is a folder),
+// or "".
+std::string outputCause(const char* name);
 
 }  // namespace vntool
