@@ -11,6 +11,7 @@
 #include "pdf/security_handler.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
+#include "platform/system_services.h"
 #include "vnpdf/results.h"
 
 namespace vn {
@@ -99,14 +100,14 @@ int32_t describePdf(PdfFactsRequest* request)
     char password[sizeof request->password + 1] = {};
     std::memcpy(password, request->password, sizeof request->password);
     PdfString* userPassword = withPassword ? PdfString::create(password) : nullptr;
-    std::memset(password, 0, sizeof password);
+    sys::wipeMemory(password, sizeof password);
     if (withPassword && !userPassword) {
         PdfString::destroy(name);
         return kErrorNoMemory;
     }
     PdfDocument* document = PdfDocument::open(name, nullptr, userPassword, -1, 0);
     if (userPassword) {
-        std::memset(userPassword->chars, 0, size_t(userPassword->length));
+        sys::wipeMemory(userPassword->chars, size_t(userPassword->length));
         PdfString::destroy(userPassword);
     }
     if (!document) {

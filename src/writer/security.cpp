@@ -4,6 +4,8 @@
 #include "crypto/object_key.h"
 #include "crypto/rc4.h"
 #include "pdf/password_check.h"
+#include "platform/system_services.h"
+#include "vnpdf/permissions.h"
 
 #include <cstring>
 
@@ -111,9 +113,7 @@ void clearSecurity(SecurityState& security)
 
 void wipeSecurity(SecurityState& security)
 {
-    volatile uint8_t* bytes = reinterpret_cast<volatile uint8_t*>(&security);
-    for (size_t i = 0; i < sizeof security; ++i)
-        bytes[i] = 0;
+    sys::wipeMemory(&security, sizeof security);
     security.version = 1;
     security.keyLength = 5;
 }
@@ -133,7 +133,10 @@ void setUpSecurity(SecurityState& security, const SaveRequest& request)
     computeUserValue(security);
 }
 
-int32_t securityRevision(const SecurityState& security) { return security.strong ? 3 : 2; }
+int32_t securityRevision(const SecurityState& security)
+{
+    return security.strong ? kSecurityRevision128Bit : kSecurityRevision40Bit;
+}
 
 uint32_t objectKey(const SecurityState& security, int32_t objectNumber, int32_t generation,
                    uint8_t key[kMaxObjectKeyLength])
