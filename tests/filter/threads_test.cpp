@@ -2,6 +2,7 @@
 // answer equals the one a single thread gets, and when the threads have
 // ended the process holds the memory, descriptors and temporary files it
 // held before.
+#include "filter/live_heap.h"
 #include "support/filter_library.h"
 #include "support/memory_file.h"
 #include "support/pdf_builder.h"
@@ -11,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <algorithm>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <cstdint>
 #include <cstring>
-#include <malloc.h>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vn::test {
@@ -74,7 +75,63 @@ int countEntries(const std::string& folder)
 
 int openDescriptors() { return countEntries("/proc/self/fd"); }
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+// Threads on stacks of the test's own: the C library keeps a stack it made
+// for a thread that has ended, and with it the thread's storage blocks, for
+// a later thread; a stack of the caller's it releases at the join.
+class ThreadStacks {
+public:
+    static constexpr size_t kStackBytes = size_t(2) << 20;
+
+    explicit ThreadStacks(int count) : bytes_(kStackBytes * size_t(count))
+    {
+        void* mapped = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
+    }
+    ~ThreadStacks()
+    {
+        if (base_)
+            munmap(base_, bytes_);
+    }
+    ThreadStacks(const ThreadStacks&) = delete;
+    ThreadStacks& operator=(const ThreadStacks&) = delete;
+
+    bool ready() const { return base_ != nullptr; }
+
+    // Runs work(t) on thread t of count, all at once, and joins them; false
+    // when a thread cannot be started.
+    bool run(int count, const std::function<void(int)>& work)
+    {
+        struct Start {
+            const std::function<void(int)>* work;
+            int index;
+        };
+        std::vector<Start> starts(size_t(count), Start{&work, 0});
+        std::vector<pthread_t> threads;
+        bool started = true;
+        for (int t = 0; t < count && started; ++t) {
+            starts[size_t(t)].index = t;
+            pthread_attr_t attributes;
+            pthread_t thread;
+            started = pthread_attr_init(&attributes) == 0;
+            started = started && pthread_attr_setstack(&attributes, base_ + kStackBytes * size_t(t), kStackBytes) == 0;
+            started = started && pthread_create(&thread, &attributes, [](void* start) -> void* {
+                auto* s = static_cast<Start*>(start);
+                (*s->work)(s->index);
+                return nullptr;
+            }, &starts[size_t(t)]) == 0;
+            pthread_attr_destroy(&attributes);
+            if (started)
+                threads.push_back(thread);
+        }
+        for (pthread_t thread : threads)
+            pthread_join(thread, nullptr);
+        return started;
+    }
+
+private:
+    size_t bytes_;
+    char* base_;
+};
 
 std::vector<Case> mixedCases(const TempDir& dir)
 {
@@ -120,39 +177,32 @@ TEST_P(ManyThreads, DescribeMixedFilesAsOneThreadDoes)
     ASSERT_EQ(expected[0].result, 1);
     ASSERT_EQ(expected[0].info.pageCount, 40);
 
-    // A first round on threads of their own, so that what the process makes
-    // once (library state, allocator arenas) is there before counting.
-    auto round = [&](int threads, int rounds, std::vector<int>* wrong) {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                for (int r = 0; r < rounds; ++r)
-                    for (size_t i = 0; i < cases.size(); ++i) {
-                        size_t at = (i + size_t(t)) % cases.size();
-                        if (!(describe(cases[at]) == expected[at]))
-                            ++(*wrong)[size_t(t)];
-                    }
-            });
-        for (std::thread& worker : workers)
-            worker.join();
-    };
     int threads = GetParam();
+    ThreadStacks stacks(threads);
+    ASSERT_TRUE(stacks.ready());
     std::vector<int> wrong(size_t(threads), 0);
-    round(threads, 1, &wrong);
+    auto round = [&](int rounds) {
+        return stacks.run(threads, [&](int t) {
+            for (int r = 0; r < rounds; ++r)
+                for (size_t i = 0; i < cases.size(); ++i) {
+                    size_t at = (i + size_t(t)) % cases.size();
+                    if (!(describe(cases[at]) == expected[at]))
+                        ++wrong[size_t(t)];
+                }
+        });
+    };
+    // A first round, so that what the process makes once (the library's
+    // state, the C++ runtime's) is there before counting.
+    ASSERT_TRUE(round(1));
 
-    // The allocator may keep a little more once, when a thread lands on a new
-    // arena; what a call leaks shows in every round.
     int descriptorsBefore = openDescriptors();
-    size_t leastGrowth = SIZE_MAX;
     for (int measured = 0; measured < 3; ++measured) {
-        size_t heapBefore = heapInUse();
-        round(threads, 2, &wrong);
-        size_t heapAfter = heapInUse();
-        leastGrowth = std::min(leastGrowth, heapAfter > heapBefore ? heapAfter - heapBefore : 0);
+        size_t heapBefore = liveHeapBytes();
+        ASSERT_TRUE(round(2));
+        EXPECT_EQ(liveHeapBytes(), heapBefore) << "round " << measured << ": every thread's records went with it";
     }
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
-    EXPECT_EQ(leastGrowth, 0u) << "every thread's records went with it";
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(countEntries(temporary.path()), 0) << "no temporary copy is left";
 }

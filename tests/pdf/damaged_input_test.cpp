@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pdf/page_query.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 

@@ -6,9 +6,9 @@
 #include "pdf/page_query.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
-#include "pdf_fixtures.h"
 #include "support/hostile_pdfs.h"
 #include "support/pdf_builder.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 

@@ -9,7 +9,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "pdf/xref_table.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 #include "vnpdf/results.h"
 
 namespace vn {

@@ -9,7 +9,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_string.h"
 #include "pdf/password_check.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pdf/pdf_lexer.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 namespace vn {
 namespace {

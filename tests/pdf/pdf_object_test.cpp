@@ -7,7 +7,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_string.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 namespace vn {
 namespace {

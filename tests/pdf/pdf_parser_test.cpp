@@ -6,7 +6,7 @@
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/pdf_stream.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 namespace vn {
 namespace {

@@ -15,11 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "json_reader.h"
 #include "pdf/page_query.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
-#include "pdf_fixtures.h"
+#include "support/json_reader.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 

@@ -14,9 +14,9 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "pdf/xref_table.h"
-#include "pdf_fixtures.h"
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace vn {

@@ -7,7 +7,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 #include "vnpdf/filter.h"
 
 namespace vn {

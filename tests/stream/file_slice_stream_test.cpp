@@ -4,7 +4,7 @@
 
 #include "pdf/pdf_string.h"
 #include "pdf/stream/file_slice_stream.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 namespace vn {
 namespace {

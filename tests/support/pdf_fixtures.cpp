@@ -1,4 +1,4 @@
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 #include <cstdio>
 #include <sstream>

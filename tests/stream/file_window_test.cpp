@@ -7,8 +7,8 @@
 #include "pdf/page_query.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/file_window.h"
-#include "pdf_fixtures.h"
 #include "support/pdf_builder.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 

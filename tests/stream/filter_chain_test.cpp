@@ -9,7 +9,7 @@
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/filter_chain.h"
 #include "pdf/stream/flate_decoder.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 namespace vn {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "json_reader.h"
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
-#include "pdf_fixtures.h"
+#include "support/json_reader.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace vn {
