@@ -4,6 +4,7 @@
 // TIFF (its PDF holds the same kind of data), and a JPEG page against cjpeg
 // of the same RGB pixels at the same quality and 4:4:4. The counter "bytes"
 // is the size of what each one wrote.
+#include "bench_support.h"
 #include "vnkernel_host.h"
 
 #include <benchmark/benchmark.h>
@@ -18,25 +19,11 @@
 
 namespace {
 
+using vn::bench::filterLibrary;
+using vn::bench::outputPath;
+
 constexpr int32_t kWidth = 2550;
 constexpr int32_t kHeight = 3300;
-
-const vnk::FilterLibrary& filter()
-{
-    static vnk::FilterLibrary library = [] {
-        vnk::FilterLibrary loaded{};
-        if (vnk::loadFilterLibrary(VN_FILTER_LIBRARY, &loaded) != 1)
-            std::abort();
-        return loaded;
-    }();
-    return library;
-}
-
-std::string outputPath(const char* name)
-{
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/" + name;
-}
 
 double fileSize(const std::string& path)
 {
@@ -97,7 +84,7 @@ int32_t save(vnk::Bitmap* bitmap, int32_t bitsPerPixel, int32_t formatCode, cons
     SaveRequest* request = vnk::createSaveRequest(path.c_str(), &bitmap->header, bitsPerPixel, formatCode, nullptr);
     request->options->pageNumber = 1;
     request->qualityFactor = 2;
-    int32_t result = filter().fltSave(request);
+    int32_t result = filterLibrary().fltSave(request);
     vnk::freeSaveRequest(request);
     return result;
 }
@@ -105,7 +92,7 @@ int32_t save(vnk::Bitmap* bitmap, int32_t bitsPerPixel, int32_t formatCode, cons
 void fltSaveG4(benchmark::State& state)
 {
     vnk::Bitmap* bitmap = monoPage();
-    std::string path = outputPath("vnpdf-bench-g4.pdf");
+    std::string path = outputPath("g4.pdf");
     for (auto _ : state)
         if (save(bitmap, 1, 149, path) != 1)
             state.SkipWithError("fltSave failed");
@@ -145,8 +132,8 @@ void writeMonoTiff(const std::string& tiffPath, uint16_t compression)
 // which copies the coded strip into the PDF.
 void tiff2pdfG4(benchmark::State& state)
 {
-    std::string tiffPath = outputPath("vnpdf-bench-g4.tif");
-    std::string pdfPath = outputPath("vnpdf-bench-tiff2pdf.pdf");
+    std::string tiffPath = outputPath("g4.tif");
+    std::string pdfPath = outputPath("tiff2pdf.pdf");
     writeMonoTiff(tiffPath, COMPRESSION_CCITTFAX4);
     std::string command = "tiff2pdf -o '" + pdfPath + "' '" + tiffPath + "'";
     for (auto _ : state)
@@ -161,8 +148,8 @@ void tiff2pdfG4(benchmark::State& state)
 // uncompressed TIFF: the coding work without a PDF around it.
 void tiffcpG4(benchmark::State& state)
 {
-    std::string rawPath = outputPath("vnpdf-bench-raw.tif");
-    std::string g4Path = outputPath("vnpdf-bench-tiffcp.tif");
+    std::string rawPath = outputPath("raw.tif");
+    std::string g4Path = outputPath("tiffcp.tif");
     writeMonoTiff(rawPath, COMPRESSION_NONE);
     std::string command = "tiffcp -c g4 '" + rawPath + "' '" + g4Path + "'";
     for (auto _ : state)
@@ -176,7 +163,7 @@ void tiffcpG4(benchmark::State& state)
 void fltSaveJpeg(benchmark::State& state)
 {
     vnk::Bitmap* bitmap = rgbPage();
-    std::string path = outputPath("vnpdf-bench-jpeg.pdf");
+    std::string path = outputPath("jpeg.pdf");
     for (auto _ : state)
         if (save(bitmap, 24, 150, path) != 1)
             state.SkipWithError("fltSave failed");
@@ -189,8 +176,8 @@ void fltSaveJpeg(benchmark::State& state)
 // filter gives compression factor 2 (97) with 4:4:4.
 void cjpegJpeg(benchmark::State& state)
 {
-    std::string ppmPath = outputPath("vnpdf-bench.ppm");
-    std::string jpegPath = outputPath("vnpdf-bench-cjpeg.jpg");
+    std::string ppmPath = outputPath("picture.ppm");
+    std::string jpegPath = outputPath("cjpeg.jpg");
     FILE* ppm = std::fopen(ppmPath.c_str(), "wb");
     std::fprintf(ppm, "P6\n%d %d\n255\n", kWidth, kHeight);
     uint8_t rgb[3];

@@ -1,6 +1,7 @@
 // fltSave of a raw 2550 x 3300 page (US letter at 300 dots per inch) at 24
 // and at 1 bit per pixel, against writing the same file's bytes with plain
 // write calls, one row at a time, in the same run.
+#include "bench_support.h"
 #include "vnkernel_host.h"
 
 #include <benchmark/benchmark.h>
@@ -14,25 +15,11 @@
 
 namespace {
 
+using vn::bench::filterLibrary;
+using vn::bench::outputPath;
+
 constexpr int32_t kWidth = 2550;
 constexpr int32_t kHeight = 3300;
-
-const vnk::FilterLibrary& filter()
-{
-    static vnk::FilterLibrary library = [] {
-        vnk::FilterLibrary loaded{};
-        if (vnk::loadFilterLibrary(VN_FILTER_LIBRARY, &loaded) != 1)
-            std::abort();
-        return loaded;
-    }();
-    return library;
-}
-
-std::string outputPath(const char* name)
-{
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/" + name;
-}
 
 vnk::Bitmap* page(int32_t bitsPerPixel)
 {
@@ -48,7 +35,7 @@ int32_t save(vnk::Bitmap* bitmap, int32_t bitsPerPixel, const std::string& path)
 {
     SaveRequest* request = vnk::createSaveRequest(path.c_str(), &bitmap->header, bitsPerPixel, kFormatPdf, nullptr);
     request->options->pageNumber = 1;
-    int32_t result = filter().fltSave(request);
+    int32_t result = filterLibrary().fltSave(request);
     vnk::freeSaveRequest(request);
     return result;
 }
@@ -57,7 +44,7 @@ void fltSaveRaw(benchmark::State& state)
 {
     int32_t bitsPerPixel = int32_t(state.range(0));
     vnk::Bitmap* bitmap = page(bitsPerPixel);
-    std::string path = outputPath("vnpdf-bench-save.pdf");
+    std::string path = outputPath("save.pdf");
     for (auto _ : state)
         if (save(bitmap, bitsPerPixel, path) != 1)
             state.SkipWithError("fltSave failed");
@@ -71,7 +58,7 @@ void plainWrite(benchmark::State& state)
 {
     int32_t bitsPerPixel = int32_t(state.range(0));
     vnk::Bitmap* bitmap = page(bitsPerPixel);
-    std::string path = outputPath("vnpdf-bench-plain.pdf");
+    std::string path = outputPath("plain.pdf");
     save(bitmap, bitsPerPixel, path);
     std::vector<char> bytes;
     if (FILE* file = std::fopen(path.c_str(), "rb")) {

@@ -4,6 +4,7 @@
 // per pixel; the pages already in the files are 64 x 64 at 8 bits. Between
 // iterations the file is cut back to its earlier length and block, outside
 // the timing.
+#include "bench_support.h"
 #include "vnkernel_host.h"
 
 #include <benchmark/benchmark.h>
@@ -17,23 +18,8 @@
 
 namespace {
 
-const vnk::FilterLibrary& filter()
-{
-    static vnk::FilterLibrary library = [] {
-        vnk::FilterLibrary loaded{};
-        if (vnk::loadFilterLibrary(VN_FILTER_LIBRARY, &loaded) != 1)
-            std::abort();
-        return loaded;
-    }();
-    return library;
-}
-
-std::string outputPath(const std::string& name)
-{
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/vnpdf-bench-" + std::to_string(getpid()) + "-" +
-           name;
-}
+using vn::bench::filterLibrary;
+using vn::bench::outputPath;
 
 vnk::Bitmap* picture(int32_t width, int32_t height, int32_t bitsPerPixel)
 {
@@ -49,7 +35,7 @@ int32_t save(vnk::Bitmap* bitmap, const std::string& path, int32_t pageNumber)
     SaveRequest* request =
         vnk::createSaveRequest(path.c_str(), &bitmap->header, bitmap->header.bitsPerPixel, 146, nullptr);
     request->options->pageNumber = pageNumber;
-    int32_t result = filter().fltSave(request);
+    int32_t result = filterLibrary().fltSave(request);
     vnk::freeSaveRequest(request);
     return result;
 }
