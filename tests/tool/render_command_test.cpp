@@ -1,6 +1,7 @@
 // vnpdf render: fltInfo then fltLoad as the kernel calls them, the page
 // stored as PNG; every page with --pages all; failures with their codes.
 #include "support/filter_library.h"
+#include "tool/tool_runner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,10 @@
 namespace vn::test {
 namespace {
 
-const std::string tool = std::string(VN_BUILD_DIR) + "/vnpdf";
+using namespace toolrun;
+
 const std::string twoPages = std::string(VN_TEST_DATA_DIR) + "/pdf/ghostscript-two-pages.pdf";
 const std::string encrypted = std::string(VN_TEST_DATA_DIR) + "/pdf/qpdf-rc4-128.pdf";
-
-int run(const std::string& arguments, std::string* output)
-{
-    return runCommand(shellQuoted(tool) + " " + arguments, output);
-}
 
 // Width, height, bit depth and colour type from a PNG file's header.
 struct PngHeader {

@@ -2,6 +2,7 @@
 // accepts with what was asked, passwords only from files or standard input,
 // and usage errors.
 #include "support/filter_library.h"
+#include "tool/tool_runner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,7 @@
 namespace vn::test {
 namespace {
 
-const std::string tool = std::string(VN_BUILD_DIR) + "/vnpdf";
-const std::string samplePng = std::string(VN_TEST_DATA_DIR) + "/../../samples/sample.png";
-
-int run(const std::string& arguments, std::string* output)
-{
-    return runCommand(shellQuoted(tool) + " " + arguments, output);
-}
+using namespace toolrun;
 
 TEST(SaveOptions, CodingWrapAndEncryption)
 {

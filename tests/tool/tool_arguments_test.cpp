@@ -2,6 +2,7 @@
 // number, depth or resolution, exit status 2 for usage errors and 1 for
 // failures, and every name and value shown escaped.
 #include "support/filter_library.h"
+#include "tool/tool_runner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 namespace vn::test {
 namespace {
 
-const std::string tool = std::string(VN_BUILD_DIR) + "/vnpdf";
-const std::string samplePng = std::string(VN_TEST_DATA_DIR) + "/../../samples/sample.png";
+using namespace toolrun;
+
 const std::string twoPages = std::string(VN_TEST_DATA_DIR) + "/pdf/ghostscript-two-pages.pdf";
 
 int run(const std::string& arguments, std::string* output)

@@ -1,5 +1,6 @@
 // The vnpdf command-line tool: its commands, output and exit statuses.
 #include "support/filter_library.h"
+#include "tool/tool_runner.h"
 #include "support/png_files.h"
 #include "support/temp_dir.h"
 
@@ -9,13 +10,7 @@
 namespace vn::test {
 namespace {
 
-const std::string tool = std::string(VN_BUILD_DIR) + "/vnpdf";
-const std::string samplePng = std::string(VN_TEST_DATA_DIR) + "/../../samples/sample.png";
-
-int run(const std::string& arguments, std::string* output)
-{
-    return runCommand(shellQuoted(tool) + " " + arguments, output);
-}
+using namespace toolrun;
 
 TEST(VnpdfTool, SavesAPngAndDescribesTheResult)
 {

@@ -1,0 +1,21 @@
+// The vnpdf tool of this build as its tests run it, and the sample picture
+// they save.
+#pragma once
+
+#include "support/filter_library.h"
+
+#include <string>
+
+namespace vn::test::toolrun {
+
+inline const std::string tool = std::string(VN_BUILD_DIR) + "/vnpdf";
+inline const std::string samplePng = std::string(VN_TEST_DATA_DIR) + "/../../samples/sample.png";
+
+// Runs the tool with the arguments (shell words), output captured; answers
+// its exit status.
+inline int run(const std::string& arguments, std::string* output)
+{
+    return runCommand(shellQuoted(tool) + " " + arguments, output);
+}
+
+}  // namespace vn::test::toolrun
