@@ -5,6 +5,7 @@
 #include "platform/thread_record.h"
 #include "support/render_support.h"
 #include "support/memory_file.h"
+#include "support/private_temp_folder.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
 
@@ -20,47 +21,6 @@ namespace vn::test {
 namespace {
 
 std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
-
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
-// Points TMPDIR at a folder of the test's own for the life of a scope.
-class PrivateTemporaryFolder {
-public:
-    PrivateTemporaryFolder()
-    {
-        const char* old = std::getenv("TMPDIR");
-        hadOld_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv("TMPDIR", folder_.path().c_str(), 1);
-    }
-    ~PrivateTemporaryFolder()
-    {
-        if (hadOld_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    std::vector<std::string> entries() const { return folderEntries(folder_.path()); }
-    const std::string& path() const { return folder_.path(); }
-
-private:
-    TempDir folder_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 // A page that is black where it could read the file at secretPath, with a
 // white box in the middle either way.

@@ -2,6 +2,7 @@
 // output too large twice, short writes, failing callbacks and reads. Each
 // answers its code and leaves no temporary file and no preparation behind.
 #include "coded_fixtures.h"
+#include "support/private_temp_folder.h"
 
 #include "vnpdf/codecs.h"
 #include "vnpdf/results.h"
@@ -15,43 +16,6 @@
 
 namespace vn::test {
 namespace {
-
-// $TMPDIR pointed at a folder of its own for the scope, so that the
-// temporary files of the coded paths can be counted.
-class PrivateTemporaryFolder {
-public:
-    PrivateTemporaryFolder()
-    {
-        const char* old = std::getenv("TMPDIR");
-        hadOld_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv("TMPDIR", dir_.path().c_str(), 1);
-    }
-    ~PrivateTemporaryFolder()
-    {
-        if (hadOld_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    const std::string& path() const { return dir_.path(); }
-    int files() const
-    {
-        int count = 0;
-        if (DIR* folder = opendir(dir_.path().c_str())) {
-            while (dirent* entry = readdir(folder))
-                count += entry->d_name[0] != '.';
-            closedir(folder);
-        }
-        return count;
-    }
-
-private:
-    TempDir dir_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 struct CodedCase {
     const char* name;
