@@ -73,17 +73,14 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
         return kExitFailure;
     }
     const std::string filterName = filterFileName(fileName);
-    char password[sizeof InfoRequest::password] = {};
-    if (passwordSource && !readPasswordFile(passwordSource, password, sizeof password))
+    PasswordBuffer password;
+    if (passwordSource && !readPasswordFile(passwordSource, password.text, sizeof password.text))
         return kExitUsage;
 
     vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library)) {
-        wipePassword(password, sizeof password);
+    if (!loadFilter(options, &library))
         return kExitFailure;
-    }
-    int32_t result = passwordSource ? checkPassword(library, filterName.c_str(), password) : 1;
-    wipePassword(password, sizeof password);
+    int32_t result = passwordSource ? checkPassword(library, filterName.c_str(), password.text) : 1;
     if (result == 1) {
         vnk::CallerContext caller;
         vnk::initCallerContext(&caller);

@@ -129,28 +129,25 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
     if (int status = checkInputFile(fileName))
         return status;
     const std::string filterName = filterFileName(fileName);
-    char password[sizeof InfoRequest::password] = {};
-    if (passwordSource && !readPasswordFile(passwordSource, password, sizeof password))
+    PasswordBuffer password;
+    if (passwordSource && !readPasswordFile(passwordSource, password.text, sizeof password.text))
         return kExitUsage;
 
     vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library)) {
-        wipePassword(password, sizeof password);
+    if (!loadFilter(options, &library))
         return kExitFailure;
-    }
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
     InfoRequest* request = vnk::createInfoRequest(filterName.c_str(), page, xResolution, yResolution, bitsPerPixel, &caller);
     if (!request) {
-        wipePassword(password, sizeof password);
         reportFailure("building the info request", -1);
         vnk::unloadFilterLibrary(&library);
         return kExitFailure;
     }
     if (wholePage)
         request->flags |= kOptionWholePage;
-    std::memcpy(request->password, password, sizeof request->password);
-    wipePassword(password, sizeof password);
+    static_assert(sizeof request->password == sizeof password.text, "one password field size");
+    std::memcpy(request->password, password.text, sizeof request->password);
     int32_t result = library.fltInfo(request);
     const FileInfo info = *request->fileInfo;
     // What the PDF is made of, from the filter's own PDF reader.

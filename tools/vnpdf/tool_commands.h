@@ -33,6 +33,15 @@ bool readPasswordFile(const char* source, char* password, size_t size);
 // Overwrites a password field in a way the compiler keeps even when the
 // field is freed or goes out of scope next.
 void wipePassword(char* password, size_t size);
+// A password the size of the requests' password fields, wiped when its
+// scope ends, whichever way the command leaves.
+struct PasswordBuffer {
+    char text[sizeof InfoRequest::password] = {};
+    PasswordBuffer() = default;
+    PasswordBuffer(const PasswordBuffer&) = delete;
+    PasswordBuffer& operator=(const PasswordBuffer&) = delete;
+    ~PasswordBuffer() { wipePassword(text, sizeof text); }
+};
 // Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error, with
 // ": CAUSE" after it when a cause is given.
 void reportFailure(const char* what, int32_t code, const std::string& cause = "");
