@@ -5,6 +5,7 @@
 
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
+#include "pdf/pdf_lexer.h"
 #include "pdf/pdf_parser.h"
 #include "pdf/security_handler.h"
 #include "pdf/stream/file_slice_stream.h"
@@ -87,8 +88,7 @@ uint8_t* readRawSlice(FileSliceStream& slice, int64_t fileLength, int32_t& lengt
     if (bytes) {
         PdfStream& stream = *raw.streamValue();
         stream.rewind();
-        for (int32_t c; got < want && (c = stream.readByte()) != -1;)
-            bytes[got++] = uint8_t(c);
+        got = stream.readBytes(bytes, int32_t(want));
     }
     raw.release();
     length = got;
@@ -217,25 +217,40 @@ bool readPairs(DecodedObjectStream& slot, int32_t count)
     slot.pairs = static_cast<ObjectStreamPair*>(std::malloc(size_t(count > 0 ? count : 1) * sizeof(ObjectStreamPair)));
     if (!slot.pairs)
         return false;
-    PdfParser parser;
-    if (!openMemoryParser(slot.data, slot.first, parser))
+    // The table holds bare integers, read as tokens: only two integers
+    // followed by "R" would have parsed as something else (a reference),
+    // so three tokens are kept in view.
+    PdfObject none;
+    PdfObject stream;
+    stream.setStream(MemoryStream::create(slot.data, slot.first, none.setNull(), false));
+    PdfLexer lexer;
+    if (!stream.is(ObjectKind::stream) || !lexer.init(stream))
         return false;
+    PdfObject tokens[3];
+    for (PdfObject& token : tokens)
+        lexer.nextToken(token);
+    auto takeInteger = [&](int32_t& value) {
+        bool good = tokens[0].is(ObjectKind::integer) &&
+                    !(tokens[1].is(ObjectKind::integer) && tokens[2].matchesCmd("R")) && tokens[0].integerValue() >= 0;
+        value = tokens[0].integerValue();
+        tokens[0].release();
+        tokens[0] = tokens[1];
+        tokens[1] = tokens[2];
+        tokens[2].kind = ObjectKind::none;
+        lexer.nextToken(tokens[2]);
+        return good;
+    };
     int32_t read = 0;
     for (; read < count; ++read) {
-        PdfObject number;
-        PdfObject offset;
-        parser.nextObject(number);
-        parser.nextObject(offset);
-        bool good = number.is(ObjectKind::integer) && offset.is(ObjectKind::integer) && number.integerValue() >= 0 &&
-                    offset.integerValue() >= 0;
-        if (good)
-            slot.pairs[read] = {number.integerValue(), offset.integerValue()};
-        number.release();
-        offset.release();
-        if (!good)
+        int32_t number = 0;
+        int32_t offset = 0;
+        if (!takeInteger(number) || !takeInteger(offset))
             break;
+        slot.pairs[read] = {number, offset};
     }
-    parser.destroy();
+    for (PdfObject& token : tokens)
+        token.release();
+    lexer.destroy();
     slot.count = read;
     return read == count;
 }
@@ -321,6 +336,8 @@ uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, c
                         int32_t num, int32_t gen, int32_t limit, bool stopAtLimit, int32_t& length)
 {
     length = 0;
+    if (limit < 0)
+        limit = 0;
     if (!streamObject.is(ObjectKind::stream))
         return nullptr;
     PdfDictStream* bottom = streamObject.streamValue()->bottomStream();
@@ -351,9 +368,11 @@ uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, c
     ScopedBytes data(static_cast<uint8_t*>(std::malloc(size_t(capacity))));
     bool good = data.get() != nullptr;
     int32_t count = 0;
-    for (int32_t c; good && (c = chain->readByte()) != -1;) {
+    while (good) {
         if (count == limit) {
-            good = stopAtLimit;
+            // Full at the limit: one more byte means the data is longer.
+            uint8_t probe;
+            good = stopAtLimit || chain->readBytes(&probe, 1) == 0;
             break;
         }
         if (count == capacity) {
@@ -367,7 +386,10 @@ uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, c
             data.reset(bigger);
             capacity = grown;
         }
-        data.get()[count++] = uint8_t(c);
+        int32_t got = chain->readBytes(data.get() + count, capacity - count);
+        if (got == 0)
+            break;
+        count += got;
     }
     chain->destroy();
     if (!good)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdf/container_growth.h"
+#include "pdf/shared_text.h"
 
 namespace vn {
 
@@ -31,7 +32,7 @@ void PdfDictionary::destroy(PdfDictionary* dictionary)
     if (!dictionary)
         return;
     for (int32_t i = 0; i < dictionary->length; ++i) {
-        std::free(dictionary->entries[i].key);
+        releaseText(dictionary->entries[i].key);
         dictionary->entries[i].value.release();
     }
     std::free(dictionary->entries);
@@ -46,7 +47,7 @@ bool PdfDictionary::add(char* key, PdfObject& value)
         if (capacity < kMaxCapacity)
             run = static_cast<DictEntry*>(std::realloc(entries, size_t(grown) * sizeof(DictEntry)));
         if (!run) {
-            std::free(key);
+            releaseText(key);
             value.release();
             return false;
         }

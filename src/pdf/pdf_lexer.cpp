@@ -4,7 +4,7 @@
 
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_string.h"
-#include "pdf/stream/file_slice_stream.h"
+#include "pdf/shared_text.h"
 #include "pdf/stream/pdf_stream.h"
 
 namespace vn {
@@ -27,11 +27,9 @@ const bool delimiterTable[128] = {
 
 namespace {
 
-FileSliceStream* sliceOf(const PdfObject& stream)
+ByteCursor* readyBytesOf(const PdfObject& stream)
 {
-    if (!stream.is(ObjectKind::stream) || stream.streamValue()->kind() != StreamKind::fileSlice)
-        return nullptr;
-    return static_cast<FileSliceStream*>(stream.streamValue());
+    return stream.is(ObjectKind::stream) ? stream.streamValue()->readyBytes() : nullptr;
 }
 
 bool isDelimiter(int32_t c) { return c >= 0 && c < 128 && delimiterTable[c]; }
@@ -40,6 +38,15 @@ bool isDelimiter(int32_t c) { return c >= 0 && c < 128 && delimiterTable[c]; }
 bool isWhite(int32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
+
+// The token's text: the shared copy when there is one, else a new one (null
+// when memory is short).
+char* ownText(const char* text, int32_t length)
+{
+    if (const char* shared = sharedText(text, length))
+        return const_cast<char*>(shared);
+    return duplicateText(text);
+}
 
 int32_t hexValue(int32_t c)
 {
@@ -109,7 +116,7 @@ bool PdfLexer::init(PdfObject& streamObject)
     streams = PdfArray::create();
     streamIndex = 0;
     current = PdfObject();
-    slice = nullptr;
+    ready = nullptr;
     ownsStreams = 1;
     PdfObject copy;
     if (!streams || !streamObject.is(ObjectKind::stream)) {
@@ -128,14 +135,14 @@ bool PdfLexer::init(PdfObject& streamObject)
     current = streamObject;
     streamObject.kind = ObjectKind::none;
     current.streamValue()->rewind();
-    slice = sliceOf(current);
+    ready = readyBytesOf(current);
     return true;
 }
 
 void PdfLexer::destroy()
 {
     current.release();
-    slice = nullptr;
+    ready = nullptr;
     if (ownsStreams)
         PdfArray::destroy(streams);  // releases every element
     streams = nullptr;
@@ -146,16 +153,14 @@ PdfStream* PdfLexer::currentStream() const
     return current.is(ObjectKind::stream) ? current.streamValue() : nullptr;
 }
 
-int32_t PdfLexer::readChar()
+int32_t PdfLexer::readCharSlowly()
 {
-    if (slice && slice->bufPtr < slice->bufEnd)
-        return *slice->bufPtr++;
     while (current.is(ObjectKind::stream)) {
         int32_t c = current.streamValue()->readByte();
         if (c != -1)
             return c;
         current.release();
-        slice = nullptr;
+        ready = nullptr;
         ++streamIndex;
         if (streamIndex < streams->length) {
             streams->get(streamIndex, current);
@@ -163,16 +168,14 @@ int32_t PdfLexer::readChar()
                 current.streamValue()->rewind();
             else
                 current.release();
-            slice = sliceOf(current);
+            ready = readyBytesOf(current);
         }
     }
     return -1;
 }
 
-int32_t PdfLexer::peekChar()
+int32_t PdfLexer::peekCharSlowly()
 {
-    if (slice && slice->bufPtr < slice->bufEnd)
-        return *slice->bufPtr;
     if (!current.is(ObjectKind::stream))
         return -1;
     return current.streamValue()->peekByte();
@@ -212,7 +215,7 @@ void PdfLexer::nextToken(PdfObject& result)
     case '<':
         if (peekChar() == '<') {
             readChar();
-            result.setCmd(duplicateText("<<"));
+            result.setCmd(const_cast<char*>(sharedText("<<", 2)));
         } else {
             readHexString(result);
         }
@@ -220,16 +223,16 @@ void PdfLexer::nextToken(PdfObject& result)
     case '>':
         if (peekChar() == '>') {
             readChar();
-            result.setCmd(duplicateText(">>"));
+            result.setCmd(const_cast<char*>(sharedText(">>", 2)));
         } else {
             result.setError();
         }
         return;
     case '[':
-        result.setCmd(duplicateText("["));
+        result.setCmd(const_cast<char*>(sharedText("[", 1)));
         return;
     case ']':
-        result.setCmd(duplicateText("]"));
+        result.setCmd(const_cast<char*>(sharedText("]", 1)));
         return;
     default:
         break;
@@ -328,14 +331,31 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
     bool negative = first == '-';
     bool real = first == '.';
     // Integer digits saturate rather than wrap, so that an absurd offset
-    // never turns into a plausible small one.
+    // never turns into a plausible small one. The value as a double is
+    // needed only for a real: the first 15 digits are kept exactly in
+    // whole, and later ones are added to the double one by one.
     int32_t integer = isDigit(first) ? first - '0' : 0;
-    double value = integer;
+    int64_t whole = integer;
+    int32_t digits = isDigit(first) ? 1 : 0;
+    double value = 0;
     if (!real) {
-        while (isDigit(peekChar())) {
-            int32_t digit = readChar() - '0';
+        for (;;) {
+            int32_t digit;
+            if (ready && ready->bufPtr < ready->bufEnd) {
+                if (!isDigit(*ready->bufPtr))
+                    break;
+                digit = *ready->bufPtr++ - '0';
+            } else {
+                if (!isDigit(peekChar()))
+                    break;
+                digit = readChar() - '0';
+            }
             integer = integer > (INT32_MAX - digit) / 10 ? INT32_MAX : integer * 10 + digit;
-            value = value * 10 + digit;
+            if (digits < 15)
+                whole = whole * 10 + digit;
+            else
+                value = (digits == 15 ? double(whole) : value) * 10 + digit;
+            ++digits;
         }
         if (peekChar() == '.') {
             readChar();
@@ -346,6 +366,8 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
         result.setInteger(negative ? -integer : integer);
         return;
     }
+    if (digits <= 15)
+        value = double(whole);
     double scale = 0.1;
     while (isDigit(peekChar())) {
         value += (readChar() - '0') * scale;
@@ -372,7 +394,7 @@ void PdfLexer::readName(PdfObject& result)
         tokenBuffer[count++] = char(c);
     }
     tokenBuffer[count] = '\0';
-    result.setName(duplicateText(tokenBuffer));
+    result.setName(ownText(tokenBuffer, count));
 }
 
 void PdfLexer::readKeyword(int32_t first, PdfObject& result)
@@ -396,7 +418,7 @@ void PdfLexer::readKeyword(int32_t first, PdfObject& result)
     else if (std::strcmp(tokenBuffer, "null") == 0)
         result.setNull();
     else
-        result.setCmd(duplicateText(tokenBuffer));
+        result.setCmd(ownText(tokenBuffer, count));
 }
 
 }  // namespace vn

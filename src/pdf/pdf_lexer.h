@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "pdf/pdf_object.h"
+#include "pdf/stream/pdf_stream.h"
 
 namespace vn {
 
-class PdfStream;
-class FileSliceStream;
 
 // The bytes that end a name or a keyword, indexed by character code (bytes
 // 128-255 never do).
@@ -25,9 +24,9 @@ struct PdfLexer {
     PdfObject current;  // the stream being read, none when all are exhausted
     int32_t ownsStreams;
     char tokenBuffer[kTokenBufferSize];
-    // current when it is a file slice: bytes already in its buffer are taken
-    // from there directly.
-    FileSliceStream* slice;
+    // The ready bytes of current, taken from there directly; null when it
+    // keeps none.
+    ByteCursor* ready;
 
     // Over one stream object (kind stream), whose count the lexer takes
     // over; the stream is rewound. On failure (memory) the object is
@@ -36,15 +35,18 @@ struct PdfLexer {
     void destroy();
 
     // The next byte 0-255, or -1 when every stream is exhausted.
-    int32_t readChar();
+    int32_t readChar() { return ready && ready->bufPtr < ready->bufEnd ? *ready->bufPtr++ : readCharSlowly(); }
     // The next byte of the current stream without consuming it, or -1.
-    int32_t peekChar();
+    int32_t peekChar() { return ready && ready->bufPtr < ready->bufEnd ? *ready->bufPtr : peekCharSlowly(); }
     // The next token; result must hold nothing.
     void nextToken(PdfObject& result);
     // The stream being read, or null once all are exhausted.
     PdfStream* currentStream() const;
 
 private:
+    // readChar and peekChar once the ready bytes are used up.
+    int32_t readCharSlowly();
+    int32_t peekCharSlowly();
     void readLiteralString(PdfObject& result);
     void readHexString(PdfObject& result);
     void readNumber(int32_t first, PdfObject& result);

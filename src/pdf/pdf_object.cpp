@@ -9,6 +9,7 @@
 #include "pdf/pdf_string.h"
 #include "pdf/stream/pdf_stream.h"
 #include "pdf/xref_table.h"
+#include "pdf/shared_text.h"
 
 namespace vn {
 
@@ -137,7 +138,7 @@ void PdfObject::copy(PdfObject& result) const
         break;
     case ObjectKind::name:
     case ObjectKind::cmd:
-        if (!(result.payload.text = duplicateText(payload.text)))
+        if (!isSharedText(payload.text) && !(result.payload.text = duplicateText(payload.text)))
             result.setError();
         break;
     case ObjectKind::array:
@@ -165,7 +166,7 @@ void PdfObject::fetch(PdfObject& result) const
     copy(result);
 }
 
-void PdfObject::release()
+void PdfObject::releasePayload()
 {
     switch (kind) {
     case ObjectKind::string:
@@ -173,7 +174,7 @@ void PdfObject::release()
         break;
     case ObjectKind::name:
     case ObjectKind::cmd:
-        std::free(payload.text);
+        releaseText(payload.text);
         break;
     case ObjectKind::array:
         if (--payload.array->refCount == 0)
@@ -190,18 +191,6 @@ void PdfObject::release()
     default:
         break;
     }
-    kind = ObjectKind::none;
-    payload.integer = 0;
-}
-
-bool PdfObject::matchesCmd(const char* text) const
-{
-    return kind == ObjectKind::cmd && std::strcmp(payload.text, text) == 0;
-}
-
-bool PdfObject::matchesName(const char* text) const
-{
-    return kind == ObjectKind::name && std::strcmp(payload.text, text) == 0;
 }
 
 double PdfObject::numberValue() const

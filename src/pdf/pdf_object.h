@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace vn {
 
@@ -76,12 +77,32 @@ struct PdfObject {
     // cross-reference table (null when unresolved). Not recursive.
     void fetch(PdfObject& result) const;
     // Gives up what the object owns; the kind becomes none. Harmless twice.
-    void release();
+    void release()
+    {
+        if (ownsPayload())
+            releasePayload();
+        kind = ObjectKind::none;
+        payload.integer = 0;
+    }
 
     bool is(ObjectKind k) const { return kind == k; }
+    // The kinds that own text or hold a count of a shared container.
+    bool ownsPayload() const
+    {
+        constexpr uint32_t owning = 1u << int32_t(ObjectKind::string) | 1u << int32_t(ObjectKind::name) |
+                                    1u << int32_t(ObjectKind::array) | 1u << int32_t(ObjectKind::dictionary) |
+                                    1u << int32_t(ObjectKind::stream) | 1u << int32_t(ObjectKind::cmd);
+        return uint32_t(kind) < 32 && (owning >> uint32_t(kind) & 1) != 0;
+    }
     bool isNumber() const { return kind == ObjectKind::integer || kind == ObjectKind::real; }
-    bool matchesCmd(const char* text) const;
-    bool matchesName(const char* text) const;
+    bool matchesCmd(const char* text) const
+    {
+        return kind == ObjectKind::cmd && payload.text[0] == text[0] && std::strcmp(payload.text, text) == 0;
+    }
+    bool matchesName(const char* text) const
+    {
+        return kind == ObjectKind::name && payload.text[0] == text[0] && std::strcmp(payload.text, text) == 0;
+    }
 
     // Payload readers: the caller has tested the kind.
     bool booleanValue() const { return payload.integer != 0; }
@@ -97,6 +118,10 @@ struct PdfObject {
     PdfStream* streamValue() const { return payload.stream; }
     int32_t refNumber() const { return payload.ref.num; }
     int32_t refGeneration() const { return payload.ref.gen; }
+
+private:
+    // release for the kinds that own something.
+    void releasePayload();
 };
 
 // A newly allocated copy of a NUL-terminated text, or null when memory is short.

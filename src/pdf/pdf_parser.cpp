@@ -5,6 +5,7 @@
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/read_budget.h"
+#include "pdf/shared_text.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/filter_chain.h"
 #include "pdf/stream/pdf_stream.h"
@@ -136,7 +137,7 @@ void PdfParser::nextObject(PdfObject& result)
             ahead1.kind = ObjectKind::none;
             advance();
             if (ahead1.is(ObjectKind::eof) || ahead1.is(ObjectKind::error)) {
-                std::free(key);
+                releaseText(key);
                 break;
             }
             PdfObject value;

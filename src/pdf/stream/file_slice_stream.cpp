@@ -1,5 +1,6 @@
 #include "pdf/stream/file_slice_stream.h"
 
+#include <cstring>
 #include <new>
 
 namespace vn {
@@ -26,9 +27,11 @@ FileSliceStream* FileSliceStream::create(FileWindow* window, uint32_t start, int
 }
 
 FileSliceStream::FileSliceStream(FileWindow* window, uint32_t start, int32_t length, PdfObject dictionaryObject)
-    : PdfDictStream(dictionaryObject), window(window), start(start), length(length), bufPtr(buffer), bufEnd(buffer),
-      bufPos(start), savedPos(-1)
+    : PdfDictStream(dictionaryObject), window(window), start(start), length(length), bufPos(start),
+      savedPos(-1)
 {
+    bufPtr = buffer;
+    bufEnd = buffer;
     window->keep();
 }
 
@@ -94,6 +97,24 @@ int32_t FileSliceStream::peekByte()
         return -1;
     return *bufPtr;
 }
+
+int32_t FileSliceStream::readBytes(uint8_t* out, int32_t size)
+{
+    int32_t count = 0;
+    while (count < size) {
+        if (bufPtr >= bufEnd && !refill())
+            break;
+        int32_t run = int32_t(bufEnd - bufPtr);
+        if (run > size - count)
+            run = size - count;
+        std::memcpy(out + count, bufPtr, size_t(run));
+        bufPtr += run;
+        count += run;
+    }
+    return count;
+}
+
+ByteCursor* FileSliceStream::readyBytes() { return this; }
 
 uint32_t FileSliceStream::position() { return bufPos + uint32_t(bufPtr - buffer); }
 

@@ -12,7 +12,7 @@
 
 namespace vn {
 
-class FileSliceStream final : public PdfDictStream {
+class FileSliceStream final : public PdfDictStream, public ByteCursor {
 public:
     static constexpr int32_t kBufferSize = 256;
 
@@ -28,6 +28,9 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
+    int32_t readBytes(uint8_t* buffer, int32_t size) override;
+    // The bytes left in the buffer.
+    ByteCursor* readyBytes() override;
     // readByte without a call while the buffer holds bytes: the decoders
     // over a slice read their input through it.
     int32_t nextByte() { return bufPtr < bufEnd ? *bufPtr++ : readByte(); }
@@ -45,8 +48,6 @@ public:
     uint32_t start;
     int32_t length;
     uint8_t buffer[kBufferSize];
-    uint8_t* bufPtr;
-    uint8_t* bufEnd;
     uint32_t bufPos;   // file offset of buffer[0]
     int64_t savedPos;  // file position to restore when destroyed, -1 = none
 

@@ -143,7 +143,7 @@ InflateDecodingStream::InflateDecodingStream(PdfStream* source, const PredictorP
       distanceCodes(nullptr),
       dynamicLiterals(nullptr),
       dynamicDistances(nullptr),
-      sliceSource(source->kind() == StreamKind::fileSlice ? static_cast<FileSliceStream*>(source) : nullptr)
+      readySource(source->readyBytes())
 {
 }
 
@@ -381,11 +381,11 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
     int32_t produced = 0;
     const int32_t history = historyCount + pendingCount;
     bool ok = true;
-    FileSliceStream* const slice = sliceSource;
+    ByteCursor* const slice = readySource;
     auto need = [&](int32_t wanted) {
         if (count >= wanted)
             return;
-        // Two bytes at once straight from a slice's buffer when it has them.
+        // Two bytes at once straight from the source's ready bytes when it has them.
         if (count <= 16 && slice && slice->bufEnd - slice->bufPtr >= 2) {
             bits |= uint32_t(slice->bufPtr[0] | slice->bufPtr[1] << 8) << count;
             slice->bufPtr += 2;

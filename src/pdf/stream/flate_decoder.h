@@ -58,7 +58,7 @@ public:
 
     // Up to size decoded bytes (through the predictor when there is one) into
     // buffer; answers how many, fewer only at the end of the data.
-    int32_t readBytes(uint8_t* buffer, int32_t size);
+    int32_t readBytes(uint8_t* buffer, int32_t size) override;
     // The same before the predictor.
     int32_t readRawBytes(uint8_t* buffer, int32_t size);
 
@@ -82,10 +82,13 @@ public:
     const HuffmanTable* distanceCodes;  // the fixed codes or dynamicDistances
     HuffmanTable* dynamicLiterals;
     HuffmanTable* dynamicDistances;
-    FileSliceStream* sliceSource;  // source when it is a file slice, else null
+    ByteCursor* readySource;  // the source's ready bytes, null when it keeps none
 
 private:
-    int32_t sourceByte() { return sliceSource ? sliceSource->nextByte() : source->readByte(); }
+    int32_t sourceByte()
+    {
+        return readySource && readySource->bufPtr < readySource->bufEnd ? *readySource->bufPtr++ : source->readByte();
+    }
     InflateDecodingStream(PdfStream* source, const PredictorParameters& parameters);
     ~InflateDecodingStream() override;
     // Takes the window and tables and reads the header; false on failure.

@@ -69,7 +69,7 @@ public:
 
     // Up to size decoded bytes into buffer; answers how many, fewer only at
     // the end of the data.
-    int32_t readBytes(uint8_t* buffer, int32_t size);
+    int32_t readBytes(uint8_t* buffer, int32_t size) override;
 
     int32_t width;
     int32_t height;

@@ -10,7 +10,7 @@
 
 namespace vn {
 
-class MemoryStream final : public PdfDictStream {
+class MemoryStream final : public PdfDictStream, public ByteCursor {
 public:
     // The length bytes at bytes, borrowed (they must outlive the stream) or,
     // with owned set, taken over and freed with std::free. Takes ownership
@@ -22,6 +22,9 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
+    int32_t readBytes(uint8_t* buffer, int32_t size) override;
+    // Every byte not yet read is ready.
+    ByteCursor* readyBytes() override;
     // The offset within the bytes.
     uint32_t position() override;
     // Moves to offset within the bytes (clamped to them); a negative offset
@@ -39,7 +42,6 @@ private:
 
     const uint8_t* bytes_;
     int32_t length_;
-    int32_t at_ = 0;
     bool owned_;
 };
 

@@ -10,6 +10,16 @@ void PdfStream::destroy() { delete this; }
 
 int32_t PdfStream::readRawByte() { return -1; }
 
+int32_t PdfStream::readBytes(uint8_t* buffer, int32_t size)
+{
+    int32_t count = 0;
+    for (int32_t c; count < size && (c = readByte()) != -1;)
+        buffer[count++] = uint8_t(c);
+    return count;
+}
+
+ByteCursor* PdfStream::readyBytes() { return nullptr; }
+
 char* PdfStream::readTextLine(char* buffer, int32_t size)
 {
     if (peekByte() == -1)

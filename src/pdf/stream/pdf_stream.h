@@ -25,6 +25,14 @@ enum class StreamKind : int32_t {
     memory = 9,
 };
 
+// Bytes a stream holds ready in memory, from bufPtr up to bufEnd. A reader
+// may take them without a call, moving bufPtr on as it goes; the stream's
+// own reads start from bufPtr, so both stay in step.
+struct ByteCursor {
+    const uint8_t* bufPtr = nullptr;
+    const uint8_t* bufEnd = nullptr;
+};
+
 class PdfStream {
 public:
     PdfStream(const PdfStream&) = delete;
@@ -38,6 +46,11 @@ public:
     // The next byte 0-255, or -1 at the end.
     virtual int32_t readByte() = 0;
     virtual int32_t peekByte() = 0;
+    // Up to size bytes into buffer, as readByte would give them; answers how
+    // many, fewer only at the end.
+    virtual int32_t readBytes(uint8_t* buffer, int32_t size);
+    // The stream's ready bytes, or null when it keeps none.
+    virtual ByteCursor* readyBytes();
     // The next byte before prediction; -1 where there is no prediction.
     virtual int32_t readRawByte();
     // One line without its end (LF, CR or CR LF), NUL-terminated, at most
