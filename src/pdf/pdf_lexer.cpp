@@ -1,5 +1,6 @@
 #include "pdf/pdf_lexer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "pdf/pdf_array.h"
@@ -39,13 +40,18 @@ bool isWhite(int32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v'
 
 bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
 
-// The token's text: the shared copy when there is one, else a new one (null
-// when memory is short).
+// The length bytes at text (which hold no NUL) as a token's text: the shared
+// copy when there is one, else a new one (null when memory is short).
 char* ownText(const char* text, int32_t length)
 {
     if (const char* shared = sharedText(text, length))
         return const_cast<char*>(shared);
-    return duplicateText(text);
+    char* copy = static_cast<char*>(std::malloc(size_t(length) + 1));
+    if (copy) {
+        std::memcpy(copy, text, size_t(length));
+        copy[length] = '\0';
+    }
+    return copy;
 }
 
 int32_t hexValue(int32_t c)
@@ -113,25 +119,18 @@ private:
 
 bool PdfLexer::init(PdfObject& streamObject)
 {
-    streams = PdfArray::create();
+    // One stream needs no list: its second count is held in single instead.
+    streams = nullptr;
     streamIndex = 0;
     current = PdfObject();
+    single = PdfObject();
     ready = nullptr;
     ownsStreams = 1;
-    PdfObject copy;
-    if (!streams || !streamObject.is(ObjectKind::stream)) {
-        PdfArray::destroy(streams);
-        streams = nullptr;
+    if (!streamObject.is(ObjectKind::stream)) {
         streamObject.release();
         return false;
     }
-    streamObject.copy(copy);
-    if (!streams->add(copy)) {
-        PdfArray::destroy(streams);
-        streams = nullptr;
-        streamObject.release();
-        return false;
-    }
+    streamObject.copy(single);
     current = streamObject;
     streamObject.kind = ObjectKind::none;
     current.streamValue()->rewind();
@@ -142,6 +141,7 @@ bool PdfLexer::init(PdfObject& streamObject)
 void PdfLexer::destroy()
 {
     current.release();
+    single.release();
     ready = nullptr;
     if (ownsStreams)
         PdfArray::destroy(streams);  // releases every element
@@ -162,7 +162,7 @@ int32_t PdfLexer::readCharSlowly()
         current.release();
         ready = nullptr;
         ++streamIndex;
-        if (streamIndex < streams->length) {
+        if (streams && streamIndex < streams->length) {
             streams->get(streamIndex, current);
             if (current.is(ObjectKind::stream))
                 current.streamValue()->rewind();
@@ -185,6 +185,14 @@ void PdfLexer::nextToken(PdfObject& result)
 {
     int32_t c;
     for (;;) {
+        if (ready) {
+            // White space in the ready bytes is passed over in one go.
+            const uint8_t* at = ready->bufPtr;
+            const uint8_t* end = ready->bufEnd;
+            while (at < end && isWhite(*at))
+                ++at;
+            ready->bufPtr = at;
+        }
         c = readChar();
         if (c == -1) {
             result.setEof();
@@ -378,6 +386,26 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
 
 void PdfLexer::readName(PdfObject& result)
 {
+    if (ready) {
+        // A name that ends within the ready bytes, shorter than the token
+        // buffer and without # escapes, is taken from them directly.
+        const uint8_t* start = ready->bufPtr;
+        const uint8_t* end = ready->bufEnd;
+        if (end - start > kTokenBufferSize - 1)
+            end = start + kTokenBufferSize - 1;
+        const uint8_t* at = start;
+        while (at < end && !isDelimiter(*at) && *at != '#')
+            ++at;
+        if (at < ready->bufEnd && isDelimiter(*at)) {
+            int32_t length = int32_t(at - start);
+            const char* text = reinterpret_cast<const char*>(start);
+            if (std::memchr(text, 0, size_t(length)) == nullptr) {
+                ready->bufPtr = at;
+                result.setName(ownText(text, length));
+                return;
+            }
+        }
+    }
     int32_t count = 0;
     for (;;) {
         int32_t c = peekChar();
@@ -394,7 +422,8 @@ void PdfLexer::readName(PdfObject& result)
         tokenBuffer[count++] = char(c);
     }
     tokenBuffer[count] = '\0';
-    result.setName(ownText(tokenBuffer, count));
+    // A #00 escape ends the text there.
+    result.setName(ownText(tokenBuffer, int32_t(std::strlen(tokenBuffer))));
 }
 
 void PdfLexer::readKeyword(int32_t first, PdfObject& result)
@@ -418,7 +447,7 @@ void PdfLexer::readKeyword(int32_t first, PdfObject& result)
     else if (std::strcmp(tokenBuffer, "null") == 0)
         result.setNull();
     else
-        result.setCmd(ownText(tokenBuffer, count));
+        result.setCmd(ownText(tokenBuffer, int32_t(std::strlen(tokenBuffer))));
 }
 
 }  // namespace vn

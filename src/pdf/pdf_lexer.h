@@ -19,10 +19,13 @@ extern const bool delimiterTable[128];
 struct PdfLexer {
     static constexpr int32_t kTokenBufferSize = 128;
 
-    PdfArray* streams;  // stream objects, read one after the other
+    PdfArray* streams;  // stream objects, read one after the other; null for one
     int32_t streamIndex;
     PdfObject current;  // the stream being read, none when all are exhausted
     int32_t ownsStreams;
+    // The one stream's second count, kept until destroy as a list would keep
+    // its elements.
+    PdfObject single;
     char tokenBuffer[kTokenBufferSize];
     // The ready bytes of current, taken from there directly; null when it
     // keeps none.

@@ -75,7 +75,12 @@ const char* sharedText(const char* text, int32_t length)
     for (uint32_t slot = hashOf(text, length) & (kSlots - 1); kTable.slots[slot].offset;
          slot = (slot + 1) & (kSlots - 1)) {
         const char* candidate = kTexts + kTable.slots[slot].offset - 1;
-        if (kTable.slots[slot].length == length && std::memcmp(candidate, text, size_t(length)) == 0)
+        if (kTable.slots[slot].length != length)
+            continue;
+        int32_t same = 0;
+        while (same < length && candidate[same] == text[same])
+            ++same;
+        if (same == length)
             return candidate;
     }
     return nullptr;
