@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,22 @@ struct TokenCase {
     Tokens tokens;  // eof is added
 };
 
+// Each case is read from a file and from memory, alone and after runs of
+// spaces that put it across the file slice's 256-byte buffer boundary: a
+// token taken straight from the bytes at hand and one read byte by byte
+// across a refill must come out the same.
 void expectTokens(const std::vector<TokenCase>& cases)
 {
     for (const TokenCase& c : cases) {
         Tokens expected = c.tokens;
         expected.push_back("eof");
-        EXPECT_EQ(test::tokensOf(c.input), expected) << "input: " << c.input;
+        for (size_t padding : {0, 250, 253, 254, 255, 256, 257}) {
+            std::string input = std::string(padding, ' ') + c.input;
+            for (auto source : {test::ByteSource::file, test::ByteSource::memory})
+                EXPECT_EQ(test::tokensOf(input, source), expected)
+                    << "input: " << c.input << ", after " << padding << " spaces, from "
+                    << (source == test::ByteSource::file ? "a file" : "memory");
+        }
     }
 }
 
@@ -90,6 +101,33 @@ TEST(PdfLexer, Numbers)
     });
 }
 
+// Reals keep every digit: long integer parts are not cut at the integer
+// limit, which only the integers saturate at.
+TEST(PdfLexer, RealsWithLongIntegerParts)
+{
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"123456789012345.5", 123456789012345.5},
+        {"1234567890123456.5", 1234567890123456.5},
+        {"-98765432109876543.25", -98765432109876543.25},
+        {"00000000000000000012.5", 12.5},
+    };
+    for (const auto& c : cases) {
+        test::ByteFile file(c.text);
+        PdfObject stream = file.streamObject();
+        PdfLexer lexer;
+        ASSERT_TRUE(lexer.init(stream));
+        PdfObject token;
+        lexer.nextToken(token);
+        ASSERT_TRUE(token.is(ObjectKind::real)) << c.text;
+        EXPECT_NEAR(token.realValue(), c.value, std::abs(c.value) * 1e-15) << c.text;
+        token.release();
+        lexer.destroy();
+    }
+}
+
 TEST(PdfLexer, Names)
 {
     std::string name130(130, 'n');
@@ -106,6 +144,11 @@ TEST(PdfLexer, Names)
         {"/A[", {"/A", "cmd:["}},
         {"/caf\xC3\xA9", {"/caf\xC3\xA9"}},
         {"/" + name130, {"/" + name130.substr(0, 127), "cmd:yz"}},
+        {"/" + name130.substr(0, 127) + " /B", {"/" + name130.substr(0, 127), "/B"}},
+        // The 128th byte is read and dropped.
+        {"/" + name130.substr(0, 128) + " /B", {"/" + name130.substr(0, 127), "/B"}},
+        {"/Ty#00pe /Type /Pages /Page /MediaBox", {"/Ty", "/Type", "/Pages", "/Page", "/MediaBox"}},
+        {std::string("/Ty\0pe", 6), {"/Ty"}},
     });
 }
 

@@ -10,6 +10,7 @@
 #include "pdf/pdf_parser.h"
 #include "pdf/pdf_string.h"
 #include "pdf/stream/file_slice_stream.h"
+#include "pdf/stream/memory_stream.h"
 
 namespace vn::test {
 
@@ -100,10 +101,17 @@ std::string describe(const PdfObject& object)
     return "?";
 }
 
-std::vector<std::string> tokensOf(const std::string& bytes)
+std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source)
 {
     ByteFile file(bytes);
-    PdfObject stream = file.streamObject();
+    PdfObject stream;
+    if (source == ByteSource::file) {
+        stream = file.streamObject();
+    } else {
+        PdfObject none;
+        stream.setStream(MemoryStream::create(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()),
+                                              none.setNull(), false));
+    }
     PdfLexer lexer;
     std::vector<std::string> tokens;
     if (!lexer.init(stream))

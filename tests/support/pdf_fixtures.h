@@ -37,8 +37,12 @@ private:
 // <</A 1>>, 5 0 R, cmd:obj, stream<</Length 3>>, true, null, error, eof, none.
 std::string describe(const PdfObject& object);
 
+// Where a lexer or parser under test reads its bytes from: a file slice,
+// which holds 256 of them at a time, or memory, which holds them all ready.
+enum class ByteSource { file, memory };
+
 // Every token of the bytes, described, up to and including eof.
-std::vector<std::string> tokensOf(const std::string& bytes);
+std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source = ByteSource::file);
 // Every object the parser yields from the bytes, described, up to eof.
 std::vector<std::string> objectsOf(const std::string& bytes);
 
