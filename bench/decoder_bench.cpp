@@ -5,6 +5,7 @@
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/flate_decoder.h"
 #include "pdf/stream/jpeg_decoder.h"
+#include "support/peer_codings.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -19,13 +20,7 @@
 
 namespace {
 
-uint32_t nextRandom(uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+using vn::test::nextRandom;
 
 // Text that ships with vim-runtime (an installed package of the project),
 // and the PDF bytes of a package manual, four times over.
@@ -67,33 +62,10 @@ std::string pictureJpeg(int width, int height, int components, int quality, int 
                 value += int(nextRandom(state) % 17) - 8;
                 pixels += char(value < 0 ? 0 : value > 255 ? 255 : value);
             }
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    if (components == 3) {
-        info.comp_info[0].h_samp_factor = sampling;
-        info.comp_info[0].v_samp_factor = sampling;
-    }
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW rows[1] = {reinterpret_cast<unsigned char*>(&pixels[size_t(y) * size_t(width) * size_t(components)])};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string file(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return file;
+    vn::test::JpegSettings settings{width, height, components == 1 ? JCS_GRAYSCALE : JCS_RGB};
+    settings.quality = quality;
+    settings.lumaSampling = components == 3 ? sampling : 0;
+    return vn::test::libjpegCoded(pixels, settings);
 }
 
 // The IDAT data of an RGB PNG that libpng wrote with every
@@ -105,32 +77,7 @@ std::string pngRows(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width * 3; ++x)
             pixels += char((x / 3 + y) / 3 + (x % 3) * 40 + int(nextRandom(state) % 9));
-    std::string file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &file,
-        [](png_structp p, png_bytep bytes, size_t count) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(bytes), count);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels.data() + size_t(y) * size_t(width) * 3));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::string idat;
-    for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t length = uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
-                          uint32_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]);
-        if (file.compare(at + 4, 4, "IDAT") == 0)
-            idat += file.substr(at + 8, length);
-        at += 12 + length;
-    }
-    return idat;
+    return vn::test::libpngIdat(pixels, width, height, PNG_COLOR_TYPE_RGB, 8);
 }
 
 struct Sample {

@@ -11,19 +11,14 @@
 
 #include "pdf/stream/flate_decoder.h"
 #include "stream_fixtures.h"
+#include "support/peer_codings.h"
 
 namespace vn {
 namespace {
 
 using test::decodeStream;
 
-uint32_t nextRandom(uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+using test::nextRandom;
 
 // Text-like runs with repeats near and far, random bytes, and long fills:
 // literals, short and long matches, distances up to the whole window.
@@ -229,31 +224,7 @@ PngImage makePng(int width, int height, int colorType, int bitDepth, uint32_t se
             // Smooth gradients with some noise, so that every filter gets chosen.
             image.rows += char((x * 3 + y * 5) / 4 + (nextRandom(state) % 5 == 0 ? nextRandom(state) % 64 : 0));
 
-    std::string file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &file,
-        [](png_structp p, png_bytep bytes, size_t count) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(bytes), count);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(image.rows.data() + y * rowBytes));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-
-    for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t length = uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
-                          uint32_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]);
-        if (file.compare(at + 4, 4, "IDAT") == 0)
-            image.idat += file.substr(at + 8, length);
-        at += 12 + length;
-    }
+    image.idat = test::libpngIdat(image.rows, width, height, colorType, bitDepth);
     return image;
 }
 

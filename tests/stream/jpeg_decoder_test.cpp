@@ -17,6 +17,7 @@
 #include "pdf/stream/jpeg_decoder.h"
 #include "stream_fixtures.h"
 #include "support/filter_library.h"
+#include "support/peer_codings.h"
 #include "support/temp_dir.h"
 
 namespace vn {
@@ -26,13 +27,7 @@ namespace {
 // same samples.
 constexpr int kTolerance = 0;
 
-uint32_t nextRandom(uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+using test::nextRandom;
 
 // Gradients, hard edges and some noise in each of the components.
 std::string testPicture(int width, int height, int components, uint32_t seed)
@@ -87,31 +82,9 @@ Decoded decodeWithLibjpeg(const std::string& file)
 std::string encodeWithLibjpeg(const std::string& pixels, int width, int height, J_COLOR_SPACE input,
                               J_COLOR_SPACE stored, int quality)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = input == JCS_CMYK ? 4 : 3;
-    info.in_color_space = input;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, stored);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    size_t stride = size_t(width) * size_t(info.input_components);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW rows[1] = {reinterpret_cast<unsigned char*>(const_cast<char*>(pixels.data())) + y * stride};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string file(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return file;
+    test::JpegSettings settings{width, height, input, stored};
+    settings.quality = quality;
+    return test::libjpegCoded(pixels, settings);
 }
 
 // Compares this decoder's data with libjpeg's and answers the largest

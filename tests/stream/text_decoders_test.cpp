@@ -9,6 +9,7 @@
 #include "pdf/stream/run_length_decoder.h"
 #include "stream_fixtures.h"
 #include "support/filter_library.h"
+#include "support/peer_codings.h"
 #include "support/temp_dir.h"
 
 namespace vn {
@@ -98,13 +99,7 @@ TEST(TextDecoders, PeekAndRewindAgreeWithReads)
     }
 }
 
-uint32_t nextRandom(uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+using test::nextRandom;
 
 // Ghostscript's encoders of the same filters are the independent side.
 TEST(TextDecoders, DecodeWhatGhostscriptsEncodersWrote)
