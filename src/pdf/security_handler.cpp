@@ -7,9 +7,11 @@
 #include "crypto/md5.h"
 #include "crypto/object_key.h"
 #include "crypto/rc4.h"
+#include "crypto/saslprep.h"
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
+#include "platform/system_services.h"
 
 namespace vn {
 
@@ -52,29 +54,78 @@ bool nameInDictionary(const PdfDictionary& dictionary, const char* key, PdfObjec
     return result.is(ObjectKind::name);
 }
 
-int32_t passwordBytes(const PdfString* password, const uint8_t*& bytes)
-{
-    static const uint8_t kEmpty = 0;
-    bytes = password ? reinterpret_cast<const uint8_t*>(password->chars) : &kEmpty;
-    int32_t length = password ? password->length : 0;
-    return length > kMaxPasswordBytes ? kMaxPasswordBytes : length;
-}
+// A password as revisions 5 and 6 take it: its SASLprep form first, then
+// the bytes as given when they differ, each cut to 127 bytes. Trying the
+// given bytes as well is deliberate: writers that skip SASLprep key their
+// files with the bytes their user typed, and this reader took every password
+// as its bytes before it prepared them, so every password that opened a
+// file still opens it. A password that is not UTF-8, or that the profile
+// refuses (prohibited characters, mixed directions), has no prepared form
+// and is tried as its bytes alone.
+struct Aes256Password {
+    uint8_t prepared[kMaxPasswordBytes];
+    uint8_t given[kMaxPasswordBytes];
+    int32_t preparedLength;  // -1: no prepared form
+    int32_t givenLength;
+
+    explicit Aes256Password(const PdfString* password)
+    {
+        const uint8_t* bytes = password ? reinterpret_cast<const uint8_t*>(password->chars) : nullptr;
+        int32_t length = password && bytes ? password->length : 0;
+        preparedLength = saslPrep(bytes, length, prepared, kMaxPasswordBytes);
+        givenLength = length > kMaxPasswordBytes ? kMaxPasswordBytes : length;
+        if (givenLength > 0)
+            std::memcpy(given, bytes, size_t(givenLength));
+    }
+    ~Aes256Password()
+    {
+        sys::wipeMemory(prepared, sizeof prepared);
+        sys::wipeMemory(given, sizeof given);
+    }
+    Aes256Password(const Aes256Password&) = delete;
+    Aes256Password& operator=(const Aes256Password&) = delete;
+
+    // The candidates in the order they are tried; answers how many.
+    int32_t candidates(const uint8_t* bytes[2], int32_t lengths[2]) const
+    {
+        int32_t count = 0;
+        if (preparedLength >= 0) {
+            bytes[count] = prepared;
+            lengths[count++] = preparedLength;
+        }
+        if (preparedLength != givenLength || std::memcmp(prepared, given, size_t(givenLength)) != 0) {
+            bytes[count] = given;
+            lengths[count++] = givenLength;
+        }
+        return count;
+    }
+};
 
 // One side's test: the hash of the password with the validation salt must
 // give the stored hash; the key salt's hash then unwraps the file key.
 bool testAndUnwrap(const PdfString* password, const uint8_t* stored, const uint8_t* extra, int32_t extraLength,
                    const uint8_t* wrappedKey, bool revision6, uint8_t fileKey[32])
 {
-    const uint8_t* bytes;
-    int32_t length = passwordBytes(password, bytes);
+    Aes256Password candidate(password);
+    const uint8_t* bytes[2];
+    int32_t lengths[2];
+    int32_t count = candidate.candidates(bytes, lengths);
     uint8_t hash[kHashLength];
-    if (!aes256PasswordHash(bytes, length, stored + kHashLength, extra, extraLength, revision6, hash) ||
-        std::memcmp(hash, stored, kHashLength) != 0)
-        return false;
-    if (!aes256PasswordHash(bytes, length, stored + kHashLength + kSaltLength, extra, extraLength, revision6, hash))
-        return false;
-    static const uint8_t kZeroVector[kAesBlockLength] = {};
-    return aesCbcDecrypt(hash, kHashLength, kZeroVector, wrappedKey, fileKey, kHashLength);
+    bool unwrapped = false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!aes256PasswordHash(bytes[i], lengths[i], stored + kHashLength, extra, extraLength, revision6, hash) ||
+            std::memcmp(hash, stored, kHashLength) != 0)
+            continue;
+        static const uint8_t kZeroVector[kAesBlockLength] = {};
+        unwrapped = aes256PasswordHash(bytes[i], lengths[i], stored + kHashLength + kSaltLength, extra, extraLength,
+                                       revision6, hash) &&
+                    aesCbcDecrypt(hash, kHashLength, kZeroVector, wrappedKey, fileKey, kHashLength);
+        // A password whose validation hash matched is the right one: the
+        // other spelling cannot match as well.
+        break;
+    }
+    sys::wipeMemory(hash, sizeof hash);
+    return unwrapped;
 }
 
 }  // namespace
@@ -146,11 +197,13 @@ bool aes256PasswordHash(const uint8_t* password, int32_t passwordLength, const u
     if (extraLength)
         std::memcpy(first + passwordLength + kSaltLength, extra, size_t(extraLength));
     uint8_t k[64];
-    if (!sha2(256, first, size_t(passwordLength + kSaltLength + extraLength), k))
-        return false;
-    if (!revision6) {
-        std::memcpy(hash, k, kHashLength);
-        return true;
+    bool hashed = sha2(256, first, size_t(passwordLength + kSaltLength + extraLength), k);
+    sys::wipeMemory(first, sizeof first);
+    if (!hashed || !revision6) {
+        if (hashed)
+            std::memcpy(hash, k, kHashLength);
+        sys::wipeMemory(k, sizeof k);
+        return hashed;
     }
 
     // The largest block: 127 password bytes, a 64-byte hash and 48 bytes of
@@ -187,10 +240,14 @@ bool aes256PasswordHash(const uint8_t* password, int32_t passwordLength, const u
         if (round >= kMinimumRounds && int32_t(encrypted[total - 1]) <= round - 32)
             break;
     }
+    // The blocks repeat the password; every hash on the way leads to it.
+    sys::wipeMemory(block, largest);
+    sys::wipeMemory(encrypted, largest);
     std::free(block);
     std::free(encrypted);
     if (done)
         std::memcpy(hash, k, kHashLength);
+    sys::wipeMemory(k, sizeof k);
     return done;
 }
 

@@ -41,10 +41,10 @@ bool streamCryptMethod(const PdfDictionary& encrypt, int32_t version, CryptMetho
 // The revision 5 and 6 tests: the owner password against O (with the 48
 // bytes of U as its extra data), then the user password against U. On
 // success fileKey holds the 32-byte key from OE or UE. ownerKey, userKey
-// hold at least 48 bytes, ownerKeyEnc and userKeyEnc 32. Passwords are
-// taken as their bytes, at most 127 of them. A document opened for
-// modification without its owner password needs permission to modify or
-// to assemble.
+// hold at least 48 bytes, ownerKeyEnc and userKeyEnc 32. Each password is
+// tried in its SASLprep form and then as its bytes, each cut to 127 bytes.
+// A document opened for modification without its owner password needs
+// permission to modify or to assemble.
 bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const uint8_t* ownerKeyEnc,
                         const uint8_t* userKeyEnc, int32_t permissions, int32_t revision,
                         const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
