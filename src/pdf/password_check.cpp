@@ -1,5 +1,6 @@
 #include "pdf/password_check.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -236,9 +237,24 @@ bool openAes256(const PdfDictionary& dictionary, const PdfObject& owner, const P
                                        revision, ownerPassword, userPassword, openMode, handler.fileKey);
     ownerEnc.release();
     userEnc.release();
-    if (accepted)
-        handler.keyLength = 32;
-    return accepted;
+    if (!accepted)
+        return false;
+    handler.keyLength = 32;
+    // A "Perms" that disagrees is only reported: the password has already
+    // proved itself by unwrapping the file key, and the dictionary's "P"
+    // and "EncryptMetadata" stay the ones that count.
+    PdfObject perms;
+    PdfObject metadata;
+    dictionary.lookup("Perms", perms);
+    dictionary.lookup("EncryptMetadata", metadata);
+    const uint8_t* permsBytes = stringBytes(perms, 0, INT32_MAX);
+    bool encryptMetadata = !metadata.is(ObjectKind::boolean) || metadata.booleanValue();
+    handler.permsChecked = 1;
+    handler.permsMismatch = permsMismatch(handler.fileKey, permsBytes, permsBytes ? perms.stringValue()->length : 0,
+                                          permissions.integerValue(), encryptMetadata);
+    perms.release();
+    metadata.release();
+    return true;
 }
 
 }  // namespace

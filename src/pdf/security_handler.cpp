@@ -12,6 +12,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 #include "platform/system_services.h"
+#include "vnpdf/pdf_facts.h"
 
 namespace vn {
 
@@ -249,6 +250,27 @@ bool aes256PasswordHash(const uint8_t* password, int32_t passwordLength, const u
         std::memcpy(hash, k, kHashLength);
     sys::wipeMemory(k, sizeof k);
     return done;
+}
+
+int32_t permsMismatch(const uint8_t fileKey[32], const uint8_t* perms, int32_t permsLength, int32_t permissions,
+                      bool encryptMetadata)
+{
+    if (!perms || permsLength != int32_t(kAesBlockLength))
+        return kPdfPermsAbsent;
+    uint8_t plain[kAesBlockLength];
+    int32_t mismatch = 0;
+    if (!aesEcbDecryptBlock(fileKey, perms, plain) || std::memcmp(plain + 9, "adb", 3) != 0) {
+        mismatch = kPdfPermsUndecrypted;
+    } else {
+        uint32_t stored = uint32_t(plain[0]) | uint32_t(plain[1]) << 8 | uint32_t(plain[2]) << 16 |
+                          uint32_t(plain[3]) << 24;
+        if (stored != uint32_t(permissions))
+            mismatch |= kPdfPermsPermissionsDiffer;
+        if (plain[8] != (encryptMetadata ? 'T' : 'F'))
+            mismatch |= kPdfPermsMetadataDiffers;
+    }
+    sys::wipeMemory(plain, sizeof plain);
+    return mismatch;
 }
 
 bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const uint8_t* ownerKeyEnc,

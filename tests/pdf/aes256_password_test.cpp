@@ -1,10 +1,12 @@
 // AES-256 files (revisions 5 and 6) written by qpdf and mutool with
 // non-ASCII passwords: every spelling that SASLprep makes equal opens them,
-// the bytes the writer used open them, other spellings do not.
+// the bytes the writer used open them, other spellings do not. And the
+// "Perms" check, on qpdf files whose entries were edited in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "support/filter_library.h"
 #include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
+#include "vnpdf/pdf_facts.h"
 #include "vnpdf/results.h"
 
 namespace vn::test {
@@ -186,6 +189,92 @@ TEST_F(Aes256Files, OwnerPasswordsAndTheCutAfterPreparing)
     for (const std::string& spelling : {letters + "g", letters}) {
         OpenedDocument document(longKey, spelling.c_str());
         EXPECT_FALSE(document->ok) << spelling.size() << " bytes";
+    }
+}
+
+// The same length keeps every offset of the file valid.
+std::string edited(const std::string& bytes, const std::string& pattern, const std::string& replacement)
+{
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(bytes, match, std::regex(pattern))) << pattern;
+    if (match.empty())
+        return bytes;
+    std::string text = match.str(0);
+    std::string changed = std::regex_replace(text, std::regex(pattern), replacement);
+    changed.resize(text.size(), ' ');
+    std::string out = bytes;
+    out.replace(size_t(match.position(0)), text.size(), changed);
+    return out;
+}
+
+TEST_F(Aes256Files, PermsThatDisagreeAreReportedAndTheFileStillOpens)
+{
+    std::string plain = qpdf("perms.pdf", "user", "owner", "", "--qdf");
+    std::string clear = qpdf("perms-clear.pdf", "user", "owner", "--cleartext-metadata", "--qdf");
+    std::string r5 = qpdf("perms-r5.pdf", "user", "owner", "--force-R5", "--qdf");
+    ASSERT_FALSE(plain.empty() || clear.empty() || r5.empty());
+    const std::string good = readFile(plain);
+    const std::string goodClear = readFile(clear);
+    ASSERT_NE(good.find("/P -4 /Perms <"), std::string::npos) << "qpdf wrote another layout";
+    ASSERT_NE(goodClear.find("/EncryptMetadata false"), std::string::npos);
+
+    // Flipping any bit of the single block garbles all sixteen bytes.
+    auto flipped = [](std::string bytes) {
+        size_t at = bytes.find("/Perms <") + 8;
+        bytes[at] = bytes[at] == '0' ? '1' : '0';
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t mismatch;
+    };
+    const Case cases[] = {
+        {"as written", good, 0},
+        {"metadata in clear, as written", goodClear, 0},
+        {"revision 5, as written", readFile(r5), 0},
+        {"a bit of Perms flipped", flipped(good), kPdfPermsUndecrypted},
+        {"P changed", edited(good, "/P -4 ", "/P -8 "), kPdfPermsPermissionsDiffer},
+        {"P changed on revision 5", edited(readFile(r5), "/P -4 ", "/P -3 "), kPdfPermsPermissionsDiffer},
+        {"EncryptMetadata turned true", edited(goodClear, "/EncryptMetadata false", "/EncryptMetadata true"),
+         kPdfPermsMetadataDiffers},
+        {"EncryptMetadata false added", edited(good, "/Filter /Standard /Length 256", "/EncryptMetadata false"),
+         kPdfPermsMetadataDiffers},
+        {"EncryptMetadata and P both", edited(edited(goodClear, "/EncryptMetadata false", "/EncryptMetadata true"),
+                                              "/P -4 ", "/P -8 "),
+         kPdfPermsMetadataDiffers | kPdfPermsPermissionsDiffer},
+        {"Perms missing", edited(good, "/Perms <", "/Permx <"), kPdfPermsAbsent},
+        {"Perms of 15 bytes", edited(good, "/Perms <([0-9a-f]{30})[0-9a-f]{2}>", "/Perms <$1>"), kPdfPermsAbsent},
+        {"Perms a number", edited(good, "/Perms <[0-9a-f]{32}>", "/Perms 16"), kPdfPermsAbsent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir_.write("edited.pdf", c.bytes);
+        PdfFactsRequest facts{};
+        facts.fileName = path.c_str();
+        std::strcpy(facts.password, "user");
+        ASSERT_EQ(fltPdfFacts(&facts), kSuccess);
+        EXPECT_EQ(facts.permsChecked, 1);
+        EXPECT_EQ(facts.permsMismatch, c.mismatch);
+        EXPECT_EQ(facts.pageCount, 1);
+        EXPECT_EQ(describeWith(path, "user"), kSuccess);
+        EXPECT_EQ(describeWith(path, "other"), kErrorPasswordWrong);
+    }
+}
+
+TEST_F(Aes256Files, PermsAreCheckedOnlyForRevisionsFiveAndSix)
+{
+    std::string aes128 = dir_.file("aes128.pdf");
+    ASSERT_EQ(runCommand("qpdf --encrypt user owner 128 --use-aes=y -- " + shellQuoted(base_) + " " +
+                         shellQuoted(aes128)),
+              0);
+    for (const std::string& path : {aes128, base_}) {
+        PdfFactsRequest facts{};
+        facts.fileName = path.c_str();
+        std::strcpy(facts.password, "user");
+        ASSERT_EQ(fltPdfFacts(&facts), kSuccess) << path;
+        EXPECT_EQ(facts.permsChecked, 0) << path;
+        EXPECT_EQ(facts.permsMismatch, 0) << path;
     }
 }
 
