@@ -6,6 +6,7 @@
 #include "pdf/pdf_page.h"
 #include "pdf/pdf_string.h"
 #include "pdf/stream/pdf_stream.h"
+#include "platform/system_services.h"
 #include "vnpdf/results.h"
 
 namespace vn {
@@ -77,6 +78,8 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
         return kErrorNoMemory;
     }
     PdfDocument* document = PdfDocument::open(name, nullptr, userPassword, -1, 0);
+    if (userPassword)
+        sys::wipeMemory(userPassword->chars, size_t(userPassword->length));
     PdfString::destroy(userPassword);
     if (!document) {
         PdfString::destroy(name);

@@ -10,6 +10,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 #include "pdf/security_handler.h"
+#include "platform/system_services.h"
 #include "vnpdf/permissions.h"
 
 namespace vn {
@@ -137,14 +138,16 @@ bool authenticateWithKey(const EncryptionInput& input, const PdfString* ownerPas
 
     uint8_t candidate[kPasswordLength];
     recoverUserPassword(input, paddedOwner, revision3, candidate);
-    if (userTest(input, candidate, revision3, key))
-        return true;
-
-    uint32_t allowed = uint32_t(input.permissions);
-    bool mayChange = (allowed & kPermitModify) != 0 || (revision3 && (allowed & kPermitAssemble) != 0);
-    if (openMode == kOpenForModification && !mayChange)
-        return false;
-    return userTest(input, paddedUser, revision3, key);
+    bool accepted = userTest(input, candidate, revision3, key);
+    if (!accepted) {
+        uint32_t allowed = uint32_t(input.permissions);
+        bool mayChange = (allowed & kPermitModify) != 0 || (revision3 && (allowed & kPermitAssemble) != 0);
+        accepted = (openMode != kOpenForModification || mayChange) && userTest(input, paddedUser, revision3, key);
+    }
+    sys::wipeMemory(paddedOwner, sizeof paddedOwner);
+    sys::wipeMemory(paddedUser, sizeof paddedUser);
+    sys::wipeMemory(candidate, sizeof candidate);
+    return accepted;
 }
 
 }  // namespace
