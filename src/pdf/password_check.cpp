@@ -235,14 +235,16 @@ bool openAes256(const PdfDictionary& dictionary, const PdfObject& owner, const P
     const uint8_t* userKey = stringBytes(user, 48, 127);
     const uint8_t* ownerKeyEnc = stringBytes(ownerEnc, 32, 32);
     const uint8_t* userKeyEnc = stringBytes(userEnc, 32, 32);
+    bool prepared = false;
     bool accepted = ownerKey && userKey && ownerKeyEnc && userKeyEnc && permissions.is(ObjectKind::integer) &&
                     authenticateAes256(ownerKey, userKey, ownerKeyEnc, userKeyEnc, permissions.integerValue(),
-                                       revision, ownerPassword, userPassword, openMode, handler.fileKey);
+                                       revision, ownerPassword, userPassword, openMode, handler.fileKey, prepared);
     ownerEnc.release();
     userEnc.release();
     if (!accepted)
         return false;
     handler.keyLength = 32;
+    handler.passwordPrepared = prepared ? 1 : 0;
     // A "Perms" that disagrees is only reported: the password has already
     // proved itself by unwrapping the file key, and the dictionary's "P"
     // and "EncryptMetadata" stay the ones that count.

@@ -105,7 +105,7 @@ struct Aes256Password {
 // One side's test: the hash of the password with the validation salt must
 // give the stored hash; the key salt's hash then unwraps the file key.
 bool testAndUnwrap(const PdfString* password, const uint8_t* stored, const uint8_t* extra, int32_t extraLength,
-                   const uint8_t* wrappedKey, bool revision6, uint8_t fileKey[32])
+                   const uint8_t* wrappedKey, bool revision6, uint8_t fileKey[32], bool& prepared)
 {
     Aes256Password candidate(password);
     const uint8_t* bytes[2];
@@ -121,6 +121,7 @@ bool testAndUnwrap(const PdfString* password, const uint8_t* stored, const uint8
         unwrapped = aes256PasswordHash(bytes[i], lengths[i], stored + kHashLength + kSaltLength, extra, extraLength,
                                        revision6, hash) &&
                     aesCbcDecrypt(hash, kHashLength, kZeroVector, wrappedKey, fileKey, kHashLength);
+        prepared = unwrapped && bytes[i] == candidate.prepared && count == 2;
         // A password whose validation hash matched is the right one: the
         // other spelling cannot match as well.
         break;
@@ -276,15 +277,17 @@ int32_t permsMismatch(const uint8_t fileKey[32], const uint8_t* perms, int32_t p
 bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const uint8_t* ownerKeyEnc,
                         const uint8_t* userKeyEnc, int32_t permissions, int32_t revision,
                         const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
-                        uint8_t fileKey[32])
+                        uint8_t fileKey[32], bool& passwordPrepared)
 {
     bool revision6 = revision >= 6;
-    if (testAndUnwrap(ownerPassword, ownerKey, userKey, kUserDataLength, ownerKeyEnc, revision6, fileKey))
+    passwordPrepared = false;
+    if (testAndUnwrap(ownerPassword, ownerKey, userKey, kUserDataLength, ownerKeyEnc, revision6, fileKey,
+                      passwordPrepared))
         return true;
     uint32_t allowed = uint32_t(permissions);
     if (openMode == kOpenForModification && (allowed & (kPermitModify | kPermitAssemble)) == 0)
         return false;
-    return testAndUnwrap(userPassword, userKey, nullptr, 0, userKeyEnc, revision6, fileKey);
+    return testAndUnwrap(userPassword, userKey, nullptr, 0, userKeyEnc, revision6, fileKey, passwordPrepared);
 }
 
 }  // namespace vn

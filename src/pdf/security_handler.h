@@ -30,6 +30,10 @@ struct SecurityHandler {
     // "EncryptMetadata", with the kPdfPerms... bits of what disagrees.
     int32_t permsChecked;
     int32_t permsMismatch;
+    // 1 when the password opened the file in its SASLprep form and that
+    // form differs from its bytes: a reader that takes passwords as their
+    // bytes must be given the prepared form.
+    int32_t passwordPrepared;
 
     // Decrypts the data of stream object (num, gen) in place and answers
     // its new length (AES drops the 16-byte vector and the padding); the
@@ -48,11 +52,13 @@ bool streamCryptMethod(const PdfDictionary& encrypt, int32_t version, CryptMetho
 // hold at least 48 bytes, ownerKeyEnc and userKeyEnc 32. Each password is
 // tried in its SASLprep form and then as its bytes, each cut to 127 bytes.
 // A document opened for modification without its owner password needs
-// permission to modify or to assemble.
+// permission to modify or to assemble. passwordPrepared tells whether the
+// prepared form of the password that opened it did, where that differs
+// from its bytes.
 bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const uint8_t* ownerKeyEnc,
                         const uint8_t* userKeyEnc, int32_t permissions, int32_t revision,
                         const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
-                        uint8_t fileKey[32]);
+                        uint8_t fileKey[32], bool& passwordPrepared);
 
 // What disagrees between the 16 bytes of "Perms" (AES-256-ECB with the file
 // key: permissions least significant byte first, then at byte 8 "T" or "F"
