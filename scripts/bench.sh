@@ -34,7 +34,11 @@ pairs = {
 }
 # Cases set against another argument or another case by full name.
 named = [("fltSaveAppend/1000", "fltSaveAppend/1"),
-         ("fltSaveAppend/1000", "qpdfRewriteAppend/1000")]
+         ("fltSaveAppend/1000", "qpdfRewriteAppend/1000"),
+         ("fltInfoAsciiPassword", "qpdfShowNpagesAes256"),
+         ("fltInfoPreparedSpelling", "fltInfoAsciiPassword"),
+         ("fltInfoBytesAsWritten", "fltInfoAsciiPassword"),
+         ("fltInfoWrongPassword", "fltInfoAsciiPassword")]
 
 def ratio(name, base, runs):
     print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")

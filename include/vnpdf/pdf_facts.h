@@ -23,6 +23,15 @@ enum : int32_t {
     kPdfCryptUnknown = 4,
 };
 
+// What disagrees between the AES-256 "Perms" entry (revisions 5 and 6) and
+// the "P" and "EncryptMetadata" entries; such a file still opens.
+enum : int32_t {
+    kPdfPermsAbsent = 1,              // no 16-byte "Perms" string
+    kPdfPermsUndecrypted = 2,         // it does not decrypt to "adb" with the file key
+    kPdfPermsPermissionsDiffer = 4,   // its permissions are not "P"
+    kPdfPermsMetadataDiffers = 8,     // its "T" or "F" is not "EncryptMetadata"
+};
+
 struct PdfFactsRequest {
     // In: the file by name, and a user password (NUL-terminated; empty = none).
     const char* fileName;
@@ -37,6 +46,8 @@ struct PdfFactsRequest {
     int32_t encryptionRevision;
     int32_t keyBits;              // length of the file key in bits
     int32_t cryptMethod;          // kPdfCrypt...
+    int32_t permsChecked;         // 1 when the file is of revision 5 or 6 and "Perms" was checked
+    int32_t permsMismatch;        // kPdfPerms... bits; 0 when "Perms" agrees
 };
 
 typedef int32_t(VN_STDCALL* PdfFactsFunction)(PdfFactsRequest* request);

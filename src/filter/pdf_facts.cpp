@@ -127,6 +127,8 @@ int32_t describePdf(PdfFactsRequest* request)
     request->encryptionRevision = security ? security->revision : 0;
     request->keyBits = security ? security->keyLength * 8 : 0;
     request->cryptMethod = security ? reportedMethod(security->streamMethod) : kPdfCryptNone;
+    request->permsChecked = security ? security->permsChecked : 0;
+    request->permsMismatch = security ? security->permsMismatch : 0;
     PdfDocument::destroy(document);
     return kSuccess;
 }

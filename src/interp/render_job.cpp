@@ -1,5 +1,6 @@
 #include "interp/render_job.h"
 
+#include "crypto/saslprep.h"
 #include "interp/interpreter_binding.h"
 #include "interp/interpreter_results.h"
 #include "interp/render_arguments.h"
@@ -93,9 +94,10 @@ private:
     std::vector<char*> pointers_;
 };
 
-// The request's password as a terminated text, wiped when the scope ends.
+// The request's password as a terminated text, wiped when the scope ends;
+// room for its SASLprep form, up to 127 bytes.
 struct PasswordText {
-    char text[sizeof LoadRequest::password + 1] = {};
+    char text[sizeof LoadRequest::password > 127 ? sizeof LoadRequest::password + 1 : 128] = {};
     PasswordText() = default;
     ~PasswordText() { sys::wipeMemory(text, sizeof text); }
     PasswordText(const PasswordText&) = delete;
@@ -222,10 +224,25 @@ int32_t renderPdfPage(LoadRequest* request)
     std::memcpy(password.text, request->password, sizeof request->password);
     int32_t pageNumber = request->pageSelection ? request->pageSelection->pageNumber : 1;
     PageQueryResult query{};
+    int32_t preparedPassword = 0;
     int32_t queried = queryPdfPage(input.path, &query, request->xResolution, request->yResolution, pageNumber,
-                                   password.text[0] ? password.text : nullptr, 0);
+                                   password.text[0] ? password.text : nullptr, 0, &preparedPassword);
     if (queried < 1)
         return queried;
+    // The interpreter takes an AES-256 password as its bytes, and a wrong one
+    // ends its process: it gets the prepared form when only that opened the
+    // file.
+    if (preparedPassword) {
+        uint8_t prepared[127];
+        int32_t length = saslPrep(reinterpret_cast<const uint8_t*>(password.text), int32_t(std::strlen(password.text)),
+                                  prepared, int32_t(sizeof prepared));
+        // The reader prepared the same text a moment ago: only memory can fail.
+        if (length < 0)
+            return kErrorNoMemory;
+        std::memcpy(password.text, prepared, size_t(length));
+        password.text[length] = '\0';
+        sys::wipeMemory(prepared, sizeof prepared);
+    }
     int32_t width = roundHalfDown(query.width);
     int32_t height = roundHalfDown(query.height);
     block->xOffset = block->yOffset = 0;

@@ -5,7 +5,10 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "pdf/pdf_string.h"
+#include "pdf/security_handler.h"
 #include "pdf/stream/pdf_stream.h"
+#include "pdf/xref_table.h"
+#include "platform/system_services.h"
 #include "vnpdf/results.h"
 
 namespace vn {
@@ -61,8 +64,10 @@ void probeImage(const PageAttributes& attributes, int32_t& bitsPerPixel)
 }  // namespace
 
 int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xResolution, int32_t yResolution,
-                     int32_t pageNumber, const char* password, int32_t useCropBox)
+                     int32_t pageNumber, const char* password, int32_t useCropBox, int32_t* preparedPassword)
 {
+    if (preparedPassword)
+        *preparedPassword = 0;
     if (!result || !fileName)
         return kErrorInvalidRequest;
     result->yOffset = 0;
@@ -77,6 +82,8 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
         return kErrorNoMemory;
     }
     PdfDocument* document = PdfDocument::open(name, nullptr, userPassword, -1, 0);
+    if (userPassword)
+        sys::wipeMemory(userPassword->chars, size_t(userPassword->length));
     PdfString::destroy(userPassword);
     if (!document) {
         PdfString::destroy(name);
@@ -94,6 +101,9 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
     }
 
     result->pageCount = document->pageCount();
+    const SecurityHandler* security = document->xref->security;
+    if (preparedPassword)
+        *preparedPassword = security && security->passwordPrepared ? 1 : 0;
     if (pageNumber < 1)
         pageNumber = 1;
     if (pageNumber > result->pageCount)

@@ -1,5 +1,6 @@
 #include "pdf/password_check.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 #include "pdf/security_handler.h"
+#include "platform/system_services.h"
 #include "vnpdf/permissions.h"
 
 namespace vn {
@@ -136,14 +138,16 @@ bool authenticateWithKey(const EncryptionInput& input, const PdfString* ownerPas
 
     uint8_t candidate[kPasswordLength];
     recoverUserPassword(input, paddedOwner, revision3, candidate);
-    if (userTest(input, candidate, revision3, key))
-        return true;
-
-    uint32_t allowed = uint32_t(input.permissions);
-    bool mayChange = (allowed & kPermitModify) != 0 || (revision3 && (allowed & kPermitAssemble) != 0);
-    if (openMode == kOpenForModification && !mayChange)
-        return false;
-    return userTest(input, paddedUser, revision3, key);
+    bool accepted = userTest(input, candidate, revision3, key);
+    if (!accepted) {
+        uint32_t allowed = uint32_t(input.permissions);
+        bool mayChange = (allowed & kPermitModify) != 0 || (revision3 && (allowed & kPermitAssemble) != 0);
+        accepted = (openMode != kOpenForModification || mayChange) && userTest(input, paddedUser, revision3, key);
+    }
+    sys::wipeMemory(paddedOwner, sizeof paddedOwner);
+    sys::wipeMemory(paddedUser, sizeof paddedUser);
+    sys::wipeMemory(candidate, sizeof candidate);
+    return accepted;
 }
 
 }  // namespace
@@ -231,14 +235,31 @@ bool openAes256(const PdfDictionary& dictionary, const PdfObject& owner, const P
     const uint8_t* userKey = stringBytes(user, 48, 127);
     const uint8_t* ownerKeyEnc = stringBytes(ownerEnc, 32, 32);
     const uint8_t* userKeyEnc = stringBytes(userEnc, 32, 32);
+    bool prepared = false;
     bool accepted = ownerKey && userKey && ownerKeyEnc && userKeyEnc && permissions.is(ObjectKind::integer) &&
                     authenticateAes256(ownerKey, userKey, ownerKeyEnc, userKeyEnc, permissions.integerValue(),
-                                       revision, ownerPassword, userPassword, openMode, handler.fileKey);
+                                       revision, ownerPassword, userPassword, openMode, handler.fileKey, prepared);
     ownerEnc.release();
     userEnc.release();
-    if (accepted)
-        handler.keyLength = 32;
-    return accepted;
+    if (!accepted)
+        return false;
+    handler.keyLength = 32;
+    handler.passwordPrepared = prepared ? 1 : 0;
+    // A "Perms" that disagrees is only reported: the password has already
+    // proved itself by unwrapping the file key, and the dictionary's "P"
+    // and "EncryptMetadata" stay the ones that count.
+    PdfObject perms;
+    PdfObject metadata;
+    dictionary.lookup("Perms", perms);
+    dictionary.lookup("EncryptMetadata", metadata);
+    const uint8_t* permsBytes = stringBytes(perms, 0, INT32_MAX);
+    bool encryptMetadata = !metadata.is(ObjectKind::boolean) || metadata.booleanValue();
+    handler.permsChecked = 1;
+    handler.permsMismatch = permsMismatch(handler.fileKey, permsBytes, permsBytes ? perms.stringValue()->length : 0,
+                                          permissions.integerValue(), encryptMetadata);
+    perms.release();
+    metadata.release();
+    return true;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include "crypto/md5.h"
 #include "crypto/object_key.h"
 #include "crypto/rc4.h"
+#include "crypto/saslprep.h"
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
+#include "platform/system_services.h"
+#include "vnpdf/pdf_facts.h"
 
 namespace vn {
 
@@ -52,29 +55,79 @@ bool nameInDictionary(const PdfDictionary& dictionary, const char* key, PdfObjec
     return result.is(ObjectKind::name);
 }
 
-int32_t passwordBytes(const PdfString* password, const uint8_t*& bytes)
-{
-    static const uint8_t kEmpty = 0;
-    bytes = password ? reinterpret_cast<const uint8_t*>(password->chars) : &kEmpty;
-    int32_t length = password ? password->length : 0;
-    return length > kMaxPasswordBytes ? kMaxPasswordBytes : length;
-}
+// A password as revisions 5 and 6 take it: its SASLprep form first, then
+// the bytes as given when they differ, each cut to 127 bytes. Trying the
+// given bytes as well is deliberate: writers that skip SASLprep key their
+// files with the bytes their user typed, and this reader took every password
+// as its bytes before it prepared them, so every password that opened a
+// file still opens it. A password that is not UTF-8, or that the profile
+// refuses (prohibited characters, mixed directions), has no prepared form
+// and is tried as its bytes alone.
+struct Aes256Password {
+    uint8_t prepared[kMaxPasswordBytes];
+    uint8_t given[kMaxPasswordBytes];
+    int32_t preparedLength;  // -1: no prepared form
+    int32_t givenLength;
+
+    explicit Aes256Password(const PdfString* password)
+    {
+        const uint8_t* bytes = password ? reinterpret_cast<const uint8_t*>(password->chars) : nullptr;
+        int32_t length = password && bytes ? password->length : 0;
+        preparedLength = saslPrep(bytes, length, prepared, kMaxPasswordBytes);
+        givenLength = length > kMaxPasswordBytes ? kMaxPasswordBytes : length;
+        if (givenLength > 0)
+            std::memcpy(given, bytes, size_t(givenLength));
+    }
+    ~Aes256Password()
+    {
+        sys::wipeMemory(prepared, sizeof prepared);
+        sys::wipeMemory(given, sizeof given);
+    }
+    Aes256Password(const Aes256Password&) = delete;
+    Aes256Password& operator=(const Aes256Password&) = delete;
+
+    // The candidates in the order they are tried; answers how many.
+    int32_t candidates(const uint8_t* bytes[2], int32_t lengths[2]) const
+    {
+        int32_t count = 0;
+        if (preparedLength >= 0) {
+            bytes[count] = prepared;
+            lengths[count++] = preparedLength;
+        }
+        if (preparedLength != givenLength || std::memcmp(prepared, given, size_t(givenLength)) != 0) {
+            bytes[count] = given;
+            lengths[count++] = givenLength;
+        }
+        return count;
+    }
+};
 
 // One side's test: the hash of the password with the validation salt must
 // give the stored hash; the key salt's hash then unwraps the file key.
 bool testAndUnwrap(const PdfString* password, const uint8_t* stored, const uint8_t* extra, int32_t extraLength,
-                   const uint8_t* wrappedKey, bool revision6, uint8_t fileKey[32])
+                   const uint8_t* wrappedKey, bool revision6, uint8_t fileKey[32], bool& prepared)
 {
-    const uint8_t* bytes;
-    int32_t length = passwordBytes(password, bytes);
+    Aes256Password candidate(password);
+    const uint8_t* bytes[2];
+    int32_t lengths[2];
+    int32_t count = candidate.candidates(bytes, lengths);
     uint8_t hash[kHashLength];
-    if (!aes256PasswordHash(bytes, length, stored + kHashLength, extra, extraLength, revision6, hash) ||
-        std::memcmp(hash, stored, kHashLength) != 0)
-        return false;
-    if (!aes256PasswordHash(bytes, length, stored + kHashLength + kSaltLength, extra, extraLength, revision6, hash))
-        return false;
-    static const uint8_t kZeroVector[kAesBlockLength] = {};
-    return aesCbcDecrypt(hash, kHashLength, kZeroVector, wrappedKey, fileKey, kHashLength);
+    bool unwrapped = false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!aes256PasswordHash(bytes[i], lengths[i], stored + kHashLength, extra, extraLength, revision6, hash) ||
+            std::memcmp(hash, stored, kHashLength) != 0)
+            continue;
+        static const uint8_t kZeroVector[kAesBlockLength] = {};
+        unwrapped = aes256PasswordHash(bytes[i], lengths[i], stored + kHashLength + kSaltLength, extra, extraLength,
+                                       revision6, hash) &&
+                    aesCbcDecrypt(hash, kHashLength, kZeroVector, wrappedKey, fileKey, kHashLength);
+        prepared = unwrapped && bytes[i] == candidate.prepared && count == 2;
+        // A password whose validation hash matched is the right one: the
+        // other spelling cannot match as well.
+        break;
+    }
+    sys::wipeMemory(hash, sizeof hash);
+    return unwrapped;
 }
 
 }  // namespace
@@ -146,11 +199,13 @@ bool aes256PasswordHash(const uint8_t* password, int32_t passwordLength, const u
     if (extraLength)
         std::memcpy(first + passwordLength + kSaltLength, extra, size_t(extraLength));
     uint8_t k[64];
-    if (!sha2(256, first, size_t(passwordLength + kSaltLength + extraLength), k))
-        return false;
-    if (!revision6) {
-        std::memcpy(hash, k, kHashLength);
-        return true;
+    bool hashed = sha2(256, first, size_t(passwordLength + kSaltLength + extraLength), k);
+    sys::wipeMemory(first, sizeof first);
+    if (!hashed || !revision6) {
+        if (hashed)
+            std::memcpy(hash, k, kHashLength);
+        sys::wipeMemory(k, sizeof k);
+        return hashed;
     }
 
     // The largest block: 127 password bytes, a 64-byte hash and 48 bytes of
@@ -187,25 +242,52 @@ bool aes256PasswordHash(const uint8_t* password, int32_t passwordLength, const u
         if (round >= kMinimumRounds && int32_t(encrypted[total - 1]) <= round - 32)
             break;
     }
+    // The blocks repeat the password; every hash on the way leads to it.
+    sys::wipeMemory(block, largest);
+    sys::wipeMemory(encrypted, largest);
     std::free(block);
     std::free(encrypted);
     if (done)
         std::memcpy(hash, k, kHashLength);
+    sys::wipeMemory(k, sizeof k);
     return done;
+}
+
+int32_t permsMismatch(const uint8_t fileKey[32], const uint8_t* perms, int32_t permsLength, int32_t permissions,
+                      bool encryptMetadata)
+{
+    if (!perms || permsLength != int32_t(kAesBlockLength))
+        return kPdfPermsAbsent;
+    uint8_t plain[kAesBlockLength];
+    int32_t mismatch = 0;
+    if (!aesEcbDecryptBlock(fileKey, perms, plain) || std::memcmp(plain + 9, "adb", 3) != 0) {
+        mismatch = kPdfPermsUndecrypted;
+    } else {
+        uint32_t stored = uint32_t(plain[0]) | uint32_t(plain[1]) << 8 | uint32_t(plain[2]) << 16 |
+                          uint32_t(plain[3]) << 24;
+        if (stored != uint32_t(permissions))
+            mismatch |= kPdfPermsPermissionsDiffer;
+        if (plain[8] != (encryptMetadata ? 'T' : 'F'))
+            mismatch |= kPdfPermsMetadataDiffers;
+    }
+    sys::wipeMemory(plain, sizeof plain);
+    return mismatch;
 }
 
 bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const uint8_t* ownerKeyEnc,
                         const uint8_t* userKeyEnc, int32_t permissions, int32_t revision,
                         const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
-                        uint8_t fileKey[32])
+                        uint8_t fileKey[32], bool& passwordPrepared)
 {
     bool revision6 = revision >= 6;
-    if (testAndUnwrap(ownerPassword, ownerKey, userKey, kUserDataLength, ownerKeyEnc, revision6, fileKey))
+    passwordPrepared = false;
+    if (testAndUnwrap(ownerPassword, ownerKey, userKey, kUserDataLength, ownerKeyEnc, revision6, fileKey,
+                      passwordPrepared))
         return true;
     uint32_t allowed = uint32_t(permissions);
     if (openMode == kOpenForModification && (allowed & (kPermitModify | kPermitAssemble)) == 0)
         return false;
-    return testAndUnwrap(userPassword, userKey, nullptr, 0, userKeyEnc, revision6, fileKey);
+    return testAndUnwrap(userPassword, userKey, nullptr, 0, userKeyEnc, revision6, fileKey, passwordPrepared);
 }
 
 }  // namespace vn

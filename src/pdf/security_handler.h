@@ -26,6 +26,14 @@ struct SecurityHandler {
     int32_t revision;   // "R"
     int32_t keyLength;  // bytes of fileKey in use
     uint8_t fileKey[kMaxFileKeyLength];
+    // Revisions 5 and 6: 1 once "Perms" was checked against "P" and
+    // "EncryptMetadata", with the kPdfPerms... bits of what disagrees.
+    int32_t permsChecked;
+    int32_t permsMismatch;
+    // 1 when the password opened the file in its SASLprep form and that
+    // form differs from its bytes: a reader that takes passwords as their
+    // bytes must be given the prepared form.
+    int32_t passwordPrepared;
 
     // Decrypts the data of stream object (num, gen) in place and answers
     // its new length (AES drops the 16-byte vector and the padding); the
@@ -41,14 +49,25 @@ bool streamCryptMethod(const PdfDictionary& encrypt, int32_t version, CryptMetho
 // The revision 5 and 6 tests: the owner password against O (with the 48
 // bytes of U as its extra data), then the user password against U. On
 // success fileKey holds the 32-byte key from OE or UE. ownerKey, userKey
-// hold at least 48 bytes, ownerKeyEnc and userKeyEnc 32. Passwords are
-// taken as their bytes, at most 127 of them. A document opened for
-// modification without its owner password needs permission to modify or
-// to assemble.
+// hold at least 48 bytes, ownerKeyEnc and userKeyEnc 32. Each password is
+// tried in its SASLprep form and then as its bytes, each cut to 127 bytes.
+// A document opened for modification without its owner password needs
+// permission to modify or to assemble. passwordPrepared tells whether the
+// prepared form of the password that opened it did, where that differs
+// from its bytes.
 bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const uint8_t* ownerKeyEnc,
                         const uint8_t* userKeyEnc, int32_t permissions, int32_t revision,
                         const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
-                        uint8_t fileKey[32]);
+                        uint8_t fileKey[32], bool& passwordPrepared);
+
+// What disagrees between the 16 bytes of "Perms" (AES-256-ECB with the file
+// key: permissions least significant byte first, then at byte 8 "T" or "F"
+// for EncryptMetadata, at bytes 9 to 11 "adb") and the dictionary's "P" and
+// "EncryptMetadata": 0, or the kPdfPerms... bits. A missing or
+// misshapen "Perms" is kPdfPermsAbsent; one that does not decrypt to "adb"
+// is kPdfPermsUndecrypted alone, since its other bytes then mean nothing.
+int32_t permsMismatch(const uint8_t fileKey[32], const uint8_t* perms, int32_t permsLength, int32_t permissions,
+                      bool encryptMetadata);
 
 // The revision 6 hash of password, salt (8 bytes) and extra data (0 or 48
 // bytes) into 32 bytes; revision 5 takes the first SHA-256 alone.

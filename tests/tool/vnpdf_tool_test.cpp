@@ -375,7 +375,8 @@ TEST(VnpdfTool, InfoTellsVersionTableFormAndEncryption)
          "\"pdfVersion\": \"1.5\", \"pdfPageCount\": 1, \"xref\": \"stream\", \"rebuilt\": false",
          "PDF version:   1.5"},
         {"aes256", "--object-streams=generate --encrypt u o 256 --", "u",
-         "\"encrypted\": true, \"encryption\": {\"V\": 5, \"R\": 6, \"keyBits\": 256, \"method\": \"AES-256\"}",
+         "\"encrypted\": true, \"encryption\": {\"V\": 5, \"R\": 6, \"keyBits\": 256, \"method\": \"AES-256\", "
+         "\"permsMismatch\": []}",
          "encrypted:     yes, V 5 R 6, 256-bit AES-256"},
         {"aes128", "--encrypt '' o 128 --use-aes=y --", "",
          "\"encryption\": {\"V\": 4, \"R\": 4, \"keyBits\": 128, \"method\": \"AES-128\"}",
@@ -409,6 +410,34 @@ TEST(VnpdfTool, InfoTellsVersionTableFormAndEncryption)
     std::string broken = tmp.write("broken.pdf", bytes.substr(0, at) + "startxref\n3\n%%EOF\n");
     ASSERT_EQ(run("info " + shellQuoted(broken) + " --json", &output), 0) << output;
     EXPECT_NE(output.find("\"xref\": \"rebuilt\", \"rebuilt\": true"), std::string::npos) << output;
+}
+
+// An AES-256 file whose P no longer agrees with its Perms: the tool says so
+// in both forms, and the file still describes.
+TEST(VnpdfTool, InfoTellsWhenPermsDisagree)
+{
+    TempDir tmp;
+    std::string pdf = tmp.file("plain.pdf");
+    std::string locked = tmp.file("locked.pdf");
+    std::string output;
+    ASSERT_EQ(run("save " + shellQuoted(samplePng) + " " + shellQuoted(pdf), &output), 0) << output;
+    ASSERT_EQ(runCommand("qpdf --qdf --encrypt u o 256 -- " + shellQuoted(pdf) + " " + shellQuoted(locked), &output), 0)
+        << output;
+    std::string bytes = readFile(locked);
+    size_t at = bytes.find("/P -4 /Perms");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 5, "/P -8");
+    std::string edited = tmp.write("edited.pdf", bytes);
+    std::string passwordOption = " --password-file " + shellQuoted(tmp.write("pw", "u"));
+    ASSERT_EQ(run("info " + shellQuoted(edited) + passwordOption, &output), 0) << output;
+    EXPECT_NE(output.find("perms:         does not agree (the file still opens): its permissions differ from P\n"),
+              std::string::npos)
+        << output;
+    ASSERT_EQ(run("info " + shellQuoted(edited) + " --json" + passwordOption, &output), 0) << output;
+    EXPECT_NE(output.find("\"method\": \"AES-256\", \"permsMismatch\": [\"permissions\"]}"), std::string::npos)
+        << output;
+    ASSERT_EQ(run("info " + shellQuoted(locked) + passwordOption, &output), 0) << output;
+    EXPECT_NE(output.find("perms:         agrees with P and EncryptMetadata\n"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -33,6 +33,44 @@ const char* xrefFormName(int32_t form)
     }
 }
 
+// The disagreements of "Perms" by name, for both forms of the output.
+struct PermsProblem {
+    int32_t bit;
+    const char* jsonName;
+    const char* text;
+};
+constexpr PermsProblem kPermsProblems[] = {
+    {kPdfPermsAbsent, "absent", "no Perms entry of 16 bytes"},
+    {kPdfPermsUndecrypted, "undecrypted", "Perms does not decrypt with the file key"},
+    {kPdfPermsPermissionsDiffer, "permissions", "its permissions differ from P"},
+    {kPdfPermsMetadataDiffers, "metadata", "its metadata flag differs from EncryptMetadata"},
+};
+
+// ["permissions", "metadata"], or [] when Perms agrees.
+std::string permsJson(int32_t mismatch)
+{
+    std::string names = "[";
+    for (const PermsProblem& problem : kPermsProblems)
+        if (mismatch & problem.bit)
+            names += std::string(names.size() > 1 ? ", " : "") + "\"" + problem.jsonName + "\"";
+    return names + "]";
+}
+
+std::string permsText(int32_t mismatch)
+{
+    if (mismatch == 0)
+        return "agrees with P and EncryptMetadata";
+    std::string text = "does not agree (the file still opens):";
+    const char* separator = " ";
+    for (const PermsProblem& problem : kPermsProblems)
+        if (mismatch & problem.bit) {
+            text += separator;
+            text += problem.text;
+            separator = "; ";
+        }
+    return text;
+}
+
 const char* cryptMethodName(int32_t method)
 {
     switch (method) {
@@ -181,10 +219,14 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
                         "\"encrypted\": %s",
                         facts.versionMajor, facts.versionMinor, facts.pageCount, xrefFormName(facts.xrefForm),
                         facts.xrefForm == kPdfXrefRebuilt ? "true" : "false", facts.encrypted ? "true" : "false");
-            if (facts.encrypted)
-                std::printf(", \"encryption\": {\"V\": %d, \"R\": %d, \"keyBits\": %d, \"method\": \"%s\"}",
+            if (facts.encrypted) {
+                std::printf(", \"encryption\": {\"V\": %d, \"R\": %d, \"keyBits\": %d, \"method\": \"%s\"",
                             facts.encryptionVersion, facts.encryptionRevision, facts.keyBits,
                             cryptMethodName(facts.cryptMethod));
+                if (facts.permsChecked)
+                    std::printf(", \"permsMismatch\": %s", permsJson(facts.permsMismatch).c_str());
+                std::printf("}");
+            }
         }
         std::printf("}\n");
     } else {
@@ -202,7 +244,9 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
             if (facts.encrypted)
                 std::printf("encrypted:     yes, V %d R %d, %d-bit %s\n", facts.encryptionVersion,
                             facts.encryptionRevision, facts.keyBits, cryptMethodName(facts.cryptMethod));
-            else
+            if (facts.encrypted && facts.permsChecked)
+                std::printf("perms:         %s\n", permsText(facts.permsMismatch).c_str());
+            if (!facts.encrypted)
                 std::printf("encrypted:     no\n");
         } else if (factsResult < 0) {
             std::printf("PDF facts:     %d (%s)\n", factsResult, vnkResultMessage(factsResult));
