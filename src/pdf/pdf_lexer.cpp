@@ -339,7 +339,7 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
     bool negative = first == '-';
     bool real = first == '.';
     // Integer digits saturate rather than wrap, so that an absurd offset
-    // never turns into a plausible small one. The value as a double is
+    // never turns into a plausible small one (a word written unsigned aside). The value as a double is
     // needed only for a real: the first 15 digits are kept exactly in
     // whole, and later ones are added to the double one by one.
     int32_t integer = isDigit(first) ? first - '0' : 0;
@@ -371,6 +371,11 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
         }
     }
     if (!real) {
+        // A 32-bit word written unsigned (permission flags with the high
+        // bit set, as some writers give "P") stands for its signed value;
+        // anything larger saturates.
+        if (!negative && digits <= 15 && whole > INT32_MAX && whole <= int64_t(UINT32_MAX))
+            integer = int32_t(uint32_t(whole));
         result.setInteger(negative ? -integer : integer);
         return;
     }

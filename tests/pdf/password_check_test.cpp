@@ -324,6 +324,40 @@ TEST_F(EncryptedFiles, AMalformedEncryptionDictionaryRefusesTheDocument)
     }
 }
 
+// Some writers give "P" as the unsigned value of its 32 bits. Peers open
+// such files with their passwords, and so must this reader: the key and
+// the AES-256 "Perms" check take the same 32 bits either way. qpdf writes
+// the file in its QDF form, and fix-qdf mends the offsets after the edit.
+TEST_F(EncryptedFiles, PermissionsWrittenUnsignedStillOpenTheFile)
+{
+    if (!test::havePeer("fix-qdf"))
+        GTEST_SKIP() << "fix-qdf is not installed";
+    for (const char* arguments : {"user owner 40", "user owner 128 --use-aes=n", "user owner 128 --use-aes=y",
+                                  "user owner 256"}) {
+        std::string signedPath = dir_.file("signed.pdf");
+        ASSERT_EQ(test::runCommand("qpdf --qdf --object-streams=disable --allow-weak-crypto --encrypt " +
+                                   std::string(arguments) + " -- " + noIdBase_ + " " + signedPath),
+                  0)
+            << arguments;
+        std::string bytes = test::readFile(signedPath);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(bytes, match, std::regex("/P (-[0-9]+)"))) << arguments;
+        uint32_t word = uint32_t(std::stol(match[1]));
+        bytes.replace(size_t(match.position(0)), size_t(match.length(0)), "/P " + std::to_string(word));
+        std::string edited = dir_.write("unsigned-edit.pdf", bytes);
+        std::string path = dir_.file("unsigned.pdf");
+        ASSERT_EQ(test::runCommand("fix-qdf " + edited + " > " + path), 0) << arguments;
+        ASSERT_EQ(test::runCommand("qpdf --password=user --show-npages " + path + " >/dev/null 2>&1"), 0)
+            << arguments << ": qpdf does not open it";
+
+        OpenedDocument byUser(path, "user");
+        EXPECT_TRUE(byUser->ok) << arguments;
+        EXPECT_TRUE(byUser->encrypted) << arguments;
+        OpenedDocument wrong(path, "wrong");
+        EXPECT_FALSE(wrong->ok) << arguments;
+    }
+}
+
 TEST(PasswordCheck, PadsPasswordsWithThePadString)
 {
     uint8_t padded[kPasswordLength];
