@@ -34,6 +34,24 @@ struct FetchCache {
     int32_t* buckets;  // first record of each bucket, -1 = none
     int32_t bucketCount;
     FetchFrame frame;
+    // One bit per object number: parsed once already. A result is kept only
+    // from its second parse on, so that the many objects read just once (a
+    // page tree's pages, above all) are freed as soon as they are used,
+    // while a shared one is parsed at most twice.
+    uint8_t* parsedOnce;
+    int32_t objectCount;
+
+    // True when num was parsed before (or lies beyond the bits, which are
+    // then always kept); marks it otherwise.
+    bool parsedBefore(int32_t num)
+    {
+        if (!parsedOnce || num < 0 || num >= objectCount)
+            return true;
+        uint8_t bit = uint8_t(1u << (num & 7));
+        bool before = (parsedOnce[num >> 3] & bit) != 0;
+        parsedOnce[num >> 3] |= bit;
+        return before;
+    }
 
     bool rehash(int32_t wanted)
     {
@@ -82,6 +100,9 @@ FetchCache* cacheOf(XrefTable& table)
         std::free(cache);
         return nullptr;
     }
+    // Without the bits every result is kept, as from a second parse.
+    cache->objectCount = table.size > 0 ? table.size : 0;
+    cache->parsedOnce = static_cast<uint8_t*>(std::calloc(size_t(cache->objectCount) / 8 + 1, 1));
     table.fetchCache = cache;
     return cache;
 }
@@ -138,7 +159,7 @@ void endFetch(XrefTable& table, const FetchFrame& outer, int32_t num, int32_t ge
     if (!cache)
         return;
     FetchFrame inner = cache->frame;
-    if (!table.stream->budget().exceeded && cache->reserveOne()) {
+    if (!table.stream->budget().exceeded && cache->parsedBefore(num) && cache->reserveOne()) {
         CachedFetch& record = cache->records[cache->count];
         record.num = num;
         record.gen = gen;
@@ -162,6 +183,7 @@ void destroyFetchCache(FetchCache* cache)
         cache->records[i].result.release();
     std::free(cache->records);
     std::free(cache->buckets);
+    std::free(cache->parsedOnce);
     std::free(cache);
 }
 

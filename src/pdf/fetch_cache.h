@@ -1,7 +1,8 @@
 // What the fetches of one document have parsed, so that within one reading
-// no reference is parsed twice: shared resources, attributes and stream
-// lengths come back as copies of the first parse (containers and streams
-// shared by count). A fetch's result depends on the object and on how deep
+// no reference is parsed more than twice: shared resources, attributes and
+// stream lengths come back as copies of the second parse (containers and
+// streams shared by count). An object's first parse is not kept, since most
+// objects are read once and are better freed at once. A fetch's result depends on the object and on how deep
 // inside other fetches it runs, since nested fetches stop at a fixed depth;
 // so each result is kept with the nesting it needed, and one that met that
 // limit holds only at the depth it was parsed at. Answers are therefore
