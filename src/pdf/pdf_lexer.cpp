@@ -36,7 +36,35 @@ ByteCursor* readyBytesOf(const PdfObject& stream)
 bool isDelimiter(int32_t c) { return c >= 0 && c < 128 && delimiterTable[c]; }
 
 // The runtime's default white-space class; NUL is not part of it.
-bool isWhite(int32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+constexpr bool isWhiteByte(int32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The classes of the 256 byte values that the lexer's inner loops test,
+// one lookup each.
+constexpr uint8_t kWhiteClass = 1;
+constexpr uint8_t kNameEndClass = 2;  // a delimiter, or the # of an escape
+
+struct ByteClasses {
+    uint8_t of[256] = {};
+};
+
+constexpr ByteClasses makeByteClasses()
+{
+    ByteClasses classes;
+    for (int32_t c = 0; c < 256; ++c) {
+        if (isWhiteByte(c))
+            classes.of[c] |= kWhiteClass;
+        if (c == '#' || (c < 128 && delimiterTable[c]))
+            classes.of[c] |= kNameEndClass;
+    }
+    return classes;
+}
+
+constexpr ByteClasses kByteClasses = makeByteClasses();
+
+bool isWhite(int32_t c) { return c >= 0 && c < 256 && (kByteClasses.of[c] & kWhiteClass) != 0; }
 
 bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
 
@@ -189,7 +217,7 @@ void PdfLexer::nextToken(PdfObject& result)
             // White space in the ready bytes is passed over in one go.
             const uint8_t* at = ready->bufPtr;
             const uint8_t* end = ready->bufEnd;
-            while (at < end && isWhite(*at))
+            while (at < end && (kByteClasses.of[*at] & kWhiteClass))
                 ++at;
             ready->bufPtr = at;
         }
@@ -208,6 +236,15 @@ void PdfLexer::nextToken(PdfObject& result)
             break;
     }
 
+    // Names and numbers are most tokens: they are told first.
+    if (c == '/') {
+        readName(result);
+        return;
+    }
+    if (isDigit(c) || c == '-' || c == '.') {
+        readNumber(c, result);
+        return;
+    }
     switch (c) {
     case '(':
         readLiteralString(result);
@@ -216,9 +253,6 @@ void PdfLexer::nextToken(PdfObject& result)
     case '{':
     case '}':
         result.setError();
-        return;
-    case '/':
-        readName(result);
         return;
     case '<':
         if (peekChar() == '<') {
@@ -245,10 +279,7 @@ void PdfLexer::nextToken(PdfObject& result)
     default:
         break;
     }
-    if (c == '-' || c == '.' || isDigit(c))
-        readNumber(c, result);
-    else
-        readKeyword(c, result);
+    readKeyword(c, result);
 }
 
 void PdfLexer::readLiteralString(PdfObject& result)
@@ -399,7 +430,7 @@ void PdfLexer::readName(PdfObject& result)
         if (end - start > kTokenBufferSize - 1)
             end = start + kTokenBufferSize - 1;
         const uint8_t* at = start;
-        while (at < end && !isDelimiter(*at) && *at != '#')
+        while (at < end && !(kByteClasses.of[*at] & kNameEndClass))
             ++at;
         if (at < ready->bufEnd && isDelimiter(*at)) {
             int32_t length = int32_t(at - start);

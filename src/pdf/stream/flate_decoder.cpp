@@ -461,7 +461,13 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
             // an overlapping match as it should.
             uint8_t* to = out + w;
             const uint8_t* at = out + from;
-            for (int32_t i = 0; i < length; ++i)
+            int32_t i = 0;
+            // Eight bytes at a time while the source lies that far behind:
+            // each piece is then read before it is written over.
+            if (distance >= 8)
+                for (; i + 8 <= length; i += 8)
+                    std::memcpy(to + i, at + i, 8);
+            for (; i < length; ++i)
                 to[i] = at[i];
             w = (w + length) & kWindowMask;
         } else {
