@@ -45,6 +45,7 @@ constexpr bool isWhiteByte(int32_t c)
 // one lookup each.
 constexpr uint8_t kWhiteClass = 1;
 constexpr uint8_t kNameEndClass = 2;  // a delimiter, or the # of an escape
+constexpr uint8_t kDelimiterClass = 4;
 
 struct ByteClasses {
     uint8_t of[256] = {};
@@ -58,6 +59,8 @@ constexpr ByteClasses makeByteClasses()
             classes.of[c] |= kWhiteClass;
         if (c == '#' || (c < 128 && delimiterTable[c]))
             classes.of[c] |= kNameEndClass;
+        if (c < 128 && delimiterTable[c])
+            classes.of[c] |= kDelimiterClass;
     }
     return classes;
 }
@@ -367,15 +370,14 @@ void PdfLexer::readHexString(PdfObject& result)
 
 void PdfLexer::readNumber(int32_t first, PdfObject& result)
 {
+    // The integer digits are kept exactly in whole until it reaches 10^14;
+    // from there on the value goes on as a double, one digit at a time,
+    // and only a real uses it.
+    constexpr int64_t kWide = 100000000000000;
     bool negative = first == '-';
     bool real = first == '.';
-    // Integer digits saturate rather than wrap, so that an absurd offset
-    // never turns into a plausible small one (a word written unsigned aside). The value as a double is
-    // needed only for a real: the first 15 digits are kept exactly in
-    // whole, and later ones are added to the double one by one.
-    int32_t integer = isDigit(first) ? first - '0' : 0;
-    int64_t whole = integer;
-    int32_t digits = isDigit(first) ? 1 : 0;
+    int64_t whole = isDigit(first) ? first - '0' : 0;
+    bool wide = false;
     double value = 0;
     if (!real) {
         for (;;) {
@@ -389,12 +391,15 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
                     break;
                 digit = readChar() - '0';
             }
-            integer = integer > (INT32_MAX - digit) / 10 ? INT32_MAX : integer * 10 + digit;
-            if (digits < 15)
+            if (wide) {
+                value = value * 10 + digit;
+            } else {
                 whole = whole * 10 + digit;
-            else
-                value = (digits == 15 ? double(whole) : value) * 10 + digit;
-            ++digits;
+                if (whole >= kWide) {
+                    wide = true;
+                    value = double(whole);
+                }
+            }
         }
         if (peekChar() == '.') {
             readChar();
@@ -402,15 +407,19 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
         }
     }
     if (!real) {
-        // A 32-bit word written unsigned (permission flags with the high
-        // bit set, as some writers give "P") stands for its signed value;
-        // anything larger saturates.
-        if (!negative && digits <= 15 && whole > INT32_MAX && whole <= int64_t(UINT32_MAX))
+        // Integers saturate rather than wrap, so that an absurd offset never
+        // turns into a plausible small one; only a 32-bit word written
+        // unsigned (permission flags with the high bit set, as some writers
+        // give "P") stands for its signed value.
+        int32_t integer = INT32_MAX;
+        if (!wide && whole <= INT32_MAX)
+            integer = int32_t(whole);
+        else if (!wide && !negative && whole <= int64_t(UINT32_MAX))
             integer = int32_t(uint32_t(whole));
         result.setInteger(negative ? -integer : integer);
         return;
     }
-    if (digits <= 15)
+    if (!wide)
         value = double(whole);
     double scale = 0.1;
     while (isDigit(peekChar())) {
@@ -466,6 +475,25 @@ void PdfLexer::readKeyword(int32_t first, PdfObject& result)
 {
     int32_t count = 0;
     tokenBuffer[count++] = char(first);
+    if (ready) {
+        // A keyword that ends at a delimiter within the ready bytes, short
+        // enough for the token buffer, is copied from them in one go.
+        const uint8_t* start = ready->bufPtr;
+        const uint8_t* end = ready->bufEnd;
+        if (end - start > kTokenBufferSize - 2)
+            end = start + kTokenBufferSize - 2;
+        const uint8_t* at = start;
+        while (at < end && !(kByteClasses.of[*at] & kDelimiterClass))
+            ++at;
+        if (at < ready->bufEnd && (kByteClasses.of[*at] & kDelimiterClass)) {
+            std::memcpy(tokenBuffer + count, start, size_t(at - start));
+            count += int32_t(at - start);
+            ready->bufPtr = at;
+            tokenBuffer[count] = '\0';
+            finishKeyword(result);
+            return;
+        }
+    }
     for (;;) {
         int32_t c = peekChar();
         if (c == -1 || isDelimiter(c))
@@ -476,6 +504,11 @@ void PdfLexer::readKeyword(int32_t first, PdfObject& result)
         tokenBuffer[count++] = char(c);
     }
     tokenBuffer[count] = '\0';
+    finishKeyword(result);
+}
+
+void PdfLexer::finishKeyword(PdfObject& result)
+{
     if (std::strcmp(tokenBuffer, "true") == 0)
         result.setBoolean(true);
     else if (std::strcmp(tokenBuffer, "false") == 0)

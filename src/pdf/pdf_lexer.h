@@ -55,6 +55,8 @@ private:
     void readNumber(int32_t first, PdfObject& result);
     void readName(PdfObject& result);
     void readKeyword(int32_t first, PdfObject& result);
+    // The keyword in tokenBuffer as its token: true, false, null or a cmd.
+    void finishKeyword(PdfObject& result);
 };
 
 }  // namespace vn

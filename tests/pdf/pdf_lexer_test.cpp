@@ -172,6 +172,10 @@ TEST(PdfLexer, KeywordsAndPunctuation)
         {"\f\v 5", {"5"}},
         {std::string("\0", 1), {std::string("cmd:")}},
         {std::string(200, 'k'), {"cmd:" + std::string(127, 'k'), "cmd:" + std::string(72, 'k')}},
+        // The 128th byte of a keyword is read and dropped.
+        {std::string(127, 'k') + " x", {"cmd:" + std::string(127, 'k'), "cmd:x"}},
+        {std::string(128, 'k') + " x", {"cmd:" + std::string(127, 'k'), "cmd:x"}},
+        {std::string("ab\0cd R", 7), {"cmd:ab", "cmd:R"}},
     });
 }
 
