@@ -41,6 +41,11 @@ void PdfDictionary::destroy(PdfDictionary* dictionary)
 
 bool PdfDictionary::add(char* key, PdfObject& value)
 {
+    // A key text that could not be made (memory) adds nothing.
+    if (!key) {
+        value.release();
+        return false;
+    }
     if (length + 1 > capacity) {
         int32_t grown = nextCapacity(capacity, kFirstCapacity, kMaxCapacity);
         DictEntry* run = nullptr;
@@ -64,7 +69,7 @@ bool PdfDictionary::add(char* key, PdfObject& value)
 DictEntry* PdfDictionary::find(const char* key) const
 {
     for (int32_t i = 0; i < length; ++i)
-        if (std::strcmp(entries[i].key, key) == 0)
+        if (entries[i].key[0] == key[0] && std::strcmp(entries[i].key, key) == 0)
             return &entries[i];
     return nullptr;
 }
