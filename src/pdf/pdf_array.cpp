@@ -1,6 +1,7 @@
 #include "pdf/pdf_array.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "pdf/container_growth.h"
 
@@ -11,15 +12,21 @@ namespace {
 constexpr int32_t kFirstCapacity = 8;
 constexpr int32_t kMaxCapacity = int32_t(INT32_MAX / sizeof(PdfObject));
 
+// The first run of elements lies in the same block as the array, just
+// after it: most arrays never grow past it, and cost one allocation.
+PdfObject* firstRun(PdfArray* array) { return reinterpret_cast<PdfObject*>(array + 1); }
+
 }  // namespace
 
 PdfArray* PdfArray::create()
 {
-    PdfArray* array = static_cast<PdfArray*>(std::malloc(sizeof(PdfArray)));
+    static_assert(sizeof(PdfArray) % alignof(PdfObject) == 0, "the first run follows the array aligned");
+    PdfArray* array =
+        static_cast<PdfArray*>(std::malloc(sizeof(PdfArray) + size_t(kFirstCapacity) * sizeof(PdfObject)));
     if (!array)
         return nullptr;
-    array->elements = nullptr;
-    array->capacity = 0;
+    array->elements = firstRun(array);
+    array->capacity = kFirstCapacity;
     array->length = 0;
     array->refCount = 1;
     return array;
@@ -31,7 +38,8 @@ void PdfArray::destroy(PdfArray* array)
         return;
     for (int32_t i = 0; i < array->length; ++i)
         array->elements[i].release();
-    std::free(array->elements);
+    if (array->elements != firstRun(array))
+        std::free(array->elements);
     std::free(array);
 }
 
@@ -43,11 +51,16 @@ bool PdfArray::add(PdfObject& object)
             return false;
         }
         int32_t grown = nextCapacity(capacity, kFirstCapacity, kMaxCapacity);
-        PdfObject* run = static_cast<PdfObject*>(std::realloc(elements, size_t(grown) * sizeof(PdfObject)));
+        bool first = elements == firstRun(this);
+        PdfObject* run = static_cast<PdfObject*>(
+            first ? std::malloc(size_t(grown) * sizeof(PdfObject))
+                  : std::realloc(elements, size_t(grown) * sizeof(PdfObject)));
         if (!run) {
             object.release();
             return false;
         }
+        if (first)
+            std::memcpy(static_cast<void*>(run), elements, size_t(length) * sizeof(PdfObject));
         elements = run;
         capacity = grown;
     }

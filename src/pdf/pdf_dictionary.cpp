@@ -13,15 +13,21 @@ namespace {
 constexpr int32_t kFirstCapacity = 8;
 constexpr int32_t kMaxCapacity = int32_t(INT32_MAX / sizeof(DictEntry));
 
+// The first run of entries lies in the same block as the dictionary, just
+// after it: most dictionaries never grow past it, and cost one allocation.
+DictEntry* firstRun(PdfDictionary* dictionary) { return reinterpret_cast<DictEntry*>(dictionary + 1); }
+
 }  // namespace
 
 PdfDictionary* PdfDictionary::create()
 {
-    PdfDictionary* dictionary = static_cast<PdfDictionary*>(std::malloc(sizeof(PdfDictionary)));
+    static_assert(sizeof(PdfDictionary) % alignof(DictEntry) == 0, "the first run follows the dictionary aligned");
+    PdfDictionary* dictionary = static_cast<PdfDictionary*>(
+        std::malloc(sizeof(PdfDictionary) + size_t(kFirstCapacity) * sizeof(DictEntry)));
     if (!dictionary)
         return nullptr;
-    dictionary->entries = nullptr;
-    dictionary->capacity = 0;
+    dictionary->entries = firstRun(dictionary);
+    dictionary->capacity = kFirstCapacity;
     dictionary->length = 0;
     dictionary->refCount = 1;
     return dictionary;
@@ -35,7 +41,8 @@ void PdfDictionary::destroy(PdfDictionary* dictionary)
         releaseText(dictionary->entries[i].key);
         dictionary->entries[i].value.release();
     }
-    std::free(dictionary->entries);
+    if (dictionary->entries != firstRun(dictionary))
+        std::free(dictionary->entries);
     std::free(dictionary);
 }
 
@@ -49,13 +56,17 @@ bool PdfDictionary::add(char* key, PdfObject& value)
     if (length + 1 > capacity) {
         int32_t grown = nextCapacity(capacity, kFirstCapacity, kMaxCapacity);
         DictEntry* run = nullptr;
+        bool first = entries == firstRun(this);
         if (capacity < kMaxCapacity)
-            run = static_cast<DictEntry*>(std::realloc(entries, size_t(grown) * sizeof(DictEntry)));
+            run = static_cast<DictEntry*>(first ? std::malloc(size_t(grown) * sizeof(DictEntry))
+                                                : std::realloc(entries, size_t(grown) * sizeof(DictEntry)));
         if (!run) {
             releaseText(key);
             value.release();
             return false;
         }
+        if (first)
+            std::memcpy(static_cast<void*>(run), entries, size_t(length) * sizeof(DictEntry));
         entries = run;
         capacity = grown;
     }
