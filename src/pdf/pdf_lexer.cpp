@@ -393,6 +393,9 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
             }
             if (wide) {
                 value = value * 10 + digit;
+            } else if (whole < 429496729) {
+                // Still within 32 bits after this digit: the cheaper product.
+                whole = int64_t(uint32_t(whole) * 10u + uint32_t(digit));
             } else {
                 whole = whole * 10 + digit;
                 if (whole >= kWide) {
