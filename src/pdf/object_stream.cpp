@@ -226,18 +226,21 @@ bool readPairs(DecodedObjectStream& slot, int32_t count)
     PdfLexer lexer;
     if (!stream.is(ObjectKind::stream) || !lexer.init(stream))
         return false;
+    // A ring of the three tokens: the oldest is read over by the next one.
     PdfObject tokens[3];
     for (PdfObject& token : tokens)
         lexer.nextToken(token);
+    int32_t oldest = 0;
     auto takeInteger = [&](int32_t& value) {
-        bool good = tokens[0].is(ObjectKind::integer) &&
-                    !(tokens[1].is(ObjectKind::integer) && tokens[2].matchesCmd("R")) && tokens[0].integerValue() >= 0;
-        value = tokens[0].integerValue();
-        tokens[0].release();
-        tokens[0] = tokens[1];
-        tokens[1] = tokens[2];
-        tokens[2].kind = ObjectKind::none;
-        lexer.nextToken(tokens[2]);
+        const PdfObject& first = tokens[oldest];
+        const PdfObject& second = tokens[(oldest + 1) % 3];
+        const PdfObject& third = tokens[(oldest + 2) % 3];
+        bool good = first.is(ObjectKind::integer) && !(second.is(ObjectKind::integer) && third.matchesCmd("R")) &&
+                    first.integerValue() >= 0;
+        value = first.integerValue();
+        tokens[oldest].release();
+        lexer.nextToken(tokens[oldest]);
+        oldest = (oldest + 1) % 3;
         return good;
     };
     int32_t read = 0;
