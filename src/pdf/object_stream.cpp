@@ -27,6 +27,10 @@ struct DecodedObjectStream {
     int32_t count;
     ObjectStreamPair* pairs;
     uint32_t lastUse;
+    // Parses reading from data now. A stored object's parse may fetch other
+    // objects (a stream length) from other object streams: its own stream
+    // must then stay decoded until it ends.
+    int32_t readers;
 };
 
 struct ObjectStreamCache {
@@ -190,7 +194,7 @@ void clearSlot(DecodedObjectStream& slot)
 {
     std::free(slot.data);
     std::free(slot.pairs);
-    slot = {-1, nullptr, 0, 0, 0, nullptr, 0};
+    slot = {-1, nullptr, 0, 0, 0, nullptr, 0, 0};
 }
 
 ObjectStreamCache* cacheOf(XrefTable& table)
@@ -295,12 +299,17 @@ DecodedObjectStream* loadObjectStream(XrefTable& table, ObjectStreamCache& cache
         int32_t length = 0;
         uint8_t* data =
             usable ? readStreamData(object, table, table.security, number, gen, limit, false, length) : nullptr;
-        if (data) {
+        // The empty or least used slot that no parse is reading from; none
+        // when every one is being read (the objects then read as null).
+        for (DecodedObjectStream& candidate : cache.slots)
+            if (data && candidate.readers == 0 &&
+                (!slot || candidate.number == -1 || (slot->number != -1 && candidate.lastUse < slot->lastUse)))
+                slot = &candidate;
+        if (data)
             cache.decodedBytes += length;
-            slot = &cache.slots[0];
-            for (DecodedObjectStream& candidate : cache.slots)
-                if (candidate.number == -1 || candidate.lastUse < slot->lastUse)
-                    slot = &candidate;
+        if (data && !slot)
+            std::free(data);
+        if (data && slot) {
             clearSlot(*slot);
             slot->data = data;
             slot->length = length;
@@ -433,8 +442,10 @@ void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfO
     if (!openMemoryParser(slot->data + at, int32_t(end - at), parser))
         return;
     PdfObject object;
+    ++slot->readers;
     parser.nextObject(object);
     parser.destroy();
+    --slot->readers;
     // Objects inside object streams are never streams (those parse as
     // errors here) nor keywords.
     if (object.is(ObjectKind::error) || object.is(ObjectKind::eof) || object.is(ObjectKind::cmd) ||

@@ -283,6 +283,43 @@ TEST(ObjectStreams, AStreamObjectInsideAnObjectStreamIsNotRead)
     EXPECT_FALSE(openBytes(writer.bytes()).ok);
 }
 
+// A stored object whose parse fetches a stream length from another object
+// stream, which fetches the next from another, and so on through more
+// object streams than are kept decoded: the stream being read from is not
+// let go while its object is parsed, so the parse goes on over its own bytes
+// (the memory checkers would see them freed otherwise), and the document
+// opens or fails as the same objects stored in distinct files would.
+TEST(ObjectStreams, AParseKeepsItsObjectStreamWhileLengthsAreFetchedFromOthers)
+{
+    for (int chain : {3, 6}) {
+        SCOPED_TRACE(chain);
+        ModernWriter writer;
+        writer.object(1, kCatalog);
+        writer.object(2, pages("3 0 R", 1));
+        // Object 3, the page, in object stream 20; its array goes on after
+        // the stream-like entry whose length starts the chain.
+        writer.objectStream(20, {{3, "<< /Type /Page /MediaBox [0 0 30 40] /X [ << /Length 4 0 R >> stream\n"
+                                      "1 2 3 4 5 6 7 8 9 10 11 12 ] >>"}});
+        // Objects 4 onwards, one per object stream 21 onwards, each a length
+        // taken from the next; the last is a plain number.
+        for (int k = 0; k < chain; ++k) {
+            int number = 4 + k;
+            std::string body = k + 1 < chain ? "[ << /Length " + std::to_string(number + 1) + " 0 R >> stream\n7 ]"
+                                             : "5";
+            writer.objectStream(21 + k, {{number, body}});
+        }
+        ModernWriter::XrefStream xref;
+        xref.number = 40;
+        xref.rows = test::rowsUpTo(writer, 41, 40);
+        xref.size = "41";
+        xref.extra = "/Root 1 0 R";
+        writer.xrefStream(xref);
+        Opened opened = openBytes(writer.bytes());
+        EXPECT_TRUE(opened.ok);
+        EXPECT_EQ(opened.widths, (std::vector<double>{30}));
+    }
+}
+
 // An object stream whose data inflates far beyond the file: decoding stops
 // at the document's budget, a small multiple of the file's size, and the
 // objects in it read as null. The same objects in a stream of honest size
