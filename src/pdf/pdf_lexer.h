@@ -11,10 +11,23 @@
 
 namespace vn {
 
-
 // The bytes that end a name or a keyword, indexed by character code (bytes
 // 128-255 never do).
-extern const bool delimiterTable[128];
+inline constexpr bool delimiterTable[128] = {
+    // 0x00-0x0F: tab, line feed, carriage return
+    false, false, false, false, false, false, false, false, false, true, true, false, false, true, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    // 0x20-0x2F: space % ( ) /
+    true, false, false, false, false, true, false, false, true, true, false, false, false, false, false, true,
+    // 0x30-0x3F: < >
+    false, false, false, false, false, false, false, false, false, false, false, false, true, false, true, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    // 0x50-0x5F: [ ]
+    false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    // 0x70-0x7F: { }
+    false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false,
+};
 
 struct PdfLexer {
     static constexpr int32_t kTokenBufferSize = 128;
