@@ -496,11 +496,13 @@ void PdfLexer::readKeyword(int32_t first, PdfObject& result)
 
 void PdfLexer::finishKeyword(PdfObject& result)
 {
-    if (std::strcmp(tokenBuffer, "true") == 0)
+    // The first byte tells whether the text may be one of the three words.
+    const char first = tokenBuffer[0];
+    if (first == 't' && std::strcmp(tokenBuffer, "true") == 0)
         result.setBoolean(true);
-    else if (std::strcmp(tokenBuffer, "false") == 0)
+    else if (first == 'f' && std::strcmp(tokenBuffer, "false") == 0)
         result.setBoolean(false);
-    else if (std::strcmp(tokenBuffer, "null") == 0)
+    else if (first == 'n' && std::strcmp(tokenBuffer, "null") == 0)
         result.setNull();
     else
         result.setCmd(ownText(tokenBuffer, int32_t(std::strlen(tokenBuffer))));
