@@ -416,26 +416,28 @@ void PdfLexer::readNumber(int32_t first, PdfObject& result)
     result.setReal(negative ? -value : value);
 }
 
+const uint8_t* PdfLexer::readyRunEnd(uint8_t stopClass, int32_t most) const
+{
+    if (!ready)
+        return nullptr;
+    const uint8_t* at = ready->bufPtr;
+    const uint8_t* end = ready->bufEnd - at > most ? at + most : ready->bufEnd;
+    while (at < end && !(kByteClasses.of[*at] & stopClass))
+        ++at;
+    return at < ready->bufEnd && (kByteClasses.of[*at] & kDelimiterClass) ? at : nullptr;
+}
+
 void PdfLexer::readName(PdfObject& result)
 {
-    if (ready) {
-        // A name that ends within the ready bytes, shorter than the token
-        // buffer and without # escapes, is taken from them directly.
-        const uint8_t* start = ready->bufPtr;
-        const uint8_t* end = ready->bufEnd;
-        if (end - start > kTokenBufferSize - 1)
-            end = start + kTokenBufferSize - 1;
-        const uint8_t* at = start;
-        while (at < end && !(kByteClasses.of[*at] & kNameEndClass))
-            ++at;
-        if (at < ready->bufEnd && isDelimiter(*at)) {
-            int32_t length = int32_t(at - start);
-            const char* text = reinterpret_cast<const char*>(start);
-            if (std::memchr(text, 0, size_t(length)) == nullptr) {
-                ready->bufPtr = at;
-                result.setName(ownText(text, length));
-                return;
-            }
+    // A name that ends within the ready bytes, shorter than the token buffer
+    // and without # escapes, is taken from them directly.
+    if (const uint8_t* at = readyRunEnd(kNameEndClass, kTokenBufferSize - 1)) {
+        int32_t length = int32_t(at - ready->bufPtr);
+        const char* text = reinterpret_cast<const char*>(ready->bufPtr);
+        if (std::memchr(text, 0, size_t(length)) == nullptr) {
+            ready->bufPtr = at;
+            result.setName(ownText(text, length));
+            return;
         }
     }
     int32_t count = 0;
@@ -462,24 +464,15 @@ void PdfLexer::readKeyword(int32_t first, PdfObject& result)
 {
     int32_t count = 0;
     tokenBuffer[count++] = char(first);
-    if (ready) {
-        // A keyword that ends at a delimiter within the ready bytes, short
-        // enough for the token buffer, is copied from them in one go.
-        const uint8_t* start = ready->bufPtr;
-        const uint8_t* end = ready->bufEnd;
-        if (end - start > kTokenBufferSize - 2)
-            end = start + kTokenBufferSize - 2;
-        const uint8_t* at = start;
-        while (at < end && !(kByteClasses.of[*at] & kDelimiterClass))
-            ++at;
-        if (at < ready->bufEnd && (kByteClasses.of[*at] & kDelimiterClass)) {
-            std::memcpy(tokenBuffer + count, start, size_t(at - start));
-            count += int32_t(at - start);
-            ready->bufPtr = at;
-            tokenBuffer[count] = '\0';
-            finishKeyword(result);
-            return;
-        }
+    // A keyword that ends within the ready bytes, short enough for the
+    // token buffer, is copied from them in one go.
+    if (const uint8_t* at = readyRunEnd(kDelimiterClass, kTokenBufferSize - 2)) {
+        std::memcpy(tokenBuffer + count, ready->bufPtr, size_t(at - ready->bufPtr));
+        count += int32_t(at - ready->bufPtr);
+        ready->bufPtr = at;
+        tokenBuffer[count] = '\0';
+        finishKeyword(result);
+        return;
     }
     for (;;) {
         int32_t c = peekChar();

@@ -60,6 +60,10 @@ struct PdfLexer {
     PdfStream* currentStream() const;
 
 private:
+    // Where the run of ready bytes outside stopClass (one of the lexer's
+    // byte classes) ends, when it ends at a delimiter within the ready bytes
+    // and within most bytes; null otherwise, or when none are ready.
+    const uint8_t* readyRunEnd(uint8_t stopClass, int32_t most) const;
     // readChar and peekChar once the ready bytes are used up.
     int32_t readCharSlowly();
     int32_t peekCharSlowly();
