@@ -301,14 +301,17 @@ DecodedObjectStream* loadObjectStream(XrefTable& table, ObjectStreamCache& cache
             usable ? readStreamData(object, table, table.security, number, gen, limit, false, length) : nullptr;
         // The empty or least used slot that no parse is reading from; none
         // when every one is being read (the objects then read as null).
-        for (DecodedObjectStream& candidate : cache.slots)
-            if (data && candidate.readers == 0 &&
-                (!slot || candidate.number == -1 || (slot->number != -1 && candidate.lastUse < slot->lastUse)))
-                slot = &candidate;
-        if (data)
+        if (data) {
             cache.decodedBytes += length;
-        if (data && !slot)
-            std::free(data);
+            for (DecodedObjectStream& candidate : cache.slots) {
+                bool better = !slot || candidate.number == -1 ||
+                              (slot->number != -1 && candidate.lastUse < slot->lastUse);
+                if (candidate.readers == 0 && better)
+                    slot = &candidate;
+            }
+            if (!slot)
+                std::free(data);
+        }
         if (data && slot) {
             clearSlot(*slot);
             slot->data = data;

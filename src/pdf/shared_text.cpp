@@ -1,7 +1,6 @@
 #include "pdf/shared_text.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 
 namespace vn {

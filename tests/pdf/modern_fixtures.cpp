@@ -109,4 +109,14 @@ std::vector<ModernWriter::Row> rowsUpTo(const ModernWriter& writer, int count, i
     return rows;
 }
 
+ModernWriter::XrefStream closingXref(const ModernWriter& writer, int number)
+{
+    ModernWriter::XrefStream xref;
+    xref.number = number;
+    xref.rows = rowsUpTo(writer, number + 1, number);
+    xref.size = std::to_string(number + 1);
+    xref.extra = "/Root 1 0 R";
+    return xref;
+}
+
 }  // namespace vn::test

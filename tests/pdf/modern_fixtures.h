@@ -60,4 +60,8 @@ private:
 // rowOf), the cross-reference stream's own number given its offset.
 std::vector<ModernWriter::Row> rowsUpTo(const ModernWriter& writer, int count, int streamNumber);
 
+// The cross-reference stream most files end with: object number, the rows
+// of every object written so far (rowsUpTo), Size one past it, Root 1 0 R.
+ModernWriter::XrefStream closingXref(const ModernWriter& writer, int number);
+
 }  // namespace vn::test

@@ -62,12 +62,8 @@ std::string directFile(const std::vector<int>& widths, bool flate)
     writer.object(1, kCatalog);
     writer.object(2, pages("3 0 R", 1));
     writer.object(3, page(300));
-    ModernWriter::XrefStream xref;
-    xref.number = 4;
+    ModernWriter::XrefStream xref = test::closingXref(writer, 4);
     xref.widths = widths;
-    xref.rows = test::rowsUpTo(writer, 5, 4);
-    xref.size = "5";
-    xref.extra = "/Root 1 0 R";
     xref.flate = flate;
     writer.xrefStream(xref);
     return writer.bytes();
@@ -100,12 +96,8 @@ TEST(XrefStreams, AnAbsentTypeFieldMeansEveryEntryIsInUse)
     writer.object(1, kCatalog);
     writer.object(2, pages("3 0 R", 1));
     writer.object(3, page(250));
-    ModernWriter::XrefStream xref;
-    xref.number = 4;
+    ModernWriter::XrefStream xref = test::closingXref(writer, 4);
     xref.widths = {0, 2, 0};
-    xref.rows = test::rowsUpTo(writer, 5, 4);
-    xref.size = "5";
-    xref.extra = "/Root 1 0 R";
     writer.xrefStream(xref);
     Opened opened = openBytes(writer.bytes());
     EXPECT_TRUE(opened.ok);
@@ -274,11 +266,7 @@ TEST(ObjectStreams, AStreamObjectInsideAnObjectStreamIsNotRead)
     writer.object(1, kCatalog);
     writer.object(2, pages("3 0 R", 1));
     writer.objectStream(4, {{3, "<< /Type /Page /Length 2 >>\nstream\nab\nendstream"}});
-    ModernWriter::XrefStream xref;
-    xref.number = 5;
-    xref.rows = test::rowsUpTo(writer, 6, 5);
-    xref.size = "6";
-    xref.extra = "/Root 1 0 R";
+    ModernWriter::XrefStream xref = test::closingXref(writer, 5);
     writer.xrefStream(xref);
     EXPECT_FALSE(openBytes(writer.bytes()).ok);
 }
@@ -308,11 +296,7 @@ TEST(ObjectStreams, AParseKeepsItsObjectStreamWhileLengthsAreFetchedFromOthers)
                                              : "5";
             writer.objectStream(21 + k, {{number, body}});
         }
-        ModernWriter::XrefStream xref;
-        xref.number = 40;
-        xref.rows = test::rowsUpTo(writer, 41, 40);
-        xref.size = "41";
-        xref.extra = "/Root 1 0 R";
+        ModernWriter::XrefStream xref = test::closingXref(writer, 40);
         writer.xrefStream(xref);
         Opened opened = openBytes(writer.bytes());
         EXPECT_TRUE(opened.ok);
@@ -341,12 +325,8 @@ TEST(ObjectStreams, DataFarBeyondTheFileIsNotDecoded)
         writer.object(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(head.size()) +
                              " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
                              packed + "\nendstream");
-        ModernWriter::XrefStream xref;
-        xref.number = 5;
-        xref.rows = test::rowsUpTo(writer, 6, 5);
+        ModernWriter::XrefStream xref = test::closingXref(writer, 5);
         xref.rows[3] = {3, 2, 4, 0};
-        xref.size = "6";
-        xref.extra = "/Root 1 0 R";
         writer.xrefStream(xref);
         ASSERT_LT(writer.bytes().size(), size_t(200000));
         Opened opened = openBytes(writer.bytes());
@@ -389,12 +369,8 @@ TEST(ObjectStreams, AnIdentityCryptFilterIsPassedOver)
         writer.object(2, pages("3 0 R", 1));
         writer.object(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(head.size()) + " " + c.filters +
                              " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
-        ModernWriter::XrefStream xref;
-        xref.number = 5;
-        xref.rows = test::rowsUpTo(writer, 6, 5);
+        ModernWriter::XrefStream xref = test::closingXref(writer, 5);
         xref.rows[3] = {3, 2, 4, 0};
-        xref.size = "6";
-        xref.extra = "/Root 1 0 R";
         writer.xrefStream(xref);
         Opened opened = openBytes(writer.bytes());
         EXPECT_EQ(opened.ok, c.opens);
@@ -484,11 +460,7 @@ TEST(XrefStreams, ARebuiltStreamTakesItsLengthFromAStoredObject)
     writer.object(3, page(30));
     writer.object(6, "<< /Length 8 0 R >>\nstream\nabc\nendstream");
     writer.objectStream(9, {{8, "3"}});
-    ModernWriter::XrefStream xref;
-    xref.number = 10;
-    xref.rows = test::rowsUpTo(writer, 11, 10);
-    xref.size = "11";
-    xref.extra = "/Root 1 0 R";
+    ModernWriter::XrefStream xref = test::closingXref(writer, 10);
     xref.startxref = "999999";
     writer.xrefStream(xref);
 
