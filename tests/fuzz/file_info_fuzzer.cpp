@@ -7,9 +7,8 @@
 #include "vnpdf/filter.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
+
+#include "input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,18 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vn::isOwnEpsFile(reinterpret_cast<const char*>(data),
                      uint32_t(size < vn::kFirstBytesLength ? size : vn::kFirstBytesLength));
 
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vnpdf-fuzz-XXXXXX";
-    int fd = mkstemp(&name[0]);
-    if (fd < 0)
-        return 0;
-    bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
+    vn::fuzz::InputFile input(data, size);
+    if (input.ok()) {
         static const int32_t kDepths[] = {0, 1, 8, 24};
         int32_t page = int32_t(size % 3) + 1;
         int32_t dpi = size % 2 ? 300 : 72;
-        InfoRequest* request = vnk::createInfoRequest(name.c_str(), page, dpi, dpi, kDepths[size % 4], nullptr);
+        InfoRequest* request = vnk::createInfoRequest(input.name(), page, dpi, dpi, kDepths[size % 4], nullptr);
         if (request) {
             if (size % 5 == 0)
                 request->fileInfo->detectFlags = kDetectAsPostScript;
@@ -40,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             vnk::freeInfoRequest(request);
         }
     }
-    unlink(name.c_str());
     return 0;
 }

@@ -2,10 +2,8 @@
 #include "vnkernel_host.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
+
+#include "input_file.h"
 
 namespace {
 
@@ -21,16 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size >= 24 && uint64_t(bigEndian(data + 16)) * bigEndian(data + 20) > kMaxPixels)
         return 0;
-    const char* base = std::getenv("TMPDIR");
-    std::string name = std::string(base && *base ? base : "/tmp") + "/vnk-fuzz-XXXXXX";
-    int fd = mkstemp(&name[0]);
-    if (fd < 0)
-        return 0;
-    bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (written) {
+    vn::fuzz::InputFile input(data, size);
+    if (input.ok()) {
         vnk::Bitmap* bitmap = nullptr;
-        if (vnk::readPngFile(name.c_str(), vnk::kRowOrderBottomUp, &bitmap) == 1) {
+        if (vnk::readPngFile(input.name(), vnk::kRowOrderBottomUp, &bitmap) == 1) {
             for (int32_t depth : {1, 8, 24}) {
                 vnk::Bitmap* converted = nullptr;
                 if (vnk::convertBitmap(&bitmap->header, depth, &converted) == 1)
@@ -39,6 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             vnk::freeBitmap(bitmap);
         }
     }
-    unlink(name.c_str());
     return 0;
 }

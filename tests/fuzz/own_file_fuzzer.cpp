@@ -8,19 +8,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
+
+#include "input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vnpdf-fuzz-XXXXXX";
-    int fd = mkstemp(&name[0]);
-    if (fd < 0)
-        return 0;
-    bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    int32_t file = written ? kernelOpen(name.c_str(), 0, 0, 0) : -1;
+    vn::fuzz::InputFile input(data, size);
+    int32_t file = input.ok() ? kernelOpen(input.name(), 0, 0, 0) : -1;
     if (file >= 0) {
         vn::checkOwnFile(file);
         vn::isOwnRasterPdf(file);
@@ -32,6 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vn::readPreviousSection(file, &startxref);
         kernelClose(file, 0);
     }
-    unlink(name.c_str());
     return 0;
 }

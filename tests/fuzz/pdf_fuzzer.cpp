@@ -1,11 +1,8 @@
 // Any bytes as a PDF file: open the document, read every page's attributes,
 // and ask the page query for its pages (with and without a password).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 
+#include "input_file.h"
 #include "pdf/page_query.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
@@ -15,31 +12,16 @@ namespace {
 
 constexpr int32_t kMaxQueriedPages = 16;
 
-std::string writeInput(const uint8_t* data, size_t size)
-{
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vnpdf-fuzz-XXXXXX";
-    int fd = mkstemp(&name[0]);
-    if (fd < 0)
-        return "";
-    bool written = size == 0 || write(fd, data, size) == ssize_t(size);
-    close(fd);
-    if (!written) {
-        unlink(name.c_str());
-        return "";
-    }
-    return name;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string path = writeInput(data, size);
-    if (path.empty())
+    vn::fuzz::InputFile input(data, size);
+    if (!input.ok())
         return 0;
+    const char* path = input.name();
 
-    vn::PdfString* name = vn::PdfString::create(path.c_str());
+    vn::PdfString* name = vn::PdfString::create(path);
     vn::PdfString* password = vn::PdfString::create("user");
     vn::PdfDocument* document = vn::PdfDocument::open(name, password, password, 1, 0);
     if (!document)
@@ -59,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t queried = pages < 1 ? 1 : pages < kMaxQueriedPages ? pages : kMaxQueriedPages;
     for (int32_t n = 1; n <= queried; ++n) {
         vn::PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
-        vn::queryPdfPage(path.c_str(), &result, 300, 200, n, n % 2 ? nullptr : "user", n % 3 != 0);
+        vn::queryPdfPage(path, &result, 300, 200, n, n % 2 ? nullptr : "user", n % 3 != 0);
     }
-    unlink(path.c_str());
     return 0;
 }
