@@ -8,12 +8,14 @@
 #include "support/private_temp_folder.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
+#include "vnpdf/results.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -112,22 +114,41 @@ TEST(HostileNames, RenderTheirOwnPagesWithSaferOn)
     EXPECT_TRUE(temporary.entries().empty());
 }
 
+// In a temporary folder that every user can change (mode 0777 without the
+// sticky bit), whatever the outcome.
 TEST(HostileNames, BareNamesRenderFromACopyThatIsDeleted)
 {
     PrivateTemporaryFolder temporary;
-    MemoryFile file;
-    file.name = "two-pages";
-    file.bytes = readFile(fixture("pdf/ghostscript-two-pages.pdf"));
-    vnk::CallerContext caller = memoryCaller(&file);
-    PageRequest request;
-    request.file = file.name;
-    request.page = 2;
-    request.kernelHandle = MemoryFile::kHandle;
-    FilterPage page = renderThroughFilter(request, &caller);
-    ASSERT_EQ(page.infoResult, 1);
-    EXPECT_EQ(page.loadResult, 1);
-    EXPECT_EQ(page.bitmap->deliveryLog.rowsStored, page.info.height);
-    EXPECT_TRUE(temporary.entries().empty());
+    ASSERT_EQ(chmod(temporary.path().c_str(), 0777), 0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t infoResult;
+        int32_t loadResult;
+    };
+    const Case cases[] = {
+        {"a page", readFile(fixture("pdf/ghostscript-two-pages.pdf")), 1, 1},
+        {"a PDF without a document", "%PDF-1.4\n" + std::string(200, ' ') + "\n%%EOF\n", kErrorPdfOpen, 0},
+        {"PostScript that fails before its page", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+                                                  "1 0 div\nshowpage\n", 1, kErrorPdfOpen},
+    };
+    for (const Case& c : cases) {
+        MemoryFile file;
+        file.name = "bare-name";
+        file.bytes = c.bytes;
+        vnk::CallerContext caller = memoryCaller(&file);
+        PageRequest request;
+        request.file = file.name;
+        request.page = 2;
+        request.kernelHandle = MemoryFile::kHandle;
+        FilterPage page = renderThroughFilter(request, &caller);
+        EXPECT_EQ(page.infoResult, c.infoResult) << c.what;
+        EXPECT_EQ(page.loadResult, c.loadResult) << c.what;
+        if (page.loadResult == 1) {
+            EXPECT_EQ(page.bitmap->deliveryLog.rowsStored, page.info.height);
+        }
+        EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << c.what;
+    }
     PageRequest rebind;
     rebind.file = fixture("pdf/ghostscript-two-pages.pdf");
     renderThroughFilter(rebind, kernelCaller());  // binds the kernel's functions again
