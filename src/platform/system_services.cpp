@@ -348,6 +348,36 @@ void deletePalette(void* palette) { std::free(palette); }
 
 void toInterpreterPath(char*) {}
 
+bool absolutePath(const char* name, char* buffer, uint32_t size)
+{
+    if (!name || !*name || !buffer)
+        return false;
+    size_t length = std::strlen(name);
+    // An absolute path starts with '/' here.
+    if (name[0] == '/') {
+        if (length >= size)
+            return false;
+        std::memcpy(buffer, name, length + 1);
+        return true;
+    }
+    // A relative name is resolved from the current folder, so the folder
+    // joined with the name names the same file.
+    char folder[4096];
+    if (!getcwd(folder, sizeof folder) || folder[0] != '/')
+        return false;
+    size_t folderLength = std::strlen(folder);
+    if (folder[folderLength - 1] != '/')
+        folder[folderLength++] = '/';
+    if (folderLength + length >= size)
+        return false;
+    std::memcpy(buffer, folder, folderLength);
+    std::memcpy(buffer + folderLength, name, length + 1);
+    return true;
+}
+
+// ':' separates the list's entries here.
+bool interpreterListCanName(const char* path) { return path && !std::strpbrk(path, ":*"); }
+
 bool fontsFolder(char* buffer, uint32_t size)
 {
     static const char* const folders[] = {"/usr/share/fonts", "/usr/local/share/fonts",

@@ -110,6 +110,15 @@ void deletePalette(void* palette);
 // Here '/' is the only separator, and '\' is an ordinary character of a name.
 void toInterpreterPath(char* path);
 
+// Writes into buffer the absolute path of the file that name names from the
+// current folder (name itself when it is absolute). False when that path
+// does not fit size bytes or the current folder cannot be known.
+bool absolutePath(const char* name, char* buffer, uint32_t size);
+
+// True when the interpreter's list of readable files can name path exactly:
+// the path holds neither the list's separator nor its wildcard '*'.
+bool interpreterListCanName(const char* path);
+
 // The system's fonts folder: the first existing of the usual folders.
 // Answers false when none exists.
 bool fontsFolder(char* buffer, uint32_t size);
