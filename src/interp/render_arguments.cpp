@@ -68,6 +68,14 @@ std::string runCommandFor(const char* fileName)
     return text + ") run\n";
 }
 
-bool needsPlainName(const char* path) { return std::strpbrk(path, ":*") != nullptr; }
+bool readAsPlainFile(const char* path)
+{
+    for (const char* name = path; name; name = std::strchr(name, '/')) {
+        name += *name == '/';
+        if (*name == '%' || *name == '|')
+            return false;
+    }
+    return true;
+}
 
 }  // namespace vn

@@ -32,8 +32,10 @@ std::string includePathFor(const char* resourceDirectory);
 // read as another name.
 std::string runCommandFor(const char* fileName);
 
-// True when the interpreter's list of readable files cannot name path
-// exactly: ':' separates the list and '*' matches any text.
-bool needsPlainName(const char* path);
+// True when the interpreter reads path (in its form: absolute, '/' between
+// names) as the plain file it names: no folder or file name in it begins
+// with '%' or '|', which the interpreter takes for devices and pipes, and
+// with SAFER on refuses to read even inside an absolute path.
+bool readAsPlainFile(const char* path);
 
 }  // namespace vn

@@ -40,21 +40,43 @@ constexpr char kEndPageTemplate[] =
 // The input file as the interpreter opens it by name; a temporary copy is
 // deleted with the holder, whatever the job's outcome.
 struct InputFile {
-    char path[kNamedFileSize] = {};
+    char path[kNamedFileSize] = {};  // as the readers open it
+    char copy[kNamedFileSize] = {};  // the temporary copy's name, when one was made
     int32_t madeCopy = 0;
-    ~InputFile() { releaseNamedFile(path, madeCopy); }
+    ~InputFile() { releaseNamedFile(copy, madeCopy); }
 };
 
-// A path the interpreter's list of readable files can name exactly, or a
-// temporary copy under such a name: 1 or 2, else prepareNamedFile's failure.
+// The interpreter takes a name that begins with '%' for one of its devices
+// (%pipe% runs a command, with SAFER on), so every name it gets is an
+// absolute path, which no device prefix matches, in the interpreter's form.
+// False when that path does not fit, holds a name the interpreter reads
+// specially, or cannot be named exactly in its list of readable files.
+bool plainInterpreterPath(const char* name, char* path)
+{
+    if (!sys::absolutePath(name, path, kNamedFileSize))
+        return false;
+    sys::toInterpreterPath(path);
+    return readAsPlainFile(path) && sys::interpreterListCanName(path);
+}
+
+// An absolute path the interpreter's list of readable files can name
+// exactly, or a temporary copy under such a path: 1 or 2, else
+// prepareNamedFile's failure; 0 when not even a copy can be named so.
 int32_t prepareInput(const char* fileName, InputFile* input)
 {
-    int32_t result = prepareNamedFile(fileName, -1, input->path, &input->madeCopy);
-    if (result == 2 && needsPlainName(input->path))
-        result = copyNamedFile(fileName, input->path, &input->madeCopy);
-    if (result >= 1)
-        sys::toInterpreterPath(input->path);
-    return result;
+    char given[kNamedFileSize];
+    int32_t result = prepareNamedFile(fileName, -1, given, &input->madeCopy);
+    if (result == 2 && plainInterpreterPath(given, input->path))
+        return result;
+    if (result == 1)
+        std::memcpy(input->copy, given, std::strlen(given) + 1);
+    else if (result == 2)
+        result = copyNamedFile(fileName, input->copy, &input->madeCopy);
+    if (result < 1)
+        return result;
+    // The temporary folder may be relative, or hold what the list reads
+    // specially.
+    return plainInterpreterPath(input->copy, input->path) ? result : kErrorTempCopy;
 }
 
 // The argument vector: elements of at most kArgumentSize bytes each, each

@@ -38,8 +38,10 @@ int32_t copyContents(int32_t handle, uint32_t size, int32_t file)
     return result;
 }
 
-// Copies the whole file behind handle into a new temporary file, written
-// through the descriptor that created it.
+// Copies the whole file behind handle into a new temporary file in a folder
+// of its own that only the owner can change, written through the descriptor
+// that created it: the readers open it by name later, and no other user can
+// put another file under that name in between.
 int32_t copyToTemporary(int32_t handle, char* pathOut, int32_t* madeCopy)
 {
     int32_t size = redirectedSeek(handle, 0, kSeekEnd);
@@ -49,13 +51,13 @@ int32_t copyToTemporary(int32_t handle, char* pathOut, int32_t* madeCopy)
     char name[sys::kMaxPath];
     int32_t file = -1;
     if (sys::tempPath(folder, sizeof folder))
-        file = sys::createTempFile(folder, "tmp", name);
+        file = sys::createPrivateTempFile(folder, "tmp", name);
     if (file < 0)
         return kErrorTempCopy;
     int32_t result = copyContents(handle, uint32_t(size), file);
     sys::closeFile(file);
     if (result != 1) {
-        sys::deleteFile(name);
+        sys::deletePrivateTempFile(name);
         return result;
     }
     *madeCopy = 1;
@@ -112,7 +114,7 @@ int32_t copyNamedFile(const char* name, char* pathOut, int32_t* madeCopy)
 void releaseNamedFile(const char* path, int32_t madeCopy)
 {
     if (madeCopy && path && *path)
-        sys::deleteFile(path);
+        sys::deletePrivateTempFile(path);
 }
 
 }  // namespace vn

@@ -12,8 +12,9 @@ constexpr uint32_t kNamedFileSize = kFilterPathSize;
 // With a path (a name holding '\', '/' or ':'), copies it into pathOut and
 // answers 2. A bare name that only the redirected I/O can open is copied
 // into a new temporary file (in pieces of a fixed size, through the
-// descriptor that created it) whose name goes into pathOut; madeCopy is
-// set and the answer is 1. Otherwise 0 (no temporary file), -1 (memory),
+// descriptor that created it), alone in a new folder that only the owner
+// can change; the file's name goes into pathOut, madeCopy is set and the
+// answer is 1. Otherwise 0 (no temporary file), -1 (memory),
 // -7 (the file cannot be read whole) or -10 (it cannot be opened). handle is
 // an open redirected handle, or -1 to open the name here (read only).
 // The caller deletes a copy with releaseNamedFile.
@@ -25,7 +26,8 @@ int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_
 // prepareNamedFile.
 int32_t copyNamedFile(const char* name, char* pathOut, int32_t* madeCopy);
 
-// Deletes the temporary copy when prepareNamedFile made one.
+// Deletes the temporary copy and its folder when prepareNamedFile or
+// copyNamedFile made one.
 void releaseNamedFile(const char* path, int32_t madeCopy);
 
 }  // namespace vn

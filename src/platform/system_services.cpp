@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -73,37 +74,119 @@ uint32_t tempPath(char* buffer, uint32_t size)
     return uint32_t(total);
 }
 
-int32_t createTempFile(const char* folder, const char* prefix, char* name)
+namespace {
+
+// The pattern folder + prefix + "XXXXXX" in buffer; its length, or 0 when it
+// does not fit.
+size_t tempPattern(const char* folder, const char* prefix, char* buffer, size_t size)
 {
-    char pattern[kMaxPath];
-    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder,
+    int written = std::snprintf(buffer, size, "%s%s%sXXXXXX", folder,
                                 (*folder && folder[std::strlen(folder) - 1] != '/') ? "/" : "", prefix);
-    if (written < 0 || size_t(written) >= sizeof pattern)
+    return written < 0 || size_t(written) >= size ? 0 : size_t(written);
+}
+
+constexpr size_t kRandomBytes = 6;
+
+// prefix and random hexadecimal digits: the name of a file in a private
+// folder, secret to others, who cannot list the folder. One who renamed the
+// folder away and put another in its place would have to guess it.
+bool randomLeafName(const char* prefix, char* leaf, size_t size)
+{
+    uint8_t bytes[kRandomBytes];
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+        return false;
+    size_t length = std::strlen(prefix);
+    if (length + 2 * sizeof bytes + 1 > size)
+        return false;
+    std::memcpy(leaf, prefix, length);
+    static const char digits[] = "0123456789abcdef";
+    for (uint8_t byte : bytes) {
+        leaf[length++] = digits[byte >> 4];
+        leaf[length++] = digits[byte & 15];
+    }
+    leaf[length] = '\0';
+    return true;
+}
+
+// The folder just made at name, opened; -1 when what the name holds now is
+// not a folder of ours that only we can change.
+int openOwnPrivateFolder(const char* name)
+{
+    int folder = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
         return -1;
-    int file = mkostemp(pattern, O_CLOEXEC);
-    if (file < 0)
+    struct stat st;
+    if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+        close(folder);
         return -1;
-    std::memcpy(name, pattern, size_t(written) + 1);
+    }
+    return folder;
+}
+
+}  // namespace
+
+int32_t createPrivateTempFile(const char* folder, const char* prefix, char* name)
+{
+    char path[kMaxPath];
+    size_t folderLength = tempPattern(folder, prefix, path, sizeof path);
+    char leaf[64];
+    if (folderLength == 0 || !randomLeafName(prefix, leaf, sizeof leaf) ||
+        folderLength + 1 + std::strlen(leaf) >= sizeof path || !mkdtemp(path))
+        return -1;
+    int directory = openOwnPrivateFolder(path);
+    if (directory < 0) {
+        // Only an empty folder goes: never a file of someone else's.
+        rmdir(path);
+        return -1;
+    }
+    int file = openat(directory, leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    close(directory);
+    if (file < 0) {
+        rmdir(path);
+        return -1;
+    }
+    path[folderLength] = '/';
+    std::strcpy(path + folderLength + 1, leaf);
+    std::memcpy(name, path, std::strlen(path) + 1);
     return file;
+}
+
+void deletePrivateTempFile(const char* name)
+{
+    if (!name || !*name)
+        return;
+    unlink(name);
+    const char* slash = std::strrchr(name, '/');
+    if (!slash || slash == name)
+        return;
+    char folder[kMaxPath];
+    size_t length = size_t(slash - name);
+    if (length >= sizeof folder)
+        return;
+    std::memcpy(folder, name, length);
+    folder[length] = '\0';
+    rmdir(folder);
 }
 
 uint32_t tempFileName(const char* folder, const char* prefix, uint32_t, char* name)
 {
-    int32_t file = createTempFile(folder, prefix, name);
+    char pattern[kMaxPath];
+    size_t length = tempPattern(folder, prefix, pattern, sizeof pattern);
+    int file = length ? mkostemp(pattern, O_CLOEXEC) : -1;
     if (file < 0)
         return 0;
     close(file);
+    std::memcpy(name, pattern, length + 1);
     return 1;
 }
 
 uint32_t createTempFolder(const char* folder, const char* prefix, char* name)
 {
     char pattern[kMaxPath];
-    int written = std::snprintf(pattern, sizeof pattern, "%s%s%sXXXXXX", folder,
-                                (*folder && folder[std::strlen(folder) - 1] != '/') ? "/" : "", prefix);
-    if (written < 0 || size_t(written) >= sizeof pattern || !mkdtemp(pattern))
+    size_t length = tempPattern(folder, prefix, pattern, sizeof pattern);
+    if (length == 0 || !mkdtemp(pattern))
         return 0;
-    std::memcpy(name, pattern, size_t(written) + 1);
+    std::memcpy(name, pattern, length + 1);
     return 1;
 }
 
@@ -264,6 +347,36 @@ void* createPalette(const void* logicalPalette)
 void deletePalette(void* palette) { std::free(palette); }
 
 void toInterpreterPath(char*) {}
+
+bool absolutePath(const char* name, char* buffer, uint32_t size)
+{
+    if (!name || !*name || !buffer)
+        return false;
+    size_t length = std::strlen(name);
+    // An absolute path starts with '/' here.
+    if (name[0] == '/') {
+        if (length >= size)
+            return false;
+        std::memcpy(buffer, name, length + 1);
+        return true;
+    }
+    // A relative name is resolved from the current folder, so the folder
+    // joined with the name names the same file.
+    char folder[4096];
+    if (!getcwd(folder, sizeof folder) || folder[0] != '/')
+        return false;
+    size_t folderLength = std::strlen(folder);
+    if (folder[folderLength - 1] != '/')
+        folder[folderLength++] = '/';
+    if (folderLength + length >= size)
+        return false;
+    std::memcpy(buffer, folder, folderLength);
+    std::memcpy(buffer + folderLength, name, length + 1);
+    return true;
+}
+
+// ':' separates the list's entries here.
+bool interpreterListCanName(const char* path) { return path && !std::strpbrk(path, ":*"); }
 
 bool fontsFolder(char* buffer, uint32_t size)
 {

@@ -27,10 +27,17 @@ uint32_t tempPath(char* buffer, uint32_t size);
 // name starts with folder + prefix; writes its name (at most kMaxPath bytes).
 // Answers non-zero on success.
 uint32_t tempFileName(const char* folder, const char* prefix, uint32_t unique, char* name);
-// The same, keeping the file open: answers the descriptor that created it
-// (read and write), or -1. Writing through it, rather than opening the name
-// again, leaves no moment in which another name could be swapped in.
-int32_t createTempFile(const char* folder, const char* prefix, char* name);
+// A new folder (as createTempFolder) holding a new empty file readable by the
+// owner only, both named folder + prefix + random text; writes the file's
+// name (at most kMaxPath bytes) and answers the descriptor that created it
+// (read and write), or -1 with nothing left behind. The file is made through
+// the folder's own descriptor once the folder is seen to be the one just
+// made: in a temporary folder that others can write, the file can then
+// neither be renamed over nor land in a folder put in its folder's place,
+// and its name cannot be listed. deletePrivateTempFile removes both.
+int32_t createPrivateTempFile(const char* folder, const char* prefix, char* name);
+// Deletes a file made by createPrivateTempFile, then its folder.
+void deletePrivateTempFile(const char* name);
 
 // Creates a new folder readable, writable and searchable by the owner only,
 // whose name starts with folder + prefix; writes its name (at most kMaxPath
@@ -102,6 +109,15 @@ void deletePalette(void* palette);
 // Turns the system's path separators into the interpreter's '/', in place.
 // Here '/' is the only separator, and '\' is an ordinary character of a name.
 void toInterpreterPath(char* path);
+
+// Writes into buffer the absolute path of the file that name names from the
+// current folder (name itself when it is absolute). False when that path
+// does not fit size bytes or the current folder cannot be known.
+bool absolutePath(const char* name, char* buffer, uint32_t size);
+
+// True when the interpreter's list of readable files can name path exactly:
+// the path holds neither the list's separator nor its wildcard '*'.
+bool interpreterListCanName(const char* path);
 
 // The system's fonts folder: the first existing of the usual folders.
 // Answers false when none exists.

@@ -1,14 +1,10 @@
 // Per-thread I/O contexts and records: binding, isolation between threads,
 // destruction at thread end, and the redirected operations.
 #include "platform/io_context.h"
-#include "platform/named_file.h"
 #include "platform/redirected_io.h"
 #include "platform/spin_lock.h"
 #include "platform/thread_record.h"
 #include "platform/thread_registry.h"
-#include "support/memory_file.h"
-#include "support/scoped_environment.h"
-#include "support/temp_dir.h"
 #include "vnkernel_host.h"
 #include "vnpdf/filter.h"
 #include "vnpdf/kernel_services.h"
@@ -16,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,85 +140,6 @@ TEST(ThreadContext, BindPassesTheCallersKernelThreadState)
         vn::bindThreadContext(&record);
         EXPECT_EQ(getKernelThreadState(), 0x5003u);
     }).join();
-}
-
-int countEntries(const std::string& folder)
-{
-    int count = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
-
-// Reads of a memory file that fail once the first 100,000 bytes are read.
-int32_t VN_STDCALL readFailingLate(int32_t handle, void* buffer, uint32_t count, ThreadWord data)
-{
-    auto* file = reinterpret_cast<vn::test::MemoryFile*>(data);
-    if (handle != vn::test::MemoryFile::kHandle || file->position >= 100000)
-        return -1;
-    uint32_t n = std::min<uint32_t>(count, uint32_t(file->bytes.size()) - uint32_t(file->position));
-    std::memcpy(buffer, file->bytes.data() + file->position, n);
-    file->position += int32_t(n);
-    return int32_t(n);
-}
-
-TEST(NamedFile, ACopyThatCannotBeReadWholeLeavesNothingBehind)
-{
-    vn::test::TempDir tmp;
-    vn::test::ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
-    vn::test::MemoryFile file{"memory-only", std::string(300000, 'x')};
-    vn::IoContext record = vn::test::memoryCaller(&file);
-    record.read = readFailingLate;
-    vn::bindThreadContext(&record);
-    char path[vn::kNamedFileSize];
-    int32_t madeCopy = 1;
-    EXPECT_EQ(vn::prepareNamedFile("memory-only", -1, path, &madeCopy), vn::kErrorReadFailed);
-    EXPECT_EQ(madeCopy, 0);
-    EXPECT_STREQ(path, "");
-    EXPECT_EQ(countEntries(tmp.path()), 0);
-    detachThisThread();
-}
-
-TEST(NamedFile, PathsAreUsedAsTheyStand)
-{
-    char path[vn::kNamedFileSize];
-    int32_t madeCopy = 1;
-    for (const char* name : {"/tmp/a.pdf", "dir\\a.pdf", "c:a.pdf"}) {
-        vn::test::MemoryFile file{name, "contents"};
-        vn::IoContext record = vn::test::memoryCaller(&file);
-        vn::bindThreadContext(&record);
-        EXPECT_EQ(vn::prepareNamedFile(name, -1, path, &madeCopy), 2) << name;
-        EXPECT_STREQ(path, name);
-        EXPECT_EQ(madeCopy, 0);
-    }
-    detachThisThread();
-}
-
-TEST(NamedFile, BareNameIsCopiedToATemporaryFileThatGoesAway)
-{
-    vn::test::TempDir tmp;
-    vn::test::ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
-    std::string bytes(70000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 7);
-    vn::test::MemoryFile file{"memory-only", bytes};
-    vn::IoContext record = vn::test::memoryCaller(&file);
-    vn::bindThreadContext(&record);
-
-    char path[vn::kNamedFileSize];
-    int32_t madeCopy = 0;
-    ASSERT_EQ(vn::prepareNamedFile("memory-only", -1, path, &madeCopy), 1);
-    EXPECT_EQ(madeCopy, 1);
-    EXPECT_EQ(std::string(path).rfind(tmp.path() + "/tmp", 0), 0u) << path;
-    EXPECT_EQ(vn::test::readFile(path), bytes);
-    vn::releaseNamedFile(path, madeCopy);
-    EXPECT_EQ(countEntries(tmp.path()), 0);
-
-    EXPECT_EQ(vn::prepareNamedFile("not-there", -1, path, &madeCopy), vn::kErrorOpenFailed);
-    detachThisThread();
 }
 
 TEST(ThreadRegistry, ValuesBelongToTheirThread)

@@ -1,6 +1,7 @@
-// File names that mean something inside a PostScript string or to the
-// interpreter's list of readable files render their own pages and nothing
-// else, with SAFER on; a render prints nothing and leaves no file behind.
+// File names that mean something inside a PostScript string, to the
+// interpreter's list of readable files or to the interpreter itself (its
+// devices, pipes) render their own pages and nothing else, with SAFER on; a
+// render prints nothing, runs nothing and leaves no file behind.
 #include "interp/display_device.h"
 #include "platform/thread_record.h"
 #include "support/render_support.h"
@@ -8,12 +9,14 @@
 #include "support/private_temp_folder.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
+#include "vnpdf/results.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -112,22 +115,142 @@ TEST(HostileNames, RenderTheirOwnPagesWithSaferOn)
     EXPECT_TRUE(temporary.entries().empty());
 }
 
+// The process's current folder for the life of a scope.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::string& folder)
+    {
+        char saved[4096];
+        if (getcwd(saved, sizeof saved))
+            saved_ = saved;
+        changed_ = chdir(folder.c_str()) == 0;
+    }
+    ~ScopedWorkingFolder()
+    {
+        if (!saved_.empty() && chdir(saved_.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << saved_;
+    }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+    bool changed() const { return changed_; }
+
+private:
+    std::string saved_;
+    bool changed_ = false;
+};
+
+// Each of the interpreter's device prefixes, and '|' that it reads as a pipe
+// too, begins a command that would leave a file INJECTED in the current
+// folder if the interpreter ran it.
+const char* const kDevicePrefixes[] = {"%pipe%", "%os%", "%stdin", "%ram%", "%rom%", "%disk0%", "|"};
+
+TEST(HostileNames, DeviceNamesRenderThePlainFilesTheyName)
+{
+    TempDir originals;
+    TempDir work;
+    TempDir deep;
+    TempDir colon;
+    PrivateTemporaryFolder temporary;
+    // Where the absolute path would not fit the filter's path buffer, or the
+    // list of readable files could not name it, a copy is read instead.
+    std::string deepFolder = deep.path();
+    while (deepFolder.size() < 250)
+        deepFolder += "/" + std::string(30, 'd');
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(deepFolder)), 0);
+    const std::string colonFolder = colon.path() + "/in:folder";
+    ASSERT_EQ(mkdir(colonFolder.c_str(), 0700), 0);
+
+    struct Document {
+        const char* kind;
+        std::string bytes;
+        int32_t page;
+    };
+    const Document documents[] = {
+        {"PDF", readFile(fixture("pdf/ghostscript-two-pages.pdf")), 2},
+        {"PostScript", flatShapesPostScript(), 1},
+    };
+    std::vector<std::pair<std::string, std::string>> cases;  // working folder, name
+    for (const char* prefix : kDevicePrefixes) {
+        const std::string command = std::string(prefix) + "id>INJECTED;";
+        cases.push_back({work.path(), command + "\\x"});  // '\\' makes it a path to the filter
+        cases.push_back({work.path(), command + "x"});    // a bare name, copied
+        cases.push_back({work.path(), command + "/x"});   // in a folder of the current folder
+    }
+    cases.push_back({work.path(), "x%pipe%id>INJECTED;\\x"});
+    cases.push_back({work.path(), "relative\\name (1).pdf"});
+    cases.push_back({deepFolder, "%pipe%id>INJECTED;\\x"});
+    cases.push_back({deepFolder, "relative\\name.pdf"});
+    cases.push_back({colonFolder, "%pipe%id>INJECTED;\\x"});
+    cases.push_back({colonFolder, "relative\\name.pdf"});
+
+    for (const Document& document : documents) {
+        PageRequest plain;
+        plain.file = originals.write("plain", document.bytes);
+        plain.page = document.page;
+        FilterPage expected = renderThroughFilter(plain);
+        ASSERT_EQ(expected.loadResult, 1) << document.kind;
+        for (const auto& [folder, name] : cases) {
+            ScopedWorkingFolder here(folder);
+            ASSERT_TRUE(here.changed()) << folder;
+            size_t slash = name.find('/');
+            if (slash != std::string::npos) {
+                ASSERT_EQ(mkdir(name.substr(0, slash).c_str(), 0700), 0) << name;
+            }
+            TempDir::writeTo(name, document.bytes);
+            PageRequest request = plain;
+            request.file = name;
+            FilterPage page = renderThroughFilter(request);
+            EXPECT_EQ(page.infoResult, 1) << document.kind << " " << name;
+            EXPECT_EQ(page.loadResult, 1) << document.kind << " " << name;
+            if (page.loadResult == 1) {
+                EXPECT_EQ(pictureDifference(page.bitmap, expected.bitmap), "") << document.kind << " " << name;
+            }
+            EXPECT_FALSE(fileExists("INJECTED")) << document.kind << " " << name << ": a command ran";
+            unlink("INJECTED");
+            unlink(name.c_str());
+            if (slash != std::string::npos)
+                rmdir(name.substr(0, slash).c_str());
+            EXPECT_EQ(folderEntries("."), std::vector<std::string>{}) << document.kind << " " << name;
+        }
+    }
+    EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << "no temporary copy is left";
+}
+
+// In a temporary folder that every user can change (mode 0777 without the
+// sticky bit), whatever the outcome.
 TEST(HostileNames, BareNamesRenderFromACopyThatIsDeleted)
 {
     PrivateTemporaryFolder temporary;
-    MemoryFile file;
-    file.name = "two-pages";
-    file.bytes = readFile(fixture("pdf/ghostscript-two-pages.pdf"));
-    vnk::CallerContext caller = memoryCaller(&file);
-    PageRequest request;
-    request.file = file.name;
-    request.page = 2;
-    request.kernelHandle = MemoryFile::kHandle;
-    FilterPage page = renderThroughFilter(request, &caller);
-    ASSERT_EQ(page.infoResult, 1);
-    EXPECT_EQ(page.loadResult, 1);
-    EXPECT_EQ(page.bitmap->deliveryLog.rowsStored, page.info.height);
-    EXPECT_TRUE(temporary.entries().empty());
+    ASSERT_EQ(chmod(temporary.path().c_str(), 0777), 0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t infoResult;
+        int32_t loadResult;
+    };
+    const Case cases[] = {
+        {"a page", readFile(fixture("pdf/ghostscript-two-pages.pdf")), 1, 1},
+        {"a PDF without a document", "%PDF-1.4\n" + std::string(200, ' ') + "\n%%EOF\n", kErrorPdfOpen, 0},
+        {"PostScript that fails before its page", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+                                                  "1 0 div\nshowpage\n", 1, kErrorPdfOpen},
+    };
+    for (const Case& c : cases) {
+        MemoryFile file;
+        file.name = "bare-name";
+        file.bytes = c.bytes;
+        vnk::CallerContext caller = memoryCaller(&file);
+        PageRequest request;
+        request.file = file.name;
+        request.page = 2;
+        request.kernelHandle = MemoryFile::kHandle;
+        FilterPage page = renderThroughFilter(request, &caller);
+        EXPECT_EQ(page.infoResult, c.infoResult) << c.what;
+        EXPECT_EQ(page.loadResult, c.loadResult) << c.what;
+        if (page.loadResult == 1) {
+            EXPECT_EQ(page.bitmap->deliveryLog.rowsStored, page.info.height);
+        }
+        EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << c.what;
+    }
     PageRequest rebind;
     rebind.file = fixture("pdf/ghostscript-two-pages.pdf");
     renderThroughFilter(rebind, kernelCaller());  // binds the kernel's functions again

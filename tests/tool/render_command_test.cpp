@@ -64,6 +64,20 @@ TEST(RenderCommand, StoresThePageAsPng)
     }
 }
 
+TEST(RenderCommand, ANameOfAPipeRendersTheFileAndRunsNothing)
+{
+    TempDir tmp;
+    const std::string name = "%pipe%id>INJECTED;\\x";
+    TempDir::writeTo(tmp.file(name), readFile(twoPages));
+    TempDir::writeTo(tmp.file("plain.pdf"), readFile(twoPages));
+    std::string output;
+    std::string inFolder = "cd " + shellQuoted(tmp.path()) + " && " + shellQuoted(tool);
+    ASSERT_EQ(runCommand(inFolder + " render " + shellQuoted(name) + " --page 2 -o out.png", &output), 0) << output;
+    EXPECT_FALSE(fileExists(tmp.file("INJECTED"))) << "a command ran";
+    ASSERT_EQ(runCommand(inFolder + " render plain.pdf --page 2 -o plain.png", &output), 0) << output;
+    EXPECT_EQ(readFile(tmp.file("out.png")), readFile(tmp.file("plain.png"))) << "the page of the file itself";
+}
+
 TEST(RenderCommand, OwnRasterPdfsAtTheDepthFltInfoGives)
 {
     TempDir tmp;
