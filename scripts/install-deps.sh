@@ -18,8 +18,12 @@ packages=(
 )
 
 # The native fuzzing build needs clang with its runtimes and the 64-bit libraries.
+# Each library is named with the native architecture: with i386 added, a bare
+# name may already count as installed through its i386 package.
 if [ "${1:-}" = "--fuzz" ]; then
-  packages=(clang libclang-rt-14-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev libssl-dev libidn-dev)
+  native=$(dpkg --print-architecture)
+  packages=(clang libclang-rt-14-dev "libpng-dev:$native" "zlib1g-dev:$native" "libjpeg62-turbo-dev:$native"
+            "libtiff-dev:$native" "libssl-dev:$native" "libidn-dev:$native")
 fi
 # The native ThreadSanitizer build: gcc's runtime and the 64-bit libraries and
 # GoogleTest, with the peers the suites run.

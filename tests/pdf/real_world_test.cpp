@@ -188,7 +188,11 @@ bool hasClassicXref(const std::string& bytes)
     size_t at = bytes.rfind("startxref");
     if (at == std::string::npos || at < tail)
         return false;
+    // A damaged file may give any number here ("startxref -1"): only an
+    // offset inside the file can name a table.
     long offset = std::strtol(bytes.c_str() + at + 9, nullptr, 10);
+    if (offset < 0 || size_t(offset) >= bytes.size() - header)
+        return false;
     size_t xref = header + size_t(offset);
     while (xref < bytes.size() && (bytes[xref] == '\r' || bytes[xref] == '\n'))
         ++xref;
@@ -286,6 +290,28 @@ std::string boxText(const double* b)
     char text[128];
     std::snprintf(text, sizeof text, "[%.4f %.4f %.4f %.4f]", b[0], b[1], b[2], b[3]);
     return text;
+}
+
+// The corpus holds damaged files too: whatever their startxref says, the
+// look for a classic table answers without reading past the end.
+TEST(RealWorldFiles, ClassicTableLookTakesAnyStartxref)
+{
+    const std::string table = "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool classic;
+    } cases[] = {
+        {"a table at its offset", table + "startxref\n9\n%%EOF\n", true},
+        {"a stream at its offset", "%PDF-1.5\n1 0 obj\n<<>>\nendobj\nstartxref\n9\n%%EOF\n", false},
+        {"offset -1", table + "startxref -1", false},
+        {"offset -1 with nothing after", "startxref -1", false},
+        {"offset at the end", table + "startxref 52", false},
+        {"offset far past the end", table + "startxref 4294967296\n%%EOF", false},
+        {"no number", table + "startxref", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hasClassicXref(c.bytes), c.classic) << c.what;
 }
 
 TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)
