@@ -93,27 +93,13 @@ int32_t describePdf(PdfFactsRequest* request)
     if (!request || !request->fileName)
         return kErrorInvalidRequest;
     request->encrypted = 0;
-    PdfString* name = PdfString::create(request->fileName);
-    if (!name)
-        return kErrorNoMemory;
     bool withPassword = request->password[0] != '\0';
     char password[sizeof request->password + 1] = {};
     std::memcpy(password, request->password, sizeof request->password);
-    PdfString* userPassword = withPassword ? PdfString::create(password) : nullptr;
+    PdfDocument* document = PdfDocument::openForReading(request->fileName, withPassword ? password : nullptr);
     sys::wipeMemory(password, sizeof password);
-    if (withPassword && !userPassword) {
-        PdfString::destroy(name);
+    if (!document)
         return kErrorNoMemory;
-    }
-    PdfDocument* document = PdfDocument::open(name, nullptr, userPassword, -1, 0);
-    if (userPassword) {
-        sys::wipeMemory(userPassword->chars, size_t(userPassword->length));
-        PdfString::destroy(userPassword);
-    }
-    if (!document) {
-        PdfString::destroy(name);
-        return kErrorNoMemory;
-    }
     request->encrypted = document->encrypted;
     if (!document->ok) {
         PdfDocument::destroy(document);

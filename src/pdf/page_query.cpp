@@ -73,22 +73,9 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
     result->yOffset = 0;
     result->xOffset = 0;
 
-    PdfString* name = PdfString::create(fileName);
-    if (!name)
+    PdfDocument* document = PdfDocument::openForReading(fileName, password);
+    if (!document)
         return kErrorNoMemory;
-    PdfString* userPassword = nullptr;
-    if (password && !(userPassword = PdfString::create(password))) {
-        PdfString::destroy(name);
-        return kErrorNoMemory;
-    }
-    PdfDocument* document = PdfDocument::open(name, nullptr, userPassword, -1, 0);
-    if (userPassword)
-        sys::wipeMemory(userPassword->chars, size_t(userPassword->length));
-    PdfString::destroy(userPassword);
-    if (!document) {
-        PdfString::destroy(name);
-        return kErrorNoMemory;
-    }
     if (!document->ok) {
         bool refused = password && document->encrypted && !document->overBudget();
         PdfDocument::destroy(document);

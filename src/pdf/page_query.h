@@ -18,13 +18,13 @@ struct PageQueryResult {
 };
 
 // pageNumber counts from 1 and is clamped to the document's pages; password
-// (or null) is tried as the user password. Answers kSuccess; kErrorInvalidRequest
-// without a file name or result; kErrorNoMemory; kErrorPasswordWrong when a
-// password was given for an encrypted file it does not open; kErrorPdfOpen
-// when the file is no usable PDF (also encrypted without a password, and a
-// page tree without pages). preparedPassword (or null) is set to 1 when
-// the password opened an AES-256 file only in its SASLprep form, to 0
-// otherwise.
+// (or null) may be the user or the owner password. Answers kSuccess;
+// kErrorInvalidRequest without a file name or result; kErrorNoMemory;
+// kErrorPasswordWrong when a password was given for an encrypted file it
+// does not open; kErrorPdfOpen when the file is no usable PDF (also
+// encrypted without a password, and a page tree without pages).
+// preparedPassword (or null) is set to 1 when the password opened an
+// AES-256 file only in its SASLprep form, to 0 otherwise.
 int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xResolution, int32_t yResolution,
                      int32_t pageNumber, const char* password, int32_t useCropBox,
                      int32_t* preparedPassword = nullptr);

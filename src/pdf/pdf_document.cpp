@@ -9,6 +9,7 @@
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
 #include "platform/file_reader.h"
+#include "platform/system_services.h"
 
 namespace vn {
 
@@ -98,6 +99,31 @@ PdfDocument* PdfDocument::open(PdfString* fileName, const PdfString* ownerPasswo
     if (!document->stream)
         return document;
     document->ok = setUp(*document, ownerPassword, userPassword, openMode, requiredRevision);
+    return document;
+}
+
+PdfDocument* PdfDocument::openForReading(const char* fileName, const char* password)
+{
+    if (!fileName)
+        return nullptr;
+    PdfString* name = PdfString::create(fileName);
+    if (!name)
+        return nullptr;
+    PdfString* given = nullptr;
+    if (password && !(given = PdfString::create(password))) {
+        PdfString::destroy(name);
+        return nullptr;
+    }
+    // The gate tries the owner password and then the user password; for
+    // reading either one opens the file. The empty user password is tried
+    // only when no password was given: a wrong password stays wrong.
+    PdfDocument* document = open(name, given, given, -1, 0);
+    if (!document)
+        PdfString::destroy(name);
+    if (given) {
+        sys::wipeMemory(given->chars, size_t(given->length));
+        PdfString::destroy(given);
+    }
     return document;
 }
 

@@ -29,6 +29,10 @@ struct PdfDocument {
     // record cannot be allocated, and fileName then stays the caller's.
     static PdfDocument* open(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
                              int32_t openMode, int32_t requiredRevision);
+    // Opens fileName for reading with one password (or none) that may be
+    // the user or the owner password. The password is borrowed; nothing of
+    // it stays in the document. Null only when memory runs out.
+    static PdfDocument* openForReading(const char* fileName, const char* password);
     // Destroys the catalog, the table, the stream, closes the file and frees
     // the name, in this order. A null document is ignored.
     static void destroy(PdfDocument* document);

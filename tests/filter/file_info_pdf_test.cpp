@@ -144,8 +144,10 @@ TEST(FileInfoPdf, EncryptedFilesNeedTheirPassword)
     ASSERT_EQ(opened.result, 1);
     EXPECT_EQ(opened.info.width, 300);
     EXPECT_EQ(opened.info.height, 400);
-    // The owner password is tried as a user password only.
-    EXPECT_EQ(describe(locked, 1, 72, 0, "owner").result, kErrorPasswordWrong);
+    // The owner password opens the file as well.
+    Described byOwner = describe(locked, 1, 72, 0, "owner");
+    ASSERT_EQ(byOwner.result, 1);
+    EXPECT_EQ(byOwner.info.width, 300);
 }
 
 TEST(FileInfoPdf, UnreadableFilesAreRefused)

@@ -117,7 +117,7 @@ struct SpellingCase {
 // written with a prepared password opens with every spelling of it, and one
 // written with an unprepared password opens with those very bytes.
 const SpellingCase kSpellings[] = {
-    {"space: written prepared", "qpdf", "a b", {"a b", kNoBreakSpace, kEmSpace}, {"ab", "a  b", "owner"}},
+    {"space: written prepared", "qpdf", "a b", {"a b", kNoBreakSpace, kEmSpace, "owner"}, {"ab", "a  b", "owners"}},
     {"space: written with U+00A0", "qpdf", kNoBreakSpace, {kNoBreakSpace}, {"a b", kEmSpace}},
     {"soft hyphen: written prepared", "qpdf", "abc", {"abc", kSoftHyphen}, {"ab-c", "ab c"}},
     {"soft hyphen: written with it", "qpdf", kSoftHyphen, {kSoftHyphen}, {"abc"}},

@@ -257,14 +257,17 @@ TEST_F(EncryptedFiles, PageQueryTellsAWrongPasswordFromAMissingOne)
     const Case cases[] = {
         {"user owner 40", nullptr, kErrorPdfOpen},
         {"user owner 40", "wrong", kErrorPasswordWrong},
-        {"user owner 40", "owner", kErrorPasswordWrong},
+        {"user owner 40", "owner", kSuccess},
         {"user owner 40", "user", kSuccess},
         {"user owner 128 --use-aes=n", nullptr, kErrorPdfOpen},
         {"user owner 128 --use-aes=n", "", kErrorPasswordWrong},
         {"user owner 128 --use-aes=n", "user", kSuccess},
         {"'' owner 128 --use-aes=n", nullptr, kSuccess},
         {"user owner 256", "user", kSuccess},
-        {"user owner 256", "owner", kErrorPasswordWrong},
+        {"user owner 256", "owner", kSuccess},
+        {"user owner 128 --use-aes=y", "owner", kSuccess},
+        {"'' owner 40", "wrong", kErrorPasswordWrong},
+        {"'' owner 256", "wrong", kErrorPasswordWrong},
         {"user owner 256", nullptr, kErrorPdfOpen},
     };
     int index = 0;
