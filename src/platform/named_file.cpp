@@ -11,11 +11,6 @@ namespace vn {
 
 namespace {
 
-bool isPath(const char* name)
-{
-    return std::strpbrk(name, "\\/:") != nullptr;
-}
-
 // The copy moves through a buffer of this size, whatever the file's size.
 constexpr uint32_t kCopyBufferSize = 64 * 1024;
 
@@ -65,6 +60,8 @@ int32_t copyToTemporary(int32_t handle, char* pathOut, int32_t* madeCopy)
 
 }  // namespace
 
+bool namesAPath(const char* name) { return std::strpbrk(name, "\\/:") != nullptr; }
+
 int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_t* madeCopy)
 {
     *madeCopy = 0;
@@ -79,7 +76,7 @@ int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_
         opened = true;
     }
     int32_t result;
-    if (isPath(name)) {
+    if (namesAPath(name)) {
         size_t length = std::strlen(name);
         if (length >= kNamedFileSize) {
             result = kErrorOpenFailed;

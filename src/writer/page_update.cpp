@@ -64,15 +64,13 @@ struct PasswordCheck {
     }
 };
 
-// lastGroupFirst and xrefSize move on by one group; the end is where the
-// caller records fileLength.
+// lastGroupFirst and xrefSize move on by one group; the caller's commit
+// writes them into the block.
 int32_t advanceBlock(SaveContext& context, int32_t first)
 {
     context.lastGroupFirst = first;
     context.xrefSize += kPageGroupSize;
-    VN_TRY(writeBlockValue(context.file, kLastGroupFirstAt, uint32_t(context.lastGroupFirst)));
-    VN_TRY(writeBlockValue(context.file, kXrefSizeAt, uint32_t(context.xrefSize)));
-    return redirectedSeek(context.file, 0, kSeekEnd) < 0 ? kErrorShortWrite : kSuccess;
+    return kSuccess;
 }
 
 // The trailer lines of an encrypted update.

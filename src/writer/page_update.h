@@ -1,7 +1,7 @@
 // Incremental updates of a raster PDF this writer made: a page appended,
 // inserted or replaced by fltSave, a page deleted by fltDeletePage. Each
 // writes its objects, a cross-reference section and a trailer after the old
-// end and patches the OwnFileBlock; the caller records fileLength last.
+// end; the caller commits the OwnFileBlock last (update_commit.h).
 #pragma once
 
 #include "vnpdf/records.h"

@@ -329,16 +329,15 @@ TEST(PageDeletion, EncryptedFileStaysEncrypted)
     }
 }
 
-// A full disk part way through an update: the call answers -5, every later
-// update refuses the file, and every reader still sees the pages it had.
-TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)
+// A full disk part way through an update: the call answers -5 and leaves
+// the file as it was, byte for byte (the tail cut off, the block as before),
+// so that the same update, once there is room, writes the same file as an
+// update that never failed.
+TEST(PageUpdate, ShortWriteLeavesTheFileAsItWasAndTheNextUpdateWorks)
 {
     TempDir tmp;
-    const std::vector<PageImage> pages = {pageImage(1), pageImage(2), pageImage(3)};
     const std::string before = readFile(savedFile(tmp, {1, 2, 3}));
     const std::string path = tmp.file("pages.pdf");
-    // Large enough that readers no longer find the old startxref near the
-    // end and rebuild the table by scanning.
     const PageImage big = {40, 300, 200, 24};
     enum Operation { append, insert, replace, remove };
     auto run = [&](Operation operation, void* caller) {
@@ -353,14 +352,21 @@ TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)
             return deletePage(path, 2, caller);
         }
     };
+    const std::vector<PageImage> updated[] = {
+        {pageImage(1), pageImage(2), pageImage(3), big},
+        {big, pageImage(1), pageImage(2), pageImage(3)},
+        {pageImage(1), big, pageImage(3)},
+        {pageImage(1), pageImage(3)},
+    };
     for (Operation operation : {append, insert, replace, remove}) {
         TempDir::writeTo(path, before);
         ASSERT_EQ(run(operation, nullptr), kSuccess);
         const std::string after = readFile(path);
+        expectPages(path, updated[operation], tmp.path(), "operation " + std::to_string(operation));
         const size_t update = after.size() - before.size();
         // Where the tail starts: the new page tree root, or the rewritten page.
         const size_t tail = operation == replace ? after.rfind("11 0 obj\r") : blockValue(after, 23);
-        std::vector<size_t> cuts = {1, 20, tail - before.size(), tail - before.size() + 8,
+        std::vector<size_t> cuts = {0, 1, 20, tail - before.size(), tail - before.size() + 8,
                                     tail - before.size() + 40, update - 20, update - 1};
         if (operation != remove)
             cuts.insert(cuts.end(), {60, 300, update / 2, tail - before.size() - 1});
@@ -369,11 +375,10 @@ TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)
             TempDir::writeTo(path, before);
             ShortWriteCaller caller{int64_t(cut)};
             EXPECT_EQ(run(operation, &caller.context), kErrorShortWrite) << step;
-            const std::string damaged = readFile(path);
-            expectPages(path, pages, tmp.path(), step, true);
-            EXPECT_EQ(savePage(path, pageImage(7), Update::append), kErrorNotOwnFile) << step;
-            EXPECT_EQ(deletePage(path, 1), kErrorNotOwnFile) << step;
-            EXPECT_TRUE(readFile(path) == damaged) << step << ": a refused update changed the file";
+            EXPECT_TRUE(readFile(path) == before) << step << ": the failed update left "
+                                                  << readFile(path).size() - before.size() << " bytes or a changed block";
+            EXPECT_EQ(run(operation, nullptr), kSuccess) << step << ": the next update";
+            EXPECT_TRUE(readFile(path) == after) << step << ": the next update wrote another file";
         }
     }
 }
