@@ -9,6 +9,7 @@
 #include "writer/page_update.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "writer/section_chain.h"
 #include "writer/update_commit.h"
 #include "writer/update_sections.h"
 
@@ -87,6 +88,7 @@ int32_t readAndDelete(SaveContext& context, const DeleteRequest& request, Update
     VN_TRY(readPreviousSection(context.file, &context.prevStartxref));
     char identifier[kIdentifierHexLength + 1];
     VN_TRY(readPreviousEncryption(context, identifier));
+    VN_TRY(checkSectionChain(context, request.fileName));
     return writeDeletion(context, index, identifier);
 }
 

@@ -17,8 +17,9 @@ int32_t readExistingFile(SaveContext& context);
 
 // Opens the file as a document with the request's passwords for
 // modification; the handle is closed meanwhile and reopened at its position.
-// 1 when it opens (security is set up from the request), else -728, -721,
-// -722, -14 or -1. Nothing is written.
+// 1 when it opens (security is set up from the request), else -727 (its
+// cross-reference chain reads only through a rebuild), -728, -721, -722, -14
+// or -1. Nothing is written.
 int32_t checkPasswords(SaveContext& context);
 
 // The append or insert update, or the replace update, by context.mode: 1, -5,
