@@ -1,5 +1,6 @@
 // vnpdf: drives the filter library through the kernel's host API, as the
 // imaging kernel would, from the command line.
+#include "private_temp_folder.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
         return vntool::kExitUsage;
     }
     const char* command = argv[at];
+    vntool::usePrivateTempFolder();
     if (!std::strcmp(command, "save"))
         return vntool::runSave(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "delete"))
