@@ -12,7 +12,7 @@ TSANBUILD  ?= build-tsan
 FUZZ_SECONDS ?= 60
 FUZZ_INPUT_SECONDS ?= 5
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus clean
+.PHONY: all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test clean
 
 all: build
 
@@ -43,6 +43,12 @@ test-sanitize: build-sanitize
 CORPUS_ROOT ?= /usr/share
 corpus: build
 	cd $(BUILD)/tests && VNPDF_CORPUS_ROOT=$(CORPUS_ROOT) ./test_pdf --gtest_filter='RealWorldFiles.*'
+
+# Interrupted updates at length: KILL_ROUNDS kills of each update of the
+# tool, each repaired and updated again, then a full disk on a small tmpfs.
+KILL_ROUNDS ?= 100
+kill-test: build
+	@bash scripts/kill-test.sh $(BUILD) $(KILL_ROUNDS)
 
 # The whole suite built natively (x86-64) under ThreadSanitizer, which has no
 # i386 runtime: every report of a data race fails the run.

@@ -210,6 +210,23 @@ DisplayCallbacks callbackTable = {
     displaySize, displaySync, displayPage, displayUpdate, nullptr, nullptr,
 };
 
+// The kernel keeps whole rows of bytesPerLine bytes: the unused bits of the
+// last pixel byte and the padding after it go to the kernel as zero, never
+// as whatever the interpreter's memory held there, so that two loads of one
+// page give equal bitmaps.
+void clearRowEnd(uint8_t* row, size_t size, int32_t bitCount, int32_t width)
+{
+    int64_t bits = int64_t(bitCount) * std::max(width, 0);
+    if (bits / 8 >= int64_t(size))
+        return;
+    size_t whole = size_t(bits / 8);
+    if (uint32_t used = uint32_t(bits % 8)) {
+        row[whole] = uint8_t(row[whole] & (0xFF << (8 - used)));
+        ++whole;
+    }
+    std::memset(row + whole, 0, size - whole);
+}
+
 // Owns the buffers of one delivery.
 struct DeliveryBuffers {
     uint8_t* row = nullptr;
@@ -285,8 +302,9 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
     const int32_t rows = std::min(height, bitmap->height);
     const bool cropping = bitmap->width != width;
     const int32_t renderedBytes = int32_t((int64_t(bitCount) * width + 7) / 8);
+    size_t cropSize = 0;
     if (cropping) {
-        size_t size = size_t(std::max(bitmap->bytesPerLine, renderedBytes));
+        size_t size = cropSize = size_t(std::max(bitmap->bytesPerLine, renderedBytes));
         buffers.crop = static_cast<uint8_t*>(std::malloc(size ? size : 1));
         if (!buffers.crop)
             return -1;
@@ -315,6 +333,7 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
                 std::memset(buffers.crop, 0xFF, size_t(std::max(bitmap->bytesPerLine, renderedBytes)));
             delivered = buffers.crop;
         }
+        clearRowEnd(delivered, cropping ? cropSize : rowBufferSize, bitCount, bitmap->width);
         uint32_t flags = kRowFlagsEvery | (r == 0 ? kRowFlagFirst : 0) | (r == rows - 1 ? kRowFlagLast : 0);
         int32_t answer = request->rowCallback(request->fileInfo, bitmap, delivered, flags, r, 1, request->callbackData);
         block->status = answer;

@@ -11,11 +11,6 @@ namespace vn {
 
 namespace {
 
-bool isPath(const char* name)
-{
-    return std::strpbrk(name, "\\/:") != nullptr;
-}
-
 // The copy moves through a buffer of this size, whatever the file's size.
 constexpr uint32_t kCopyBufferSize = 64 * 1024;
 
@@ -67,6 +62,8 @@ int32_t copyToTemporary(int32_t handle, char* pathOut, int32_t* madeCopy)
 
 }  // namespace
 
+bool namesAPath(const char* name) { return std::strpbrk(name, "\\/:") != nullptr; }
+
 int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_t* madeCopy)
 {
     *madeCopy = 0;
@@ -81,7 +78,7 @@ int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_
         opened = true;
     }
     int32_t result;
-    if (isPath(name)) {
+    if (namesAPath(name)) {
         size_t length = std::strlen(name);
         if (length >= kNamedFileSize) {
             result = kErrorOpenFailed;

@@ -9,6 +9,10 @@ namespace vn {
 
 constexpr uint32_t kNamedFileSize = kFilterPathSize;
 
+// Whether name is a path (it holds '\', '/' or ':') that readers opening
+// files by name reach, rather than a bare name only the redirected I/O knows.
+bool namesAPath(const char* name);
+
 // With a path (a name holding '\', '/' or ':'), copies it into pathOut and
 // answers 2. A bare name that only the redirected I/O can open is copied
 // into a new temporary file (in pieces of a fixed size, through the

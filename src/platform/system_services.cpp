@@ -2,6 +2,8 @@
 
 #include "vnpdf/palette.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +224,29 @@ void closeFile(int32_t file)
 bool deleteFile(const char* name)
 {
     return name && unlink(name) == 0;
+}
+
+bool truncateFile(const char* name, uint32_t length)
+{
+    if (!name || length > uint32_t(INT32_MAX))
+        return false;
+    int fd;
+    do
+        fd = open(name, O_WRONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool cut = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(length);
+    if (cut && st.st_size > off_t(length)) {
+        int answer;
+        do
+            answer = ftruncate(fd, off_t(length));
+        while (answer != 0 && errno == EINTR);
+        cut = answer == 0;
+    }
+    close(fd);
+    return cut;
 }
 
 void wipeMemory(void* bytes, size_t count)

@@ -54,6 +54,13 @@ int32_t writeFile(int32_t file, const void* buffer, uint32_t count);
 void closeFile(int32_t file);
 bool deleteFile(const char* name);
 
+// Cuts the regular file at name back to its first length bytes: true when
+// it is that long now. A file shorter than length is left alone (false).
+// By name, since the kernel's I/O functions have no truncation; here an
+// open and ftruncate, on Windows CreateFileA, SetFilePointer and
+// SetEndOfFile.
+bool truncateFile(const char* name, uint32_t length);
+
 // Overwrites count bytes with zeros in a way the compiler does not drop as
 // a store nobody reads: for keys and passwords before their memory is freed
 // or goes out of scope.

@@ -9,6 +9,8 @@
 #include "writer/page_update.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "writer/section_chain.h"
+#include "writer/update_commit.h"
 #include "writer/update_sections.h"
 
 #include <cstring>
@@ -69,11 +71,25 @@ int32_t writeDeletion(SaveContext& context, int32_t index, const char* identifie
         tail.add(kTrailerIdUpdate, identifier);
     }
     tail.add(kTrailerUpdateEnd, context.prevStartxref, xrefOffset);
-    VN_TRY(tail.write());
-    int32_t size = redirectedSeek(context.file, 0, kSeekEnd);
-    if (size < 0)
-        return kErrorShortWrite;
-    return writeBlockValue(context.file, kFileLengthAt, uint32_t(size));
+    return tail.write();
+}
+
+// Everything from the own-file check to the written tail; the caller
+// commits or undoes the update.
+int32_t readAndDelete(SaveContext& context, const DeleteRequest& request, UpdateStart& start)
+{
+    VN_TRY(checkOwnFile(context.file));
+    VN_TRY(beginUpdate(context, start));
+    VN_TRY(readPageList(context.file, &context.pageList, &context.pageCount));
+    if (context.pageCount == 1)
+        return kErrorInvalidRequest;
+    int32_t index = request.pageNumber >= 1 && request.pageNumber <= context.pageCount ? request.pageNumber - 1
+                                                                                        : context.pageCount - 1;
+    VN_TRY(readPreviousSection(context.file, &context.prevStartxref));
+    char identifier[kIdentifierHexLength + 1];
+    VN_TRY(readPreviousEncryption(context, identifier));
+    VN_TRY(checkSectionChain(context, request.fileName));
+    return writeDeletion(context, index, identifier);
 }
 
 }  // namespace
@@ -97,20 +113,13 @@ int32_t deletePage(DeleteRequest* request)
     if (redirectedSeek(context.file, 0, kSeekStart) != 0)
         return kErrorReadFailed;
 
-    VN_TRY(checkOwnFile(context.file));
-    VN_TRY(readPageList(context.file, &context.pageList, &context.pageCount));
-    if (context.pageCount == 1)
-        return kErrorInvalidRequest;
-    int32_t index = request->pageNumber >= 1 && request->pageNumber <= context.pageCount
-                        ? request->pageNumber - 1
-                        : context.pageCount - 1;
-    VN_TRY(readPreviousSection(context.file, &context.prevStartxref));
-    uint32_t xrefSize;
-    VN_TRY(readBlockValue(context.file, kXrefSizeAt, &xrefSize));
-    context.xrefSize = int32_t(xrefSize);
-    char identifier[kIdentifierHexLength + 1];
-    VN_TRY(readPreviousEncryption(context, identifier));
-    return writeDeletion(context, index, identifier);
+    UpdateStart start;
+    int32_t result = readAndDelete(context, *request, start);
+    if (result == kSuccess)
+        result = commitUpdate(context);
+    if (result != kSuccess)
+        abandonUpdate(context, start, request->fileName);
+    return result;
 }
 
 }  // namespace vn

@@ -15,6 +15,7 @@
 #include "writer/page_writer.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "writer/section_chain.h"
 #include "writer/security.h"
 #include "writer/update_sections.h"
 
@@ -64,15 +65,13 @@ struct PasswordCheck {
     }
 };
 
-// lastGroupFirst and xrefSize move on by one group; the end is where the
-// caller records fileLength.
+// lastGroupFirst and xrefSize move on by one group; the caller's commit
+// writes them into the block.
 int32_t advanceBlock(SaveContext& context, int32_t first)
 {
     context.lastGroupFirst = first;
     context.xrefSize += kPageGroupSize;
-    VN_TRY(writeBlockValue(context.file, kLastGroupFirstAt, uint32_t(context.lastGroupFirst)));
-    VN_TRY(writeBlockValue(context.file, kXrefSizeAt, uint32_t(context.xrefSize)));
-    return redirectedSeek(context.file, 0, kSeekEnd) < 0 ? kErrorShortWrite : kSuccess;
+    return kSuccess;
 }
 
 // The trailer lines of an encrypted update.
@@ -186,6 +185,9 @@ int32_t checkPasswords(SaveContext& context)
     }
     bool ok = document->ok != 0;
     bool encrypted = document->encrypted != 0;
+    // A new section's /Prev names the newest one: on top of a chain that
+    // reads only through a rebuild it would leave a file no reader opens.
+    bool rebuilt = document->xref && !chainReadsWithoutRebuild(*document->xref);
     bool sameSecurity = false;
     if (ok && encrypted && passwordGiven) {
         setUpSecurity(context.security, request);
@@ -194,6 +196,8 @@ int32_t checkPasswords(SaveContext& context)
     PdfDocument::destroy(document);
 
     VN_TRY(reopenAt(context, position));
+    if (rebuilt)
+        return kErrorNotOwnFile;
     if (!ok)
         return !encrypted ? kErrorPdfOpen : passwordGiven ? kErrorPasswordWrong : kErrorPasswordMissing;
     // Passwords for a file without encryption would put /Encrypt into a

@@ -1,7 +1,7 @@
 // Incremental updates of a raster PDF this writer made: a page appended,
 // inserted or replaced by fltSave, a page deleted by fltDeletePage. Each
 // writes its objects, a cross-reference section and a trailer after the old
-// end and patches the OwnFileBlock; the caller records fileLength last.
+// end; the caller commits the OwnFileBlock last (update_commit.h).
 #pragma once
 
 #include "vnpdf/records.h"
@@ -17,8 +17,9 @@ int32_t readExistingFile(SaveContext& context);
 
 // Opens the file as a document with the request's passwords for
 // modification; the handle is closed meanwhile and reopened at its position.
-// 1 when it opens (security is set up from the request), else -728, -721,
-// -722, -14 or -1. Nothing is written.
+// 1 when it opens (security is set up from the request), else -727 (its
+// cross-reference chain reads only through a rebuild), -728, -721, -722, -14
+// or -1. Nothing is written.
 int32_t checkPasswords(SaveContext& context);
 
 // The append or insert update, or the replace update, by context.mode: 1, -5,

@@ -7,6 +7,7 @@
 #include "writer/own_file.h"
 #include "writer/page_update.h"
 #include "writer/raster_layout.h"
+#include "writer/update_commit.h"
 
 namespace vn {
 
@@ -105,16 +106,23 @@ int32_t savePage(SaveRequest* request)
     if (context.newFile) {
         setUpSecurity(context.security, *request);
         result = writeNewFile(context);
-    } else {
-        // The password check sets up security once the file has opened.
-        result = readExistingFile(context);
         if (result == kSuccess)
-            result = checkPasswords(context);
-        if (result == kSuccess)
-            result = writePageUpdate(context);
+            result = recordFileLength(context);
+        return result;
     }
+    // The password check sets up security once the file has opened.
+    UpdateStart start;
+    result = readExistingFile(context);
     if (result == kSuccess)
-        result = recordFileLength(context);
+        result = beginUpdate(context, start);
+    if (result == kSuccess)
+        result = checkPasswords(context);
+    if (result == kSuccess)
+        result = writePageUpdate(context);
+    if (result == kSuccess)
+        result = commitUpdate(context);
+    if (result != kSuccess)
+        abandonUpdate(context, start, request->fileName);
     return result;
 }
 

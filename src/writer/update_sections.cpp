@@ -99,7 +99,6 @@ int32_t UpdateTail::addPagesObject(int32_t count, int32_t skip, int32_t page, in
     if (failure_ != kSuccess)
         return failure_;
     context_.pagesOffset = position();
-    VN_TRY(writeBlockValue(context_.file, kPagesOffsetAt, uint32_t(context_.pagesOffset)));
     beginObject(3);
     add(kPagesObjectUpdateStart, count);
     uint32_t pages = context_.pageList.count;

@@ -35,8 +35,8 @@ public:
     void add(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Object 3 with count kids: the page list in order, without the page at
     // index skip (-1: none), with page placed before index insertAt (-1: none;
-    // pageList.count: after the last). pagesOffset points at it, in the
-    // context and in the file.
+    // pageList.count: after the last). The context's pagesOffset points at
+    // it; the update's commit writes it into the block.
     int32_t addPagesObject(int32_t count, int32_t skip, int32_t page, int32_t insertAt);
     // "xref\r0 2\r", the free head and object 1's entry; the section's offset
     // into xrefOffset.

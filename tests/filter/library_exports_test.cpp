@@ -28,8 +28,9 @@ TEST(LibraryExports, IsAnElf32I386SharedObject)
     EXPECT_EQ(uint8_t(bytes[18]) | uint8_t(bytes[19]) << 8, 3) << "EM_386";
 }
 
-// The five entries the kernel knows, and the PDF facts that hosts find by name.
-TEST(LibraryExports, ExportsExactlyTheKernelEntriesAndThePdfFacts)
+// The five entries the kernel knows, and the PDF facts and the repair of an
+// interrupted update that hosts find by name.
+TEST(LibraryExports, ExportsExactlyTheKernelEntriesAndTheHostsOwn)
 {
     std::string output;
     ASSERT_EQ(runCommand(std::string("nm -D --defined-only ") + shellQuoted(VN_FILTER_LIBRARY), &output), 0);
@@ -38,7 +39,8 @@ TEST(LibraryExports, ExportsExactlyTheKernelEntriesAndThePdfFacts)
     std::string address, type, name;
     while (lines >> address >> type >> name)
         names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"DllMain", "fltDeletePage", "fltInfo", "fltLoad", "fltPdfFacts", "fltSave"}));
+    EXPECT_EQ(names, (std::set<std::string>{"DllMain", "fltDeletePage", "fltInfo", "fltLoad", "fltPdfFacts",
+                                            "fltRepairFile", "fltSave"}));
 }
 
 TEST(LibraryExports, ResolvedByNameAsTheKernelDoes)

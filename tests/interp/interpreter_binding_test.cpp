@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -406,11 +408,17 @@ TEST(InterpreterBinding, PalettesAndDepths)
                 EXPECT_EQ(bitmap->colourCount, c.colours) << c.bits;
             }
             // Rows as the interpreter wrote them (32 bits: the fourth byte
-            // too); the raster's first row is the page's bottom row.
+            // too); the raster's first row is the page's bottom row. The fake
+            // writes its pattern over the padding too: the bits after the
+            // last pixel (at 1 bit, half the thirteenth byte) and the bytes
+            // after them reach the kernel as zero.
             const uint8_t* bottom = vnk::bitmapRow(bitmap.get(), 0);
+            const int32_t pixelBits = c.bits * 100;
             bool same = true;
-            for (int32_t i = 0; i < bitmap->header.bytesPerLine && same; ++i)
-                same = bottom[i] == fakeByte(0, i);
+            for (int32_t i = 0; i < bitmap->header.bytesPerLine && same; ++i) {
+                int32_t used = std::min(8, std::max(0, pixelBits - i * 8));
+                same = bottom[i] == uint8_t(fakeByte(0, i) & (0xFF00 >> used));
+            }
             EXPECT_TRUE(same) << c.bits;
             const vnk::BitmapColour* colours = bitmap->colours;
             auto rgb = [&](int i) {

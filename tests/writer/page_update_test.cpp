@@ -215,6 +215,20 @@ TEST(PageUpdate, RefusalsLeaveTheFileByteForByte)
     std::string otherMarker = three;
     otherMarker.replace(10, 12, "abcdefghijkl");
     std::string foreign = "%PDF-1.2\n%\xE2\xE3\xCF\xD3\n" + three.substr(23);
+    // Own files changed without a change of length, whose chain of sections
+    // then reads only through a rebuild: the subsection of a one-page file's
+    // only section numbered from 2 (objects past its /Size), and a type byte
+    // other than n or f in the oldest section of a three-page file (for an
+    // object no newer section lists). An
+    // update's /Prev would name the broken section.
+    auto changed = [](std::string bytes, const char* text, size_t at, char by) {
+        size_t found = bytes.find(text);
+        EXPECT_NE(found, std::string::npos) << text;
+        bytes[found + at] = by;
+        return bytes;
+    };
+    const std::string damagedNewest = changed(one, "xref\n0 11\n", 5, '2');
+    const std::string damagedOldest = changed(three, "xref\n0 11\n", 10 + 2 * 20 + 17, 'x');  // object 2's
 
     enum Operation { append, insert, replace, remove };
     const struct {
@@ -234,6 +248,12 @@ TEST(PageUpdate, RefusalsLeaveTheFileByteForByte)
         {"replace page -2", three, replace, -2, kErrorInvalidRequest},
         {"delete the only page", one, remove, 1, kErrorInvalidRequest},
         {"append to a file that does not open", notOpening, append, -1, kErrorPdfOpen},
+        {"append on a broken newest section", damagedNewest, append, -1, kErrorNotOwnFile},
+        {"replace on a broken newest section", damagedNewest, replace, 1, kErrorNotOwnFile},
+        {"append on a broken oldest section", damagedOldest, append, -1, kErrorNotOwnFile},
+        {"insert on a broken oldest section", damagedOldest, insert, 1, kErrorNotOwnFile},
+        {"replace on a broken oldest section", damagedOldest, replace, 2, kErrorNotOwnFile},
+        {"delete on a broken oldest section", damagedOldest, remove, 2, kErrorNotOwnFile},
         {"too short for the header", three.substr(0, 20), append, -1, kErrorReadFailed},
     };
     for (const auto& c : cases) {
@@ -247,6 +267,18 @@ TEST(PageUpdate, RefusalsLeaveTheFileByteForByte)
                                         c.page);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_TRUE(readFile(path) == c.bytes) << c.what << ": the file changed";
+    }
+    // The damaged files still open, through a rebuild, with their pages.
+    // Both still open in this reader, through a rebuild, with their pages
+    // (the one-page file in no other: qpdf and mutool find no page tree).
+    for (const std::string* damaged : {&damagedNewest, &damagedOldest}) {
+        std::string path = tmp.write("damaged.pdf", *damaged);
+        InfoRequest* request = vnk::createInfoRequest(path.c_str(), 1, 72, 72, 0, kernelCaller());
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(filterLibrary().fltInfo(request), kSuccess);
+        EXPECT_EQ(request->fileInfo->pageCount, damaged == &damagedNewest ? 1 : 3);
+        EXPECT_EQ(request->fileInfo->width, pageImage(damaged == &damagedNewest ? 5 : 1).width);
+        vnk::freeInfoRequest(request);
     }
 
     // A name that does not exist: deletion leaves an empty file of that name.
@@ -329,16 +361,15 @@ TEST(PageDeletion, EncryptedFileStaysEncrypted)
     }
 }
 
-// A full disk part way through an update: the call answers -5, every later
-// update refuses the file, and every reader still sees the pages it had.
-TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)
+// A full disk part way through an update: the call answers -5 and leaves
+// the file as it was, byte for byte (the tail cut off, the block as before),
+// so that the same update, once there is room, writes the same file as an
+// update that never failed.
+TEST(PageUpdate, ShortWriteLeavesTheFileAsItWasAndTheNextUpdateWorks)
 {
     TempDir tmp;
-    const std::vector<PageImage> pages = {pageImage(1), pageImage(2), pageImage(3)};
     const std::string before = readFile(savedFile(tmp, {1, 2, 3}));
     const std::string path = tmp.file("pages.pdf");
-    // Large enough that readers no longer find the old startxref near the
-    // end and rebuild the table by scanning.
     const PageImage big = {40, 300, 200, 24};
     enum Operation { append, insert, replace, remove };
     auto run = [&](Operation operation, void* caller) {
@@ -353,14 +384,21 @@ TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)
             return deletePage(path, 2, caller);
         }
     };
+    const std::vector<PageImage> updated[] = {
+        {pageImage(1), pageImage(2), pageImage(3), big},
+        {big, pageImage(1), pageImage(2), pageImage(3)},
+        {pageImage(1), big, pageImage(3)},
+        {pageImage(1), pageImage(3)},
+    };
     for (Operation operation : {append, insert, replace, remove}) {
         TempDir::writeTo(path, before);
         ASSERT_EQ(run(operation, nullptr), kSuccess);
         const std::string after = readFile(path);
+        expectPages(path, updated[operation], tmp.path(), "operation " + std::to_string(operation));
         const size_t update = after.size() - before.size();
         // Where the tail starts: the new page tree root, or the rewritten page.
         const size_t tail = operation == replace ? after.rfind("11 0 obj\r") : blockValue(after, 23);
-        std::vector<size_t> cuts = {1, 20, tail - before.size(), tail - before.size() + 8,
+        std::vector<size_t> cuts = {0, 1, 20, tail - before.size(), tail - before.size() + 8,
                                     tail - before.size() + 40, update - 20, update - 1};
         if (operation != remove)
             cuts.insert(cuts.end(), {60, 300, update / 2, tail - before.size() - 1});
@@ -369,11 +407,10 @@ TEST(PageUpdate, ShortWriteLeavesThePreviousPagesToEveryReader)
             TempDir::writeTo(path, before);
             ShortWriteCaller caller{int64_t(cut)};
             EXPECT_EQ(run(operation, &caller.context), kErrorShortWrite) << step;
-            const std::string damaged = readFile(path);
-            expectPages(path, pages, tmp.path(), step, true);
-            EXPECT_EQ(savePage(path, pageImage(7), Update::append), kErrorNotOwnFile) << step;
-            EXPECT_EQ(deletePage(path, 1), kErrorNotOwnFile) << step;
-            EXPECT_TRUE(readFile(path) == damaged) << step << ": a refused update changed the file";
+            EXPECT_TRUE(readFile(path) == before) << step << ": the failed update left "
+                                                  << readFile(path).size() - before.size() << " bytes or a changed block";
+            EXPECT_EQ(run(operation, nullptr), kSuccess) << step << ": the next update";
+            EXPECT_TRUE(readFile(path) == after) << step << ": the next update wrote another file";
         }
     }
 }

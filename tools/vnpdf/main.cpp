@@ -1,5 +1,6 @@
 // vnpdf: drives the filter library through the kernel's host API, as the
 // imaging kernel would, from the command line.
+#include "private_temp_folder.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
 
@@ -35,6 +36,11 @@ const char kUsage[] =
     "  delete FILE --page N [--password-file FILE|-]\n"
     "      remove page N (the last page when N is beyond it) by an incremental\n"
     "      update; with a password file the file must open with it first.\n"
+    "  repair FILE\n"
+    "      cut off the unfinished update that a killed process left after a\n"
+    "      file of this filter, once the file up to its stored length proves an\n"
+    "      intact file of this filter; says how many bytes it removed. Anything\n"
+    "      else is refused and left as it was.\n"
     "  info FILE [--page N] [--dpi X[,Y]] [--bpp B] [--whole-page] [--json]\n"
     "       [--password-file FILE|-]\n"
     "      describe one page of a PDF, PostScript or EPS file: format, size in\n"
@@ -82,10 +88,13 @@ int main(int argc, char** argv)
         return vntool::kExitUsage;
     }
     const char* command = argv[at];
+    vntool::usePrivateTempFolder();
     if (!std::strcmp(command, "save"))
         return vntool::runSave(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "delete"))
         return vntool::runDelete(options, argc - at - 1, argv + at + 1);
+    if (!std::strcmp(command, "repair"))
+        return vntool::runRepair(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "info"))
         return vntool::runInfo(options, argc - at - 1, argv + at + 1);
     if (!std::strcmp(command, "render"))

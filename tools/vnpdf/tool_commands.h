@@ -23,6 +23,7 @@ int runSave(const ToolOptions& options, int argc, char** argv);
 int runInfo(const ToolOptions& options, int argc, char** argv);
 int runRender(const ToolOptions& options, int argc, char** argv);
 int runDelete(const ToolOptions& options, int argc, char** argv);
+int runRepair(const ToolOptions& options, int argc, char** argv);
 
 // Loads the filter library: true, or false after printing why.
 bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
