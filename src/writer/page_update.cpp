@@ -1,6 +1,7 @@
 #include "writer/page_update.h"
 
 #include "pdf/password_check.h"
+#include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_object.h"
@@ -80,8 +81,32 @@ void addTrailerEncryption(SaveContext& context, UpdateTail& tail, const char* en
 {
     if (!context.security.enabled)
         return;
+    char identifier[kFileIdentifierHexLength + 1];
+    fileIdentifierHex(context.security, identifier);
     tail.add("%s", encryptLine);
-    tail.add(idLine, kFileIdentifierHex);
+    tail.add(idLine, identifier);
+}
+
+// The first string of the newest trailer's /ID: the identifier the file's
+// key was made with, and so the one its updates use and carry on, whatever
+// its value (files of earlier versions of this writer share one). false
+// unless it is 16 bytes, the only length this writer makes.
+bool readFileIdentifier(const PdfDocument& document, uint8_t identifier[kFileIdentifierLength])
+{
+    if (!document.xref || !document.xref->trailer.is(ObjectKind::dictionary))
+        return false;
+    PdfObject ids;
+    PdfObject first;
+    document.xref->trailer.dictionaryValue()->lookup("ID", ids);
+    if (ids.is(ObjectKind::array) && ids.arrayValue()->length >= 1)
+        ids.arrayValue()->get(0, first);
+    const PdfString* text = first.is(ObjectKind::string) ? first.stringValue() : nullptr;
+    bool found = text && text->length == int32_t(kFileIdentifierLength);
+    if (found)
+        std::memcpy(identifier, text->chars, kFileIdentifierLength);
+    first.release();
+    ids.release();
+    return found;
 }
 
 bool equalString(const PdfObject& value, const uint8_t* bytes, int32_t count)
@@ -187,8 +212,9 @@ int32_t checkPasswords(SaveContext& context)
     bool ok = document->ok != 0;
     bool encrypted = document->encrypted != 0;
     bool sameSecurity = false;
-    if (ok && encrypted && passwordGiven) {
-        setUpSecurity(context.security, request);
+    uint8_t identifier[kFileIdentifierLength];
+    if (ok && encrypted && passwordGiven && readFileIdentifier(*document, identifier)) {
+        setUpSecurity(context.security, request, identifier);
         sameSecurity = matchesFileSecurity(*document, context.security);
     }
     PdfDocument::destroy(document);

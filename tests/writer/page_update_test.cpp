@@ -21,6 +21,24 @@ std::string newestSection(const std::string& bytes, int* offset)
     return *offset < 0 ? std::string() : bytes.substr(size_t(*offset));
 }
 
+// The first /ID string of every trailer, in the order of the file.
+std::vector<std::string> identifiers(const std::string& bytes)
+{
+    std::vector<std::string> found;
+    for (size_t at = bytes.find("/ID[<"); at != std::string::npos; at = bytes.find("/ID[<", at + 1))
+        found.push_back(bytes.substr(at + 5, 32));
+    return found;
+}
+
+// Every trailer carries the file's one identifier.
+void expectOneIdentifier(const std::string& bytes, size_t trailers, const std::string& step)
+{
+    std::vector<std::string> found = identifiers(bytes);
+    EXPECT_EQ(found.size(), trailers) << step;
+    for (const std::string& id : found)
+        EXPECT_EQ(id, found[0]) << step;
+}
+
 std::string entry(size_t offset)
 {
     char text[32];
@@ -303,6 +321,7 @@ TEST(PageUpdate, EncryptedFilesTakeOnlyTheirOwnPasswordsAndSettings)
         // The update's trailer names object 4 and the file's identifier.
         std::string bytes = readFile(path);
         EXPECT_NE(bytes.find("/Root 2 0 R \r/Encrypt 4 0 R\r/ID[<"), std::string::npos) << c.what;
+        expectOneIdentifier(bytes, 2, c.what);
         expectPages(path, {pageImage(1), pageImage(2)}, tmp.path(), c.what, false, nullptr, &c.protection);
     }
 }
@@ -326,6 +345,46 @@ TEST(PageDeletion, EncryptedFileStaysEncrypted)
         expectPages(path, {pageImage(3)}, tmp.path(), "deleted twice", false, nullptr, &protection);
         ASSERT_EQ(savePage(path, pageImage(4), Update::insert, 1, nullptr, &protection), kSuccess);
         expectPages(path, {pageImage(4), pageImage(3)}, tmp.path(), "inserted after", false, nullptr, &protection);
+        expectOneIdentifier(readFile(path), 6, "every update");
+    }
+}
+
+// Files written while every file had the same identifier (two pages each,
+// 128-bit and 40-bit, passwords "user" and "owner", permissions 0x3C) take
+// every update with that identifier, and keep opening with their passwords.
+TEST(PageUpdate, FilesOfTheEarlierFixedIdentifierStillUpdate)
+{
+    const std::string kFixedIdentifier = "766e7064662d7261737465722d696431";
+    const struct {
+        const char* name;
+        Protection protection;
+    } files[] = {
+        {"old-identifier-128.pdf", {"user", "owner", 3, 0x3C}},
+        {"old-identifier-40.pdf", {"user", "owner", 0, 0x3C}},
+    };
+    TempDir tmp;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = tmp.file("old.pdf");
+        TempDir::writeTo(path, readFile(std::string(VN_TEST_DATA_DIR "/writer/") + file.name));
+        const Protection* protection = &file.protection;
+        ASSERT_EQ(identifiers(readFile(path)), std::vector<std::string>(2, kFixedIdentifier));
+        expectPages(path, {pageImage(1), pageImage(2)}, tmp.path(), "as stored", false, nullptr, protection);
+
+        ASSERT_EQ(savePage(path, pageImage(3), Update::append, -1, nullptr, protection), kSuccess);
+        expectPages(path, {pageImage(1), pageImage(2), pageImage(3)}, tmp.path(), "appended", false, nullptr,
+                    protection);
+        ASSERT_EQ(savePage(path, pageImage(4), Update::replace, 1, nullptr, protection), kSuccess);
+        expectPages(path, {pageImage(4), pageImage(2), pageImage(3)}, tmp.path(), "replaced", false, nullptr,
+                    protection);
+        ASSERT_EQ(deletePage(path, 2), kSuccess);
+        expectPages(path, {pageImage(4), pageImage(3)}, tmp.path(), "deleted", false, nullptr, protection);
+        EXPECT_EQ(identifiers(readFile(path)), std::vector<std::string>(5, kFixedIdentifier));
+
+        // The owner password opens it too.
+        std::string output;
+        EXPECT_EQ(runCommand("qpdf --check --password=owner " + shellQuoted(path), &output), 0) << output;
+        EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
     }
 }
 
