@@ -26,9 +26,12 @@ namespace vn {
 
 namespace {
 
-// Own files count their objects in 32 bits and list kids of up to seven
-// digits (see readPageList); an update that would go beyond is refused.
-constexpr int32_t kMaxObjectNumber = 9999999;
+// The reader takes object numbers below its table's most entries, and the
+// page list kids of up to seven digits (see readPageList): an update whose
+// objects would go beyond would leave a file that does not open, and is
+// refused.
+constexpr int32_t kMaxObjectCount = kMaxXrefSize;
+static_assert(kMaxObjectCount - 1 <= 9999999, "kids of up to seven digits");
 
 int32_t settlePageMode(SaveContext& context)
 {
@@ -172,7 +175,7 @@ int32_t readExistingFile(SaveContext& context)
     // Every operation keeps xrefSize one group beyond lastGroupFirst.
     if (lastGroupFirst < 4 || xrefSize != lastGroupFirst + kPageGroupSize)
         return kErrorNotOwnFile;
-    if (xrefSize > uint32_t(kMaxObjectNumber - kPageGroupSize))
+    if (xrefSize > uint32_t(kMaxObjectCount - kPageGroupSize))
         return kErrorInvalidRequest;
     context.lastGroupFirst = int32_t(lastGroupFirst);
     context.xrefSize = int32_t(xrefSize);

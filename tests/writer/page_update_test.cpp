@@ -274,6 +274,43 @@ TEST(PageUpdate, RefusalsLeaveTheFileByteForByte)
     EXPECT_EQ(readFile(missing), "");
 }
 
+// The newest group's objects end just below the reader's largest object
+// number: an update that would number past it is refused, since no reader of
+// this filter would open the file it left.
+TEST(PageUpdate, UpdatesStopAtTheReadersLargestObjectNumber)
+{
+    TempDir tmp;
+    const std::string one = readFile(savedFile(tmp, {1}, "one.pdf"));
+    auto withBlock = [&](uint32_t xrefSize) {
+        std::string bytes = one;
+        for (int b = 0; b < 4; ++b) {
+            bytes[27 + size_t(b)] = char((xrefSize - 7) >> (8 * b));
+            bytes[31 + size_t(b)] = char(xrefSize >> (8 * b));
+        }
+        return bytes;
+    };
+    const std::string path = tmp.file("numbered.pdf");
+    const std::string past = withBlock(8388602);
+    TempDir::writeTo(path, past);
+    EXPECT_EQ(savePage(path, pageImage(2), Update::append), kErrorInvalidRequest);
+    EXPECT_TRUE(readFile(path) == past);
+
+    // The last update that fits names objects up to 8,388,607.
+    TempDir::writeTo(path, withBlock(8388601));
+    ASSERT_EQ(savePage(path, pageImage(2), Update::append), kSuccess);
+    const std::string bytes = readFile(path);
+    EXPECT_NE(bytes.find("/Size 8388608\r"), std::string::npos);
+    EXPECT_NE(bytes.find("\n8388607 0 obj\n"), std::string::npos);
+    InfoRequest* request = vnk::createInfoRequest(path.c_str(), 2, 72, 72, 0, kernelCaller());
+    EXPECT_EQ(filterLibrary().fltInfo(request), kSuccess);
+    EXPECT_EQ(request->fileInfo->pageCount, 2);
+    EXPECT_EQ(request->fileInfo->width, pageImage(2).width);
+    vnk::freeInfoRequest(request);
+    std::string output;
+    EXPECT_EQ(runCommand("qpdf --check " + shellQuoted(path), &output), 0) << output;
+    EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
+}
+
 // The password check of an encrypted file's update: only the file's own
 // passwords and settings pass, since the new page's streams must decrypt
 // with the key of the file's object 4.
