@@ -86,7 +86,7 @@ int32_t writeNewFile(SaveContext& context)
         VN_TRY(writeText(context, kTrailerEncryptNew));
         char identifier[kFileIdentifierHexLength + 1];
         fileIdentifierHex(context.security, identifier);
-        VN_TRY(writeFormat(context, kTrailerIdNew, identifier));
+        VN_TRY(writeFormat(context, kTrailerIdNew, identifier, identifier));
     }
     VN_TRY(writeFormat(context, kTrailerNewEnd, xrefOffset));
     context.lastGroupFirst = first;

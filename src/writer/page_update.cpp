@@ -87,7 +87,7 @@ void addTrailerEncryption(SaveContext& context, UpdateTail& tail, const char* en
     char identifier[kFileIdentifierHexLength + 1];
     fileIdentifierHex(context.security, identifier);
     tail.add("%s", encryptLine);
-    tail.add(idLine, identifier);
+    tail.add(idLine, identifier, identifier);
 }
 
 // The first string of the newest trailer's /ID: the identifier the file's

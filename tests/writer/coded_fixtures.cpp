@@ -170,7 +170,9 @@ std::string withZeroIdentifier(const std::string& bytes, const SaveSettings& set
         encryptStream(zero, object, 0, reinterpret_cast<uint8_t*>(&data[0]), data.size());
         out.replace(at, data.size(), data);
     }
+    // "/ID[<" digits "><" digits ">]"
     out.replace(id, 2 * kFileIdentifierLength, std::string(2 * kFileIdentifierLength, '0'));
+    out.replace(id + 2 * kFileIdentifierLength + 2, 2 * kFileIdentifierLength, std::string(2 * kFileIdentifierLength, '0'));
 
     // Object 4 is the last object; only the section's offset follows /U.
     std::string oldUser = escapedUser(own);

@@ -301,7 +301,7 @@ TEST(CodedPage, ThreadsSaveAtOnce)
         // What is compared is a sound file that opens with its password.
         std::string path = tmp.write("zero-identifier.pdf", alone[i]);
         std::string output;
-        EXPECT_NE(alone[i].find("/ID[<00000000000000000000000000000000>"), std::string::npos) << "job " << i;
+        EXPECT_NE(alone[i].find("/ID[<00000000000000000000000000000000><00000000000000000000000000000000>]"), std::string::npos) << "job " << i;
         EXPECT_EQ(runCommand("qpdf --check --password=" + std::string(jobs[i].password) + " " + shellQuoted(path),
                              &output),
                   0)

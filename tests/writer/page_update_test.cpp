@@ -21,22 +21,23 @@ std::string newestSection(const std::string& bytes, int* offset)
     return *offset < 0 ? std::string() : bytes.substr(size_t(*offset));
 }
 
-// The first /ID string of every trailer, in the order of the file.
-std::vector<std::string> identifiers(const std::string& bytes)
+// The first (or second) /ID string of every trailer, in the order of the file.
+std::vector<std::string> identifiers(const std::string& bytes, size_t element = 0)
 {
     std::vector<std::string> found;
     for (size_t at = bytes.find("/ID[<"); at != std::string::npos; at = bytes.find("/ID[<", at + 1))
-        found.push_back(bytes.substr(at + 5, 32));
+        found.push_back(bytes.substr(at + 5 + 34 * element, 32));
     return found;
 }
 
-// Every trailer carries the file's one identifier.
+// Every trailer carries the file's one identifier, in both strings.
 void expectOneIdentifier(const std::string& bytes, size_t trailers, const std::string& step)
 {
     std::vector<std::string> found = identifiers(bytes);
     EXPECT_EQ(found.size(), trailers) << step;
-    for (const std::string& id : found)
-        EXPECT_EQ(id, found[0]) << step;
+    for (size_t element : {0, 1})
+        for (const std::string& id : identifiers(bytes, element))
+            EXPECT_EQ(id, found[0]) << step;
 }
 
 std::string entry(size_t offset)
@@ -417,6 +418,9 @@ TEST(PageUpdate, FilesOfTheEarlierFixedIdentifierStillUpdate)
         ASSERT_EQ(deletePage(path, 2), kSuccess);
         expectPages(path, {pageImage(4), pageImage(3)}, tmp.path(), "deleted", false, nullptr, protection);
         EXPECT_EQ(identifiers(readFile(path)), std::vector<std::string>(5, kFixedIdentifier));
+        const std::string zeros(32, '0');
+        EXPECT_EQ(identifiers(readFile(path), 1),
+                  std::vector<std::string>({zeros, zeros, kFixedIdentifier, kFixedIdentifier, kFixedIdentifier}));
 
         // The owner password opens it too.
         std::string output;

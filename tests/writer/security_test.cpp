@@ -173,8 +173,8 @@ TEST(Security, ObjectFourWithEscapesOpensInQpdfAndInTheOwnReader)
                              "\n>>\nendobj\n"),
                   std::string::npos);
         EXPECT_TRUE(std::regex_search(bytes, std::regex("\ntrailer\n<<\n/Size 12\n/Root 2 0 R\n/Info 1 0 R\n"
-                                                        "/Encrypt 4 0 R\n/ID\\[<[0-9a-f]{32}>"
-                                                        "<0{32}>\\]\n>>\nstartxref\n[0-9]+\n%%EOF\n$")))
+                                                        "/Encrypt 4 0 R\n/ID\\[<([0-9a-f]{32})>"
+                                                        "<\\1>\\]\n>>\nstartxref\n[0-9]+\n%%EOF\n$")))
             << bytes.substr(bytes.rfind("trailer"));
 
         std::string output;
@@ -251,6 +251,7 @@ TEST(Security, EveryNewFileHasItsOwnIdentifierAndKeyStreams)
             bytes[i] = readFile(files[i]);
             std::string id = identifierOf(bytes[i]);
             EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+            EXPECT_NE(bytes[i].find("/ID[<" + id + "><" + id + ">]\n"), std::string::npos) << "in both strings";
             // The identifier is the key's input: object 4's /U is the one
             // made with it.
             std::vector<uint8_t> identifier = identifierBytes(id);
@@ -328,7 +329,7 @@ TEST(Security, TheIdentifierComesFromTheSystemsRandomSource)
         ASSERT_EQ(saveHere(tmp.file("y.pdf"), picture.get(), 1, "reader", "author", true), kSuccess);
         std::string bytes = readFile(tmp.file("x.pdf"));
         EXPECT_TRUE(bytes == readFile(tmp.file("y.pdf")));
-        EXPECT_NE(bytes.find("/ID[<000102030405060708090a0b0c0d0e0f><00000000000000000000000000000000>]\n"),
+        EXPECT_NE(bytes.find("/ID[<000102030405060708090a0b0c0d0e0f><000102030405060708090a0b0c0d0e0f>]\n"),
                   std::string::npos);
         uint8_t counted[kFileIdentifierLength];
         countingSource(counted, kFileIdentifierLength);
