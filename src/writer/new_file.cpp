@@ -84,7 +84,7 @@ int32_t writeNewFile(SaveContext& context)
     VN_TRY(writeFormat(context, kTrailerNewStart, size));
     if (context.security.enabled) {
         VN_TRY(writeText(context, kTrailerEncryptNew));
-        char identifier[kFileIdentifierHexLength + 1];
+        char identifier[kIdentifierHexLength + 1];
         fileIdentifierHex(context.security, identifier);
         VN_TRY(writeFormat(context, kTrailerIdNew, identifier, identifier));
     }

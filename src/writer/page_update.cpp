@@ -84,7 +84,7 @@ void addTrailerEncryption(SaveContext& context, UpdateTail& tail, const char* en
 {
     if (!context.security.enabled)
         return;
-    char identifier[kFileIdentifierHexLength + 1];
+    char identifier[kIdentifierHexLength + 1];
     fileIdentifierHex(context.security, identifier);
     tail.add("%s", encryptLine);
     tail.add(idLine, identifier, identifier);

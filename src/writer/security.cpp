@@ -158,14 +158,14 @@ void encryptStream(const SecurityState& security, int32_t objectNumber, int32_t 
     rc4(key, length, bytes, bytes, count);
 }
 
-void fileIdentifierHex(const SecurityState& security, char hex[kFileIdentifierHexLength + 1])
+void fileIdentifierHex(const SecurityState& security, char hex[kIdentifierHexLength + 1])
 {
     static const char kDigits[] = "0123456789abcdef";
     for (uint32_t i = 0; i < kFileIdentifierLength; ++i) {
         hex[2 * i] = kDigits[security.fileIdentifier[i] >> 4];
         hex[2 * i + 1] = kDigits[security.fileIdentifier[i] & 15];
     }
-    hex[kFileIdentifierHexLength] = '\0';
+    hex[kIdentifierHexLength] = '\0';
 }
 
 size_t escapeSecurityValue(const uint8_t value[32], char out[64])

@@ -4,6 +4,7 @@
 
 #include "vnpdf/permissions.h"
 #include "vnpdf/records.h"
+#include "writer/raster_layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@ constexpr uint32_t kPermissionsFixedBits = kPermitFixedBits;
 constexpr uint32_t kFileIdentifierLength = 16;
 constexpr uint32_t kMaxObjectKeyLength = 16;
 
-constexpr uint32_t kFileIdentifierHexLength = 2 * kFileIdentifierLength;
+static_assert(kIdentifierHexLength == 2 * kFileIdentifierLength, "two hexadecimal digits a byte");
 
 struct SecurityState {
     int32_t enabled;        // 1 when a user or owner password is given
@@ -25,9 +26,9 @@ struct SecurityState {
     uint8_t ownerValue[32]; // /O
     uint8_t userValue[32];  // /U
     uint8_t fileKey[16];    // the first keyLength bytes are the file key
-    // The first element of the file's /ID, and an input of its key: fresh
-    // for a new file, so that no two files share a key stream, and the
-    // file's own for an update.
+    // The file's /ID (both its strings) and an input of its key: fresh for
+    // a new file, so that no two files share a key stream, and the file's
+    // own for an update.
     uint8_t fileIdentifier[kFileIdentifierLength];
 };
 
@@ -51,7 +52,7 @@ void setUpSecurity(SecurityState& security, const SaveRequest& request,
                    const uint8_t identifier[kFileIdentifierLength]);
 
 // The identifier as the /ID line writes it: 32 lowercase hexadecimal digits.
-void fileIdentifierHex(const SecurityState& security, char hex[kFileIdentifierHexLength + 1]);
+void fileIdentifierHex(const SecurityState& security, char hex[kIdentifierHexLength + 1]);
 
 // The /R value: 3 when strong, else 2.
 int32_t securityRevision(const SecurityState& security);
