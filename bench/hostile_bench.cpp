@@ -79,6 +79,10 @@ HOSTILE(nestedArrays100000, vn::test::nestedBrackets(100000), 1, kOpens);
 HOSTILE(nestedArrays1000000, vn::test::nestedBrackets(1000000), 1, kOpens);
 HOSTILE(trailersToTheEnd100000, vn::test::trailersToTheEnd(100000), 1, kRefused);
 HOSTILE(trailersToTheEnd1000000, vn::test::trailersToTheEnd(1000000), 1, kRefused);
+HOSTILE(sectionChain100000, vn::test::sectionChain(100000), 1, kOpens);
+HOSTILE(sectionChain1000000, vn::test::sectionChain(1000000), 1, kOpens);
+HOSTILE(sectionsAcrossWindows4000, vn::test::sectionChainAcrossWindows(4000), 1, kOpens);
+HOSTILE(sectionsAcrossWindows1000000, vn::test::sectionChainAcrossWindows(1000000), 1, kRefused);
 
 }  // namespace
 

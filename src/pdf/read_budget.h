@@ -1,6 +1,7 @@
 // The work one reading of a document may do, set from the file's size: the
 // objects its parsers build, the bytes its file slices consume (and, apart,
-// those a rebuild scans), and the fetches nested inside fetches. Files as writers make them stay far within
+// those a rebuild scans; the windows a "Prev" chain brings in count as
+// bytes too), and the fetches nested inside fetches. Files as writers make them stay far within
 // it; a file built to cost more than a small multiple of its size uses it
 // up, and from then on every read of the document finds the end of its
 // data, so the document cannot open (-728) and the call ends quickly.
@@ -22,6 +23,11 @@ struct ReadBudget {
     // stream data. Weighed more, a file of nothing else runs out of budget
     // while its objects still take less memory than the file has bytes.
     static constexpr int64_t kErrorObjectWeight = 6;
+    // A window of the file brought in to read a section of a "Prev" chain,
+    // in bytes: about what parsing that many bytes costs, so that a chain
+    // built to jump between distant windows at every section costs no more
+    // than parsing a file of its size would.
+    static constexpr int64_t kChainWindowWeight = 4096;
 
     int64_t objectsLeft;
     int64_t bytesLeft;

@@ -6,6 +6,7 @@
 #include "pdf/current_xref.h"
 #include "pdf/fetch_cache.h"
 #include "pdf/object_stream.h"
+#include "pdf/offset_set.h"
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
@@ -736,19 +737,25 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
     TableReader reader(*table);
     int64_t offset = reader.locateTrailer();
     if (offset != 0) {
-        int64_t visited[kMaxXrefSections];
-        int32_t sections = 0;
-        visited[sections++] = offset;
-        while (reader.readSection(offset)) {
+        const int64_t mostSections = table->fileLength / kMinXrefSectionLength + 1;
+        OffsetSet visited;
+        int32_t added = visited.add(offset);
+        int64_t loads = stream->window->loads();
+        while (added == 1 && reader.readSection(offset)) {
             // A chain that comes back to a section already read ends there:
             // its entries are all in the table already.
-            bool seen = false;
-            for (int32_t i = 0; i < sections && !seen; ++i)
-                seen = visited[i] == offset;
-            if (seen || sections == kMaxXrefSections)
+            added = visited.add(offset);
+            if (added == 1 && visited.count > mostSections)
                 break;
-            visited[sections++] = offset;
+            // Sections that a writer appended one after another share their
+            // windows; a chain built to jump between distant ones brings one
+            // in for every section, and pays for it.
+            int64_t now = stream->window->loads();
+            stream->budget().chargeBytes((now - loads) * ReadBudget::kChainWindowWeight);
+            loads = now;
         }
+        if (added < 0)
+            table->ok = 0;
         if (!table->ok) {
             std::free(table->entries);
             table->entries = nullptr;

@@ -41,8 +41,12 @@ enum XrefForm : int32_t {
 // The most entries a table takes, from a "Size" or grown by a rebuild: the
 // largest object number the format allows, plus one.
 constexpr int32_t kMaxXrefSize = 8388608;
-// Sections read through one "Prev" chain at most.
-constexpr int32_t kMaxXrefSections = 4096;
+// The fewest bytes a section of a "Prev" chain takes ("xref", "trailer" and
+// a dictionary with its "Prev" take more): a chain holds at most one section
+// for every so many bytes of the file, so that however many updates a file
+// has had, its chain is read whole, and a longer one comes back to a section
+// already read or is not a chain of sections at all.
+constexpr int32_t kMinXrefSectionLength = 16;
 // Fetches nested inside one another (a stream "Length" resolved while its
 // object is being parsed); deeper ones answer null.
 constexpr int32_t kMaxFetchDepth = 8;

@@ -2,6 +2,7 @@
 
 #include "vnpdf/palette.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -253,6 +254,57 @@ void wipeMemory(void* bytes, size_t count)
 {
     if (bytes && count)
         explicit_bzero(bytes, count);
+}
+
+namespace {
+
+bool systemRandomBytes(void* bytes, uint32_t count)
+{
+    auto* out = static_cast<uint8_t*>(bytes);
+    while (count > 0) {
+        ssize_t got = getrandom(out, count, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == ENOSYS)
+            break;
+        if (got <= 0)
+            return false;
+        out += got;
+        count -= uint32_t(got);
+    }
+    if (count == 0)
+        return true;
+    // A kernel older than getrandom: its device gives the same bytes.
+    int file = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    while (count > 0) {
+        ssize_t got = read(file, out, count);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        out += got;
+        count -= uint32_t(got);
+    }
+    close(file);
+    return count == 0;
+}
+
+std::atomic<RandomSource> randomSource{systemRandomBytes};
+
+}  // namespace
+
+bool randomBytes(void* bytes, uint32_t count)
+{
+    if (!bytes)
+        return false;
+    return randomSource.load(std::memory_order_acquire)(bytes, count);
+}
+
+void setRandomSource(RandomSource source)
+{
+    randomSource.store(source ? source : systemRandomBytes, std::memory_order_release);
 }
 
 void* globalAlloc(uint32_t flags, uint32_t size)

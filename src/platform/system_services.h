@@ -66,6 +66,15 @@ bool truncateFile(const char* name, uint32_t length);
 // or goes out of scope.
 void wipeMemory(void* bytes, size_t count);
 
+// count bytes from the system's random source, each drawn afresh; false
+// when the system gives none (the bytes are then not to be used).
+bool randomBytes(void* bytes, uint32_t count);
+// For tests that need files of known bytes or a failing source: replaces the
+// random source of this copy of the layer (null puts the system's back). Not
+// reachable through the library's exports.
+typedef bool (*RandomSource)(void* bytes, uint32_t count);
+void setRandomSource(RandomSource source);
+
 // Movable global memory: a zero-filled block when flags hold 0x40; locking
 // gives its address. Null on failure.
 constexpr uint32_t kGlobalMovableZeroed = 0x42;

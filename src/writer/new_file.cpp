@@ -84,7 +84,9 @@ int32_t writeNewFile(SaveContext& context)
     VN_TRY(writeFormat(context, kTrailerNewStart, size));
     if (context.security.enabled) {
         VN_TRY(writeText(context, kTrailerEncryptNew));
-        VN_TRY(writeFormat(context, kTrailerIdNew, kFileIdentifierHex));
+        char identifier[kIdentifierHexLength + 1];
+        fileIdentifierHex(context.security, identifier);
+        VN_TRY(writeFormat(context, kTrailerIdNew, identifier, identifier));
     }
     VN_TRY(writeFormat(context, kTrailerNewEnd, xrefOffset));
     context.lastGroupFirst = first;

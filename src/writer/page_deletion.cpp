@@ -68,7 +68,7 @@ int32_t writeDeletion(SaveContext& context, int32_t index, const char* identifie
     tail.add(kTrailerUpdateStart, context.xrefSize);
     if (identifier[0]) {
         tail.add("%s", kTrailerEncryptUpdate);
-        tail.add(kTrailerIdUpdate, identifier);
+        tail.add(kTrailerIdUpdate, identifier, identifier);
     }
     tail.add(kTrailerUpdateEnd, context.prevStartxref, xrefOffset);
     return tail.write();

@@ -1,6 +1,7 @@
 #include "writer/page_update.h"
 
 #include "pdf/password_check.h"
+#include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_object.h"
@@ -26,9 +27,12 @@ namespace vn {
 
 namespace {
 
-// Own files count their objects in 32 bits and list kids of up to seven
-// digits (see readPageList); an update that would go beyond is refused.
-constexpr int32_t kMaxObjectNumber = 9999999;
+// The reader takes object numbers below its table's most entries, and the
+// page list kids of up to seven digits (see readPageList): an update whose
+// objects would go beyond would leave a file that does not open, and is
+// refused.
+constexpr int32_t kMaxObjectCount = kMaxXrefSize;
+static_assert(kMaxObjectCount - 1 <= 9999999, "kids of up to seven digits");
 
 int32_t settlePageMode(SaveContext& context)
 {
@@ -79,8 +83,32 @@ void addTrailerEncryption(SaveContext& context, UpdateTail& tail, const char* en
 {
     if (!context.security.enabled)
         return;
+    char identifier[kIdentifierHexLength + 1];
+    fileIdentifierHex(context.security, identifier);
     tail.add("%s", encryptLine);
-    tail.add(idLine, kFileIdentifierHex);
+    tail.add(idLine, identifier, identifier);
+}
+
+// The first string of the newest trailer's /ID: the identifier the file's
+// key was made with, and so the one its updates use and carry on, whatever
+// its value (files of earlier versions of this writer share one). false
+// unless it is 16 bytes, the only length this writer makes.
+bool readFileIdentifier(const PdfDocument& document, uint8_t identifier[kFileIdentifierLength])
+{
+    if (!document.xref || !document.xref->trailer.is(ObjectKind::dictionary))
+        return false;
+    PdfObject ids;
+    PdfObject first;
+    document.xref->trailer.dictionaryValue()->lookup("ID", ids);
+    if (ids.is(ObjectKind::array) && ids.arrayValue()->length >= 1)
+        ids.arrayValue()->get(0, first);
+    const PdfString* text = first.is(ObjectKind::string) ? first.stringValue() : nullptr;
+    bool found = text && text->length == int32_t(kFileIdentifierLength);
+    if (found)
+        std::memcpy(identifier, text->chars, kFileIdentifierLength);
+    first.release();
+    ids.release();
+    return found;
 }
 
 bool equalString(const PdfObject& value, const uint8_t* bytes, int32_t count)
@@ -146,7 +174,7 @@ int32_t readExistingFile(SaveContext& context)
     // Every operation keeps xrefSize one group beyond lastGroupFirst.
     if (lastGroupFirst < 4 || xrefSize != lastGroupFirst + kPageGroupSize)
         return kErrorNotOwnFile;
-    if (xrefSize > uint32_t(kMaxObjectNumber - kPageGroupSize))
+    if (xrefSize > uint32_t(kMaxObjectCount - kPageGroupSize))
         return kErrorInvalidRequest;
     context.lastGroupFirst = int32_t(lastGroupFirst);
     context.xrefSize = int32_t(xrefSize);
@@ -189,8 +217,9 @@ int32_t checkPasswords(SaveContext& context)
     // reads only through a rebuild it would leave a file no reader opens.
     bool rebuilt = document->xref && !chainReadsWithoutRebuild(*document->xref);
     bool sameSecurity = false;
-    if (ok && encrypted && passwordGiven) {
-        setUpSecurity(context.security, request);
+    uint8_t identifier[kFileIdentifierLength];
+    if (ok && encrypted && passwordGiven && readFileIdentifier(*document, identifier)) {
+        setUpSecurity(context.security, request, identifier);
         sameSecurity = matchesFileSecurity(*document, context.security);
     }
     PdfDocument::destroy(document);

@@ -6,7 +6,9 @@
 #include "vnpdf/results.h"
 #include "writer/own_file.h"
 #include "writer/page_update.h"
+#include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "writer/security.h"
 #include "writer/update_commit.h"
 
 namespace vn {
@@ -45,6 +47,18 @@ int32_t choosePageMode(SaveContext& context)
     return kModeAppend;
 }
 
+// A new file's security, with its fresh identifier. Set up before the file
+// is created or emptied: without randomness nothing may be written, and
+// what was there stays.
+int32_t setUpNewFileSecurity(SaveContext& context)
+{
+    uint8_t identifier[kFileIdentifierLength] = {};
+    if (wantsSecurity(*context.request) && !makeFileIdentifier(identifier))
+        return kErrorCreateFailed;
+    setUpSecurity(context.security, *context.request, identifier);
+    return kSuccess;
+}
+
 int32_t openTarget(SaveContext& context)
 {
     const char* name = context.request->fileName;
@@ -55,9 +69,12 @@ int32_t openTarget(SaveContext& context)
         if (context.mode != kModeOverwrite)
             return kSuccess;
         redirectedClose(context.file);
-        context.file = redirectedOpen(name, kOpenReadWriteCreate | kOpenTruncate, kModeWrite);
+        context.file = -1;
         context.newFile = 1;
+        VN_TRY(setUpNewFileSecurity(context));
+        context.file = redirectedOpen(name, kOpenReadWriteCreate | kOpenTruncate, kModeWrite);
     } else {
+        VN_TRY(setUpNewFileSecurity(context));
         context.file = redirectedOpen(name, kOpenReadWriteCreate, kModeWrite);
     }
     return context.file == -1 ? kErrorCreateFailed : kSuccess;
@@ -104,7 +121,6 @@ int32_t savePage(SaveRequest* request)
     if (result != kSuccess)
         return result;
     if (context.newFile) {
-        setUpSecurity(context.security, *request);
         result = writeNewFile(context);
         if (result == kSuccess)
             result = recordFileLength(context);

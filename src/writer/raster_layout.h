@@ -100,9 +100,9 @@ constexpr char kXrefNewStart[] = "xref\n0 %d\n0000000000 65535 f \n";
 constexpr char kXrefEntryNew[] = "%s 00000 n \n";
 constexpr char kTrailerNewStart[] = "trailer\n<<\n/Size %d\n/Root 2 0 R\n/Info 1 0 R\n";
 // The two lines of an encrypted file's trailer; the /ID line takes the file
-// identifier's 32 hexadecimal digits.
+// identifier's 32 hexadecimal digits in both its strings.
 constexpr char kTrailerEncryptNew[] = "/Encrypt 4 0 R\n";
-constexpr char kTrailerIdNew[] = "/ID[<%s><00000000000000000000000000000000>]\n";
+constexpr char kTrailerIdNew[] = "/ID[<%s><%s>]\n";
 constexpr char kTrailerNewEnd[] = ">>\nstartxref\n%d\n%%%%EOF\n";
 constexpr uint32_t kXrefEntryLength = 20;
 
@@ -134,7 +134,7 @@ constexpr uint32_t kIdentifierHexLength = 32;
 // An append's or insert's form of the encrypted trailer's two lines (a
 // replace takes the new-file form above).
 constexpr char kTrailerEncryptUpdate[] = "/Encrypt 4 0 R\r";
-constexpr char kTrailerIdUpdate[] = "/ID[<%s><00000000000000000000000000000000>]\r";
+constexpr char kTrailerIdUpdate[] = "/ID[<%s><%s>]\r";
 
 // Page lists are read for 1 to 9999 pages (four count digits).
 constexpr int32_t kMaxPageCount = 9999;

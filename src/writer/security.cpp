@@ -11,12 +11,6 @@
 
 namespace vn {
 
-// Fixed for every file: the files carry no creation data to derive it from.
-const uint8_t kFileIdentifier[kFileIdentifierLength] = {
-    0x76, 0x6e, 0x70, 0x64, 0x66, 0x2d, 0x72, 0x61, 0x73, 0x74, 0x65, 0x72, 0x2d, 0x69, 0x64, 0x31,
-};
-const char kFileIdentifierHex[2 * kFileIdentifierLength + 1] = "766e7064662d7261737465722d696431";
-
 namespace {
 
 constexpr int32_t kKeyRounds = 50;
@@ -79,7 +73,7 @@ void computeFileKey(SecurityState& security, const SaveRequest& request)
     digest.update(user, kPasswordLength);
     digest.update(security.ownerValue, kPasswordLength);
     digest.update(permissions, sizeof permissions);
-    digest.update(kFileIdentifier, kFileIdentifierLength);
+    digest.update(security.fileIdentifier, kFileIdentifierLength);
     digest.final(security.fileKey);
     if (security.strong)
         rehash(security.fileKey, size_t(security.keyLength));
@@ -95,7 +89,7 @@ void computeUserValue(SecurityState& security)
     Md5 digest;
     digest.init();
     digest.update(kPasswordPad, kPasswordLength);
-    digest.update(kFileIdentifier, kFileIdentifierLength);
+    digest.update(security.fileIdentifier, kFileIdentifierLength);
     digest.final(security.userValue);
     rc4(security.fileKey, keyLength, security.userValue, security.userValue, kMd5DigestLength);
     cipherRounds(security.fileKey, keyLength, security.userValue, kMd5DigestLength);
@@ -118,12 +112,21 @@ void wipeSecurity(SecurityState& security)
     security.keyLength = 5;
 }
 
-void setUpSecurity(SecurityState& security, const SaveRequest& request)
+bool wantsSecurity(const SaveRequest& request) { return request.userPassword[0] || request.ownerPassword[0]; }
+
+bool makeFileIdentifier(uint8_t identifier[kFileIdentifierLength])
+{
+    return sys::randomBytes(identifier, kFileIdentifierLength);
+}
+
+void setUpSecurity(SecurityState& security, const SaveRequest& request,
+                   const uint8_t identifier[kFileIdentifierLength])
 {
     clearSecurity(security);
-    if (!request.userPassword[0] && !request.ownerPassword[0])
+    if (!wantsSecurity(request))
         return;
     security.enabled = 1;
+    std::memcpy(security.fileIdentifier, identifier, kFileIdentifierLength);
     security.strong = request.strongKey ? 1 : 0;
     security.version = security.strong ? 2 : 1;
     security.keyLength = security.strong ? 16 : 5;
@@ -153,6 +156,16 @@ void encryptStream(const SecurityState& security, int32_t objectNumber, int32_t 
     uint8_t key[kMaxObjectKeyLength];
     uint32_t length = objectKey(security, objectNumber, generation, key);
     rc4(key, length, bytes, bytes, count);
+}
+
+void fileIdentifierHex(const SecurityState& security, char hex[kIdentifierHexLength + 1])
+{
+    static const char kDigits[] = "0123456789abcdef";
+    for (uint32_t i = 0; i < kFileIdentifierLength; ++i) {
+        hex[2 * i] = kDigits[security.fileIdentifier[i] >> 4];
+        hex[2 * i + 1] = kDigits[security.fileIdentifier[i] & 15];
+    }
+    hex[kIdentifierHexLength] = '\0';
 }
 
 size_t escapeSecurityValue(const uint8_t value[32], char out[64])

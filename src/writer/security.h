@@ -4,6 +4,7 @@
 
 #include "vnpdf/permissions.h"
 #include "vnpdf/records.h"
+#include "writer/raster_layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +15,7 @@ constexpr uint32_t kPermissionsFixedBits = kPermitFixedBits;
 constexpr uint32_t kFileIdentifierLength = 16;
 constexpr uint32_t kMaxObjectKeyLength = 16;
 
-// The first element of every encrypted file's /ID, and an input of its key.
-extern const uint8_t kFileIdentifier[kFileIdentifierLength];
-// The same 16 bytes as 32 lowercase hexadecimal digits.
-extern const char kFileIdentifierHex[2 * kFileIdentifierLength + 1];
+static_assert(kIdentifierHexLength == 2 * kFileIdentifierLength, "two hexadecimal digits a byte");
 
 struct SecurityState {
     int32_t enabled;        // 1 when a user or owner password is given
@@ -28,6 +26,10 @@ struct SecurityState {
     uint8_t ownerValue[32]; // /O
     uint8_t userValue[32];  // /U
     uint8_t fileKey[16];    // the first keyLength bytes are the file key
+    // The file's /ID (both its strings) and an input of its key: fresh for
+    // a new file, so that no two files share a key stream, and the file's
+    // own for an update.
+    uint8_t fileIdentifier[kFileIdentifierLength];
 };
 
 // The state of a call that encrypts nothing.
@@ -36,9 +38,21 @@ void clearSecurity(SecurityState& security);
 // Overwrites the keys and values, so that they do not outlast the call.
 void wipeSecurity(SecurityState& security);
 
-// Fills the state from the request's passwords, strongKey and permissions.
-// With both passwords empty encryption stays off and the state is cleared.
-void setUpSecurity(SecurityState& security, const SaveRequest& request);
+// Whether the request asks for encryption: a user or an owner password.
+bool wantsSecurity(const SaveRequest& request);
+
+// 16 fresh bytes from the system's random source, the identifier of a new
+// file. false when the system gives none: no file may be written then.
+bool makeFileIdentifier(uint8_t identifier[kFileIdentifierLength]);
+
+// Fills the state from the request's passwords, strongKey and permissions
+// and the file's identifier. With both passwords empty encryption stays off
+// and the state is cleared.
+void setUpSecurity(SecurityState& security, const SaveRequest& request,
+                   const uint8_t identifier[kFileIdentifierLength]);
+
+// The identifier as the /ID line writes it: 32 lowercase hexadecimal digits.
+void fileIdentifierHex(const SecurityState& security, char hex[kIdentifierHexLength + 1]);
 
 // The /R value: 3 when strong, else 2.
 int32_t securityRevision(const SecurityState& security);

@@ -64,6 +64,15 @@ TEST(HostileFiles, GetTheirAnswerWithoutRunningLong)
         {"16 MB of [", [] { return test::openBrackets(size_t(16) << 20); }, kErrorPdfOpen, 0, 1, false},
         {"100,000 trailers that run to the end", [] { return test::trailersToTheEnd(100000); }, kErrorPdfOpen, 0, 1,
          true},
+        // Every section of a chain is read, however long the chain is; one
+        // that jumps to a distant window at every section pays for the
+        // windows and runs out of budget, where one that stays near is read.
+        {"100,000 sections in one chain", [] { return test::sectionChain(100000); }, kSuccess, 1, 1, false},
+        {"1,000,000 sections in one chain", [] { return test::sectionChain(1000000); }, kSuccess, 1, 1, true},
+        {"4,000 sections jumping between two distant runs", [] { return test::sectionChainAcrossWindows(4000); },
+         kSuccess, 1, 1, false},
+        {"300,000 sections jumping between two distant runs",
+         [] { return test::sectionChainAcrossWindows(300000); }, kErrorPdfOpen, 0, 1, false},
         {"3,000 arrays left open after a cross-reference stream",
          [] { return test::arraysLeftOpenAfterAnXrefStream(3000, 200); }, kSuccess, 1, 1, false},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -7,6 +9,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
+#include "support/hostile_pdfs.h"
 #include "support/pdf_fixtures.h"
 #include "vnpdf/filter.h"
 
@@ -154,6 +157,42 @@ TEST(XrefTable, PrevChainsThatComeBackEnd)
         EXPECT_EQ(table->size, twoSections ? 3 : 2) << twoSections;
         EXPECT_EQ(table.fetched(1), "<</Type /Catalog>>");
     }
+}
+
+// A file updated 20,000 times, and a chain that comes back to a section
+// 10,000 sections on: the one read to its oldest section, the other ended
+// where it comes back, neither rebuilt.
+TEST(XrefTable, LongChainsAreReadToTheirEnd)
+{
+    Table updated(test::sectionChain(20000));
+    ASSERT_TRUE(updated->ok);
+    EXPECT_EQ(updated->form, kXrefClassic);
+    EXPECT_EQ(updated.fetched(1), "<</Type /Catalog /Pages 2 0 R>>") << "only the oldest section lists it";
+
+    // The newest section lists the objects; then 10,000 sections, each
+    // naming the one after it, the last the one in the middle.
+    std::string bytes = "%PDF-1.4\n";
+    const size_t catalog = bytes.size();
+    bytes += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const size_t first = bytes.size();
+    const int count = 10000;
+    const size_t length = 33;
+    for (int i = 0; i < count; ++i) {
+        char section[64];
+        size_t prev = first + size_t(i + 1 < count ? i + 1 : count / 2) * length;
+        std::snprintf(section, sizeof section, "xref\ntrailer\n<< /Prev %07zu >>\n", prev);
+        ASSERT_EQ(std::strlen(section), length);
+        bytes += section;
+    }
+    const size_t newest = bytes.size();
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", catalog);
+    bytes += "xref\n0 2\n0000000000 65535 f \n" + std::string(entry) + "trailer\n<< /Size 2 /Root 1 0 R /Prev " +
+             std::to_string(first) + " >>\nstartxref\n" + std::to_string(newest) + "\n%%EOF\n";
+    Table looped(bytes);
+    ASSERT_TRUE(looped->ok);
+    EXPECT_EQ(looped->form, kXrefClassic);
+    EXPECT_EQ(looped.fetched(1), "<</Type /Catalog>>");
 }
 
 // The xref lines of objects 0 to count - 1, found by their headers.

@@ -1,5 +1,6 @@
 #include "support/hostile_pdfs.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "support/pdf_builder.h"
@@ -122,6 +123,74 @@ std::string arraysLeftOpenAfterAnXrefStream(int count, int padding)
     for (int i = 0; i < count; ++i)
         pdf += std::to_string(5 + i) + " 0 obj\n[ " + numbers + "\n";
     return pdf;
+}
+
+namespace {
+
+// One page and its table; chain then adds the sections given their offsets
+// (newest first), each naming the next as its "Prev", the last the table.
+std::string onePageWithTable(size_t* table)
+{
+    std::string pdf = "%PDF-1.4\n";
+    const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"};
+    size_t offsets[3];
+    for (int i = 0; i < 3; ++i) {
+        offsets[i] = pdf.size();
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    *table = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\n";
+}
+
+// A section of fixed length naming prev.
+std::string minimalSection(size_t prev)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "xref trailer<</Prev %010zu>>\n", prev);
+    return text;
+}
+
+std::string newestSection(size_t prev, size_t at)
+{
+    return "xref\ntrailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(prev) + " >>\nstartxref\n" +
+           std::to_string(at) + "\n%%EOF\n";
+}
+
+}  // namespace
+
+std::string sectionChain(int sections)
+{
+    size_t prev = 0;
+    std::string pdf = onePageWithTable(&prev);
+    for (int i = 0; i < sections; ++i) {
+        size_t at = pdf.size();
+        pdf += minimalSection(prev);
+        prev = at;
+    }
+    return pdf + newestSection(prev, pdf.size());
+}
+
+std::string sectionChainAcrossWindows(int sections)
+{
+    size_t table = 0;
+    std::string pdf = onePageWithTable(&table);
+    const size_t length = minimalSection(0).size();
+    const size_t runs[2] = {pdf.size(), pdf.size() + size_t(sections + 1) / 2 * length + (size_t(128) << 10)};
+    // Chain step i stands in run i % 2, at place i / 2 of it.
+    std::vector<size_t> offsets;
+    for (int i = 0; i < sections; ++i)
+        offsets.push_back(runs[i % 2] + size_t(i / 2) * length);
+    pdf.resize(runs[1] + size_t(sections / 2) * length, ' ');
+    for (int i = 0; i < sections; ++i)
+        pdf.replace(offsets[size_t(i)], length, minimalSection(i + 1 < sections ? offsets[size_t(i) + 1] : table));
+    return pdf + newestSection(sections ? offsets[0] : table, pdf.size());
 }
 
 }  // namespace vn::test

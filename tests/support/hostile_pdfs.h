@@ -39,4 +39,13 @@ std::string trailersToTheEnd(int count);
 // of `padding` bytes of numbers each, never closed.
 std::string arraysLeftOpenAfterAnXrefStream(int count, int padding);
 
+// One page, its cross-reference table, and `sections` more sections of the
+// fewest bytes ("xref trailer<</Prev N>>") after it, each naming the one
+// before it; the newest names the catalog.
+std::string sectionChain(int sections);
+
+// The same chain, its sections laid out in two runs further apart than the
+// reader's window, the chain going from one run to the other at every step.
+std::string sectionChainAcrossWindows(int sections);
+
 }  // namespace vn::test

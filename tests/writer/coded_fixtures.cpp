@@ -1,5 +1,8 @@
 #include "coded_fixtures.h"
 
+#include "writer/raster_layout.h"
+#include "writer/security.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +123,72 @@ std::string streamData(const std::string& bytes, int objectNumber)
         return "";
     long length = std::atol(bytes.c_str() + lengthAt + lengthHead.size());
     return bytes.substr(start + 7, size_t(length));
+}
+
+namespace {
+
+SecurityState securityOf(const SaveSettings& settings, const uint8_t* identifier)
+{
+    SaveRequest request{};
+    std::strncpy(request.userPassword, settings.userPassword, sizeof request.userPassword - 1);
+    std::strncpy(request.ownerPassword, settings.ownerPassword, sizeof request.ownerPassword - 1);
+    request.strongKey = settings.strong ? 1 : 0;
+    request.permissions = settings.permissions;
+    SecurityState state;
+    setUpSecurity(state, request, identifier);
+    return state;
+}
+
+std::string escapedUser(const SecurityState& state)
+{
+    char escaped[64];
+    return std::string(escaped, escapeSecurityValue(state.userValue, escaped));
+}
+
+}  // namespace
+
+std::string withZeroIdentifier(const std::string& bytes, const SaveSettings& settings)
+{
+    size_t id = bytes.rfind("/ID[<");
+    if (id == std::string::npos)
+        return bytes;
+    id += 5;
+    uint8_t identifier[kFileIdentifierLength];
+    for (uint32_t i = 0; i < kFileIdentifierLength; ++i)
+        identifier[i] = uint8_t(std::stoi(bytes.substr(id + 2 * i, 2), nullptr, 16));
+    const uint8_t zeros[kFileIdentifierLength] = {};
+    SecurityState own = securityOf(settings, identifier);
+    SecurityState zero = securityOf(settings, zeros);
+
+    std::string out = bytes;
+    // The three streams of the one page group, each under its object's key.
+    int32_t first = int32_t(blockValue(bytes, kLastGroupFirstAt));
+    for (int32_t object : {first + kGroupContents, first + kGroupImage, first + kGroupPalette}) {
+        std::string data = streamData(bytes, object);
+        size_t at = bytes.find("stream\n", bytes.find("\n" + std::to_string(object) + " 0 obj\n")) + 7;
+        encryptStream(own, object, 0, reinterpret_cast<uint8_t*>(&data[0]), data.size());
+        encryptStream(zero, object, 0, reinterpret_cast<uint8_t*>(&data[0]), data.size());
+        out.replace(at, data.size(), data);
+    }
+    // "/ID[<" digits "><" digits ">]"
+    out.replace(id, 2 * kFileIdentifierLength, std::string(2 * kFileIdentifierLength, '0'));
+    out.replace(id + 2 * kFileIdentifierLength + 2, 2 * kFileIdentifierLength, std::string(2 * kFileIdentifierLength, '0'));
+
+    // Object 4 is the last object; only the section's offset follows /U.
+    std::string oldUser = escapedUser(own);
+    std::string newUser = escapedUser(zero);
+    size_t user = out.find(")\n/U (") + 6;
+    if (out.compare(user, oldUser.size(), oldUser) != 0)
+        return "/U is not the identifier's";
+    out.replace(user, oldUser.size(), newUser);
+    size_t startxref = out.rfind("startxref\n") + 10;
+    size_t digits = out.find('\n', startxref) - startxref;
+    long offset = std::atol(out.c_str() + startxref) + long(newUser.size()) - long(oldUser.size());
+    out.replace(startxref, digits, std::to_string(offset));
+    uint32_t length = uint32_t(out.size());
+    for (int b = 0; b < 4; ++b)
+        out[kFileLengthAt + size_t(b)] = char(length >> (8 * b));
+    return out;
 }
 
 }  // namespace vn::test

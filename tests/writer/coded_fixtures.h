@@ -45,4 +45,11 @@ vnk::Bitmap* makeSmoothPicture(int32_t width, int32_t height, int32_t bitsPerPix
 // (between "stream\n" and the end text, as its length object says).
 std::string streamData(const std::string& bytes, int objectNumber);
 
+// A new file as this writer would have written it with an identifier of 16
+// zero bytes: its streams under that key, its /ID and /U made with it, and
+// the offsets after /U moved by the change of its escaped length. The file
+// of a save without passwords comes back unchanged. For comparing files
+// whose identifiers were drawn afresh.
+std::string withZeroIdentifier(const std::string& bytes, const SaveSettings& settings);
+
 }  // namespace vn::test

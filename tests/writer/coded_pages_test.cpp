@@ -288,12 +288,26 @@ TEST(CodedPage, ThreadsSaveAtOnce)
         settings.options = j.options;
         settings.userPassword = j.password;
         std::string path = tmp.file("job" + std::to_string(job) + "-" + std::to_string(round) + ".pdf");
+        // Each encrypted file has an identifier of its own: compared as if
+        // it had had the same.
         if (saveWith(path, picture.get(), j.bitsPerPixel, settings) == kSuccess)
-            *bytes = readFile(path);
+            *bytes = withZeroIdentifier(readFile(path), settings);
     };
     std::vector<std::string> alone(std::size(jobs)), together(std::size(jobs) * 4);
-    for (size_t i = 0; i < std::size(jobs); ++i)
+    for (size_t i = 0; i < std::size(jobs); ++i) {
         run(i, 0, &alone[i]);
+        if (!*jobs[i].password)
+            continue;
+        // What is compared is a sound file that opens with its password.
+        std::string path = tmp.write("zero-identifier.pdf", alone[i]);
+        std::string output;
+        EXPECT_NE(alone[i].find("/ID[<00000000000000000000000000000000><00000000000000000000000000000000>]"), std::string::npos) << "job " << i;
+        EXPECT_EQ(runCommand("qpdf --check --password=" + std::string(jobs[i].password) + " " + shellQuoted(path),
+                             &output),
+                  0)
+            << "job " << i << ": " << output;
+        EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
+    }
     std::vector<std::thread> threads;
     for (size_t i = 0; i < together.size(); ++i)
         threads.emplace_back(run, i % std::size(jobs), int(1 + i / std::size(jobs)), &together[i]);

@@ -21,6 +21,25 @@ std::string newestSection(const std::string& bytes, int* offset)
     return *offset < 0 ? std::string() : bytes.substr(size_t(*offset));
 }
 
+// The first (or second) /ID string of every trailer, in the order of the file.
+std::vector<std::string> identifiers(const std::string& bytes, size_t element = 0)
+{
+    std::vector<std::string> found;
+    for (size_t at = bytes.find("/ID[<"); at != std::string::npos; at = bytes.find("/ID[<", at + 1))
+        found.push_back(bytes.substr(at + 5 + 34 * element, 32));
+    return found;
+}
+
+// Every trailer carries the file's one identifier, in both strings.
+void expectOneIdentifier(const std::string& bytes, size_t trailers, const std::string& step)
+{
+    std::vector<std::string> found = identifiers(bytes);
+    EXPECT_EQ(found.size(), trailers) << step;
+    for (size_t element : {0, 1})
+        for (const std::string& id : identifiers(bytes, element))
+            EXPECT_EQ(id, found[0]) << step;
+}
+
 std::string entry(size_t offset)
 {
     char text[32];
@@ -288,6 +307,43 @@ TEST(PageUpdate, RefusalsLeaveTheFileByteForByte)
     EXPECT_EQ(readFile(missing), "");
 }
 
+// The newest group's objects end just below the reader's largest object
+// number: an update that would number past it is refused, since no reader of
+// this filter would open the file it left.
+TEST(PageUpdate, UpdatesStopAtTheReadersLargestObjectNumber)
+{
+    TempDir tmp;
+    const std::string one = readFile(savedFile(tmp, {1}, "one.pdf"));
+    auto withBlock = [&](uint32_t xrefSize) {
+        std::string bytes = one;
+        for (int b = 0; b < 4; ++b) {
+            bytes[27 + size_t(b)] = char((xrefSize - 7) >> (8 * b));
+            bytes[31 + size_t(b)] = char(xrefSize >> (8 * b));
+        }
+        return bytes;
+    };
+    const std::string path = tmp.file("numbered.pdf");
+    const std::string past = withBlock(8388602);
+    TempDir::writeTo(path, past);
+    EXPECT_EQ(savePage(path, pageImage(2), Update::append), kErrorInvalidRequest);
+    EXPECT_TRUE(readFile(path) == past);
+
+    // The last update that fits names objects up to 8,388,607.
+    TempDir::writeTo(path, withBlock(8388601));
+    ASSERT_EQ(savePage(path, pageImage(2), Update::append), kSuccess);
+    const std::string bytes = readFile(path);
+    EXPECT_NE(bytes.find("/Size 8388608\r"), std::string::npos);
+    EXPECT_NE(bytes.find("\n8388607 0 obj\n"), std::string::npos);
+    InfoRequest* request = vnk::createInfoRequest(path.c_str(), 2, 72, 72, 0, kernelCaller());
+    EXPECT_EQ(filterLibrary().fltInfo(request), kSuccess);
+    EXPECT_EQ(request->fileInfo->pageCount, 2);
+    EXPECT_EQ(request->fileInfo->width, pageImage(2).width);
+    vnk::freeInfoRequest(request);
+    std::string output;
+    EXPECT_EQ(runCommand("qpdf --check " + shellQuoted(path), &output), 0) << output;
+    EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
+}
+
 // The password check of an encrypted file's update: only the file's own
 // passwords and settings pass, since the new page's streams must decrypt
 // with the key of the file's object 4.
@@ -335,6 +391,7 @@ TEST(PageUpdate, EncryptedFilesTakeOnlyTheirOwnPasswordsAndSettings)
         // The update's trailer names object 4 and the file's identifier.
         std::string bytes = readFile(path);
         EXPECT_NE(bytes.find("/Root 2 0 R \r/Encrypt 4 0 R\r/ID[<"), std::string::npos) << c.what;
+        expectOneIdentifier(bytes, 2, c.what);
         expectPages(path, {pageImage(1), pageImage(2)}, tmp.path(), c.what, false, nullptr, &c.protection);
     }
 }
@@ -358,6 +415,49 @@ TEST(PageDeletion, EncryptedFileStaysEncrypted)
         expectPages(path, {pageImage(3)}, tmp.path(), "deleted twice", false, nullptr, &protection);
         ASSERT_EQ(savePage(path, pageImage(4), Update::insert, 1, nullptr, &protection), kSuccess);
         expectPages(path, {pageImage(4), pageImage(3)}, tmp.path(), "inserted after", false, nullptr, &protection);
+        expectOneIdentifier(readFile(path), 6, "every update");
+    }
+}
+
+// Files written while every file had the same identifier (two pages each,
+// 128-bit and 40-bit, passwords "user" and "owner", permissions 0x3C) take
+// every update with that identifier, and keep opening with their passwords.
+TEST(PageUpdate, FilesOfTheEarlierFixedIdentifierStillUpdate)
+{
+    const std::string kFixedIdentifier = "766e7064662d7261737465722d696431";
+    const struct {
+        const char* name;
+        Protection protection;
+    } files[] = {
+        {"old-identifier-128.pdf", {"user", "owner", 3, 0x3C}},
+        {"old-identifier-40.pdf", {"user", "owner", 0, 0x3C}},
+    };
+    TempDir tmp;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = tmp.file("old.pdf");
+        TempDir::writeTo(path, readFile(std::string(VN_TEST_DATA_DIR "/writer/") + file.name));
+        const Protection* protection = &file.protection;
+        ASSERT_EQ(identifiers(readFile(path)), std::vector<std::string>(2, kFixedIdentifier));
+        expectPages(path, {pageImage(1), pageImage(2)}, tmp.path(), "as stored", false, nullptr, protection);
+
+        ASSERT_EQ(savePage(path, pageImage(3), Update::append, -1, nullptr, protection), kSuccess);
+        expectPages(path, {pageImage(1), pageImage(2), pageImage(3)}, tmp.path(), "appended", false, nullptr,
+                    protection);
+        ASSERT_EQ(savePage(path, pageImage(4), Update::replace, 1, nullptr, protection), kSuccess);
+        expectPages(path, {pageImage(4), pageImage(2), pageImage(3)}, tmp.path(), "replaced", false, nullptr,
+                    protection);
+        ASSERT_EQ(deletePage(path, 2), kSuccess);
+        expectPages(path, {pageImage(4), pageImage(3)}, tmp.path(), "deleted", false, nullptr, protection);
+        EXPECT_EQ(identifiers(readFile(path)), std::vector<std::string>(5, kFixedIdentifier));
+        const std::string zeros(32, '0');
+        EXPECT_EQ(identifiers(readFile(path), 1),
+                  std::vector<std::string>({zeros, zeros, kFixedIdentifier, kFixedIdentifier, kFixedIdentifier}));
+
+        // The owner password opens it too.
+        std::string output;
+        EXPECT_EQ(runCommand("qpdf --check --password=owner " + shellQuoted(path), &output), 0) << output;
+        EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
     }
 }
 

@@ -40,6 +40,7 @@ bool FileWindow::load(int64_t at)
     int64_t want = size_ - start;
     if (want > kWindowSize)
         want = kWindowSize;
+    ++loads_;
     int32_t got = want > 0 ? sys::readFileAt(file_, start, bytes_, int32_t(want)) : 0;
     windowStart_ = start;
     windowLength_ = got > 0 ? got : 0;

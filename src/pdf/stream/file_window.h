@@ -37,6 +37,9 @@ public:
     // end of the file or when a read fails.
     int32_t read(uint8_t* to, int32_t count);
 
+    // How many times a window was read from the file, so far.
+    int64_t loads() const { return loads_; }
+
     ReadBudget budget;
 
 private:
@@ -49,6 +52,7 @@ private:
     int64_t windowStart_ = 0;
     int32_t windowLength_ = 0;
     int32_t refCount_ = 1;
+    int64_t loads_ = 0;
     uint8_t bytes_[kWindowSize];
 };
 
