@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/catalog_search.h"
 #include "pdf/current_xref.h"
 #include "pdf/fetch_cache.h"
 #include "pdf/object_stream.h"
@@ -761,7 +762,10 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
         table->size = 0;
         table->ok = reader.rebuild();
     }
-    if (!table->ok) {
+    // A rebuild whose scan found no trailer naming a root looks for the
+    // catalog among the objects it found, stored ones included.
+    bool rooted = table->ok != 0;
+    if (!rooted && (table->form != kXrefRebuilt || !table->entries)) {
         setCurrentXref(record, previous);
         return table;
     }
@@ -781,6 +785,12 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
         // Those fetches ran before the stored objects had entries: a stream
         // whose "Length" is one of them was read short.
         forgetFetches(*table);
+    }
+    if (!rooted) {
+        table->ok = findCatalog(*table);
+        forgetFetches(*table);
+        if (!table->ok)
+            setCurrentXref(record, previous);
     }
     return table;
 }
