@@ -79,6 +79,10 @@ HOSTILE(nestedArrays100000, vn::test::nestedBrackets(100000), 1, kOpens);
 HOSTILE(nestedArrays1000000, vn::test::nestedBrackets(1000000), 1, kOpens);
 HOSTILE(trailersToTheEnd100000, vn::test::trailersToTheEnd(100000), 1, kRefused);
 HOSTILE(trailersToTheEnd1000000, vn::test::trailersToTheEnd(1000000), 1, kRefused);
+HOSTILE(catalogsWithoutPageTree100000, vn::test::catalogsWithoutAPageTree(100000, false), 1, kOpens);
+HOSTILE(catalogsWithoutPageTree1000000, vn::test::catalogsWithoutAPageTree(1000000, false), 1, kOpens);
+HOSTILE(catalogsLeftOpen100000, vn::test::catalogsWithoutAPageTree(100000, true), 1, kOpens);
+HOSTILE(catalogsLeftOpen1000000, vn::test::catalogsWithoutAPageTree(1000000, true), 1, kOpens);
 
 }  // namespace
 

@@ -4,8 +4,7 @@
 #include <cstdlib>
 
 #include "pdf/pdf_dictionary.h"
-#include "pdf/pdf_parser.h"
-#include "pdf/stream/file_slice_stream.h"
+#include "pdf/scanned_objects.h"
 
 namespace vn {
 
@@ -36,7 +35,6 @@ public:
     ~CatalogSearch()
     {
         std::free(placed_);
-        std::free(offsets_);
         std::free(verdicts_);
     }
 
@@ -44,9 +42,8 @@ public:
     bool run();
 
 private:
-    // The object num parsed within its own bytes; null when it cannot be.
-    void parseWithin(int32_t num, PdfObject& result);
     bool isPageTreeNode(const PdfObject& raw);
+    static bool hasKids(const PdfObject& node);
     static bool isInfo(const PdfDictionary& dictionary);
     bool takeRoot(int32_t catalogNumber, int32_t infoNumber);
     int32_t generationOf(int32_t num) const
@@ -55,10 +52,9 @@ private:
     }
 
     XrefTable& table_;
+    ScannedObjects scanned_;
     PlacedObject* placed_ = nullptr;  // every object found, in file order
     int32_t placedCount_ = 0;
-    int32_t* offsets_ = nullptr;  // the direct objects' offsets, ascending
-    int32_t offsetCount_ = 0;
     uint8_t* verdicts_ = nullptr;  // NodeVerdict per object number
 };
 
@@ -72,15 +68,13 @@ bool CatalogSearch::prepare()
     }
     size_t slots = size_t(count > 0 ? count : 1);
     placed_ = static_cast<PlacedObject*>(std::malloc(slots * sizeof(PlacedObject)));
-    offsets_ = static_cast<int32_t*>(std::malloc(slots * sizeof(int32_t)));
     verdicts_ = static_cast<uint8_t*>(std::calloc(size_t(table_.size > 0 ? table_.size : 1), 1));
-    if (!placed_ || !offsets_ || !verdicts_)
+    if (!placed_ || !verdicts_ || !scanned_.build(table_))
         return false;
     for (int32_t i = 0; i < table_.size; ++i) {
         const XrefEntry& entry = table_.entries[i];
         if (entry.inUse == 1 && entry.offset >= 0) {
             placed_[placedCount_++] = {entry.offset, -1, i};
-            offsets_[offsetCount_++] = entry.offset;
         } else if (entry.inUse == kCompressedEntry) {
             int32_t holder = entry.offset;
             bool held = holder >= 0 && holder < table_.size && table_.entries[holder].inUse == 1;
@@ -88,47 +82,7 @@ bool CatalogSearch::prepare()
         }
     }
     std::sort(placed_, placed_ + placedCount_, before);
-    std::sort(offsets_, offsets_ + offsetCount_);
     return true;
-}
-
-void CatalogSearch::parseWithin(int32_t num, PdfObject& result)
-{
-    result.setNull();
-    const XrefEntry& entry = table_.entries[num];
-    if (entry.inUse == kCompressedEntry) {
-        // Stored objects already end where the next one of their stream begins.
-        table_.fetch(num, 0, result);
-        return;
-    }
-    if (entry.inUse != 1 || entry.offset < 0)
-        return;
-    int64_t at = int64_t(table_.start) + entry.offset;
-    const int32_t* next = std::upper_bound(offsets_, offsets_ + offsetCount_, entry.offset);
-    int64_t length = next == offsets_ + offsetCount_ ? -1 : int64_t(*next) - entry.offset;
-    if (at > INT32_MAX)
-        return;
-    PdfObject none;
-    PdfObject slice;
-    slice.setStream(table_.stream->makeSlice(uint32_t(at), int32_t(length), none.setNull()));
-    PdfParser parser;
-    if (!slice.is(ObjectKind::stream) || !parser.init(slice))
-        return;
-    PdfObject number;
-    PdfObject generation;
-    PdfObject keyword;
-    parser.nextObject(number);
-    parser.nextObject(generation);
-    parser.nextObject(keyword);
-    if (number.is(ObjectKind::integer) && number.integerValue() == num && generation.is(ObjectKind::integer) &&
-        keyword.matchesCmd("obj")) {
-        result.release();
-        parser.nextObject(result);
-    }
-    number.release();
-    generation.release();
-    keyword.release();
-    parser.destroy();
 }
 
 bool CatalogSearch::isPageTreeNode(const PdfObject& raw)
@@ -138,16 +92,21 @@ bool CatalogSearch::isPageTreeNode(const PdfObject& raw)
     int32_t num = raw.refNumber();
     if (num < 0 || num >= table_.size || raw.refGeneration() != generationOf(num))
         return false;
-    // Many catalogs may name one object: it is parsed once for all of them.
+    // Many catalogs may name one object: it is parsed once for all of them,
+    // and not at all when the search from the end has parsed it already.
     if (verdicts_[num] == kNodeUnknown) {
         PdfObject node;
-        parseWithin(num, node);
-        DictEntry* kids = node.is(ObjectKind::dictionary) ? node.dictionaryValue()->find("Kids") : nullptr;
-        bool yes = kids && (kids->value.is(ObjectKind::array) || kids->value.is(ObjectKind::ref));
-        verdicts_[num] = yes ? kNodeYes : kNodeNo;
+        scanned_.parse(table_, num, node);
+        verdicts_[num] = hasKids(node) ? kNodeYes : kNodeNo;
         node.release();
     }
     return verdicts_[num] == kNodeYes;
+}
+
+bool CatalogSearch::hasKids(const PdfObject& node)
+{
+    DictEntry* kids = node.is(ObjectKind::dictionary) ? node.dictionaryValue()->find("Kids") : nullptr;
+    return kids && (kids->value.is(ObjectKind::array) || kids->value.is(ObjectKind::ref));
 }
 
 bool CatalogSearch::isInfo(const PdfDictionary& dictionary)
@@ -170,10 +129,13 @@ bool CatalogSearch::run()
         int32_t num = object.number;
         // Only dictionaries can be either: other direct objects are not parsed.
         bool candidate = object.index >= 0 || opensDictionary(table_, object.position);
-        if (!candidate)
+        if (!candidate) {
+            verdicts_[num] = kNodeNo;
             continue;
+        }
         PdfObject value;
-        parseWithin(num, value);
+        scanned_.parse(table_, num, value);
+        verdicts_[num] = hasKids(value) ? kNodeYes : kNodeNo;
         if (value.is(ObjectKind::dictionary)) {
             const PdfDictionary& dictionary = *value.dictionaryValue();
             DictEntry* type = dictionary.find("Type");

@@ -97,10 +97,9 @@ int32_t PageTreeWalk::walk(const PdfDictionary& node, const PageAttributes* pare
         kids.arrayValue()->getRaw(i, raw);
         kids.arrayValue()->get(i, kid);
         if (!kid.is(ObjectKind::dictionary)) {
-            // In a damaged file a kid whose object was lost adds no page.
-            bool lost = raw.is(ObjectKind::ref) && (kid.is(ObjectKind::null) || kid.is(ObjectKind::eof) ||
-                                                    kid.is(ObjectKind::error) || kid.is(ObjectKind::none));
-            if (!damaged_ || !lost)
+            // In a damaged file a kid whose object was lost, or the rest of
+            // a reference cut short, adds no page.
+            if (!damaged_)
                 count = -1;
         } else {
             const PdfDictionary& dictionary = *kid.dictionaryValue();

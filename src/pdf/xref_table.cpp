@@ -10,6 +10,7 @@
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
+#include "pdf/scanned_objects.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_stream.h"
 
@@ -681,6 +682,11 @@ bool TableReader::findStreamTrailer()
     // would otherwise be read to the end of the file once per object after it.
     // The stream is kept as found: parsing it again could meet a budget the
     // scan has used up and answer something else.
+    // Each is read no further than the next object, so that dictionaries
+    // left open cost no more than the file's size.
+    ScannedObjects objects;
+    if (!objects.build(table_))
+        return false;
     int32_t best = -1;
     PdfObject bestStream;
     for (int32_t number = 0; number < table_.size; ++number) {
@@ -689,9 +695,9 @@ bool TableReader::findStreamTrailer()
             !opensDictionary(table_, entry.offset))
             continue;
         PdfObject stream;
-        parseXrefStream(table_, entry.offset, stream);
+        objects.parse(table_, number, stream);
         DictEntry* root = nullptr;
-        if (stream.is(ObjectKind::stream))
+        if (stream.is(ObjectKind::stream) && isXrefStream(stream))
             root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
         if (root && root->value.is(ObjectKind::ref)) {
             best = number;

@@ -39,4 +39,9 @@ std::string trailersToTheEnd(int count);
 // of `padding` bytes of numbers each, never closed.
 std::string arraysLeftOpenAfterAnXrefStream(int count, int padding);
 
+// No cross-reference table or trailer: the catalog of one page, then
+// `count` objects of "Type" "Catalog" whose "Pages" names the next of them
+// (never a page-tree node), each closed or, with `leftOpen`, never closed.
+std::string catalogsWithoutAPageTree(int count, bool leftOpen);
+
 }  // namespace vn::test
