@@ -83,6 +83,10 @@ HOSTILE(sectionChain100000, vn::test::sectionChain(100000), 1, kOpens);
 HOSTILE(sectionChain1000000, vn::test::sectionChain(1000000), 1, kOpens);
 HOSTILE(sectionsAcrossWindows4000, vn::test::sectionChainAcrossWindows(4000), 1, kOpens);
 HOSTILE(sectionsAcrossWindows1000000, vn::test::sectionChainAcrossWindows(1000000), 1, kRefused);
+HOSTILE(catalogsWithoutPageTree100000, vn::test::catalogsWithoutAPageTree(100000, false), 1, kOpens);
+HOSTILE(catalogsWithoutPageTree1000000, vn::test::catalogsWithoutAPageTree(1000000, false), 1, kOpens);
+HOSTILE(catalogsLeftOpen100000, vn::test::catalogsWithoutAPageTree(100000, true), 1, kOpens);
+HOSTILE(catalogsLeftOpen1000000, vn::test::catalogsWithoutAPageTree(1000000, true), 1, kOpens);
 
 }  // namespace
 

@@ -23,6 +23,8 @@ pairs = {
     "fltInfoPdf": ["qpdfShowNpages"],
     "fltInfoPage9999": ["mutoolInfoPage9999", "qpdfNpagesOf10000"],
     "fltInfoObjStm": ["qpdfShowNpagesObjStm", "mutoolInfoObjStm"],
+    "wholeProcessFilter": ["wholeProcessQpdf", "wholeProcessMutool", "wholeProcessPdfinfo"],
+    "wholeProcessTool": ["wholeProcessQpdf", "wholeProcessMutool", "wholeProcessPdfinfo"],
     "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
     "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"],
     "inflateBlocks": ["zlibInflate"],

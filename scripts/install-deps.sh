@@ -9,6 +9,8 @@ packages=(
   libpng-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libtiff-dev:i386 libssl-dev:i386 libidn-dev:i386
   lib32asan8 lib32ubsan1
   ghostscript qpdf mupdf-tools ps2eps
+  # pdfinfo: a peer of the whole-process benchmarks.
+  poppler-utils
   # Peers of the coded-data benchmarks: tiff2pdf and cjpeg; cjpeg and djpeg make and read the decoders' test data.
   libtiff-tools libjpeg-turbo-progs
   # PostScript and PDF files made elsewhere, read by the tests as they ship.

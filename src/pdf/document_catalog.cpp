@@ -21,7 +21,10 @@ constexpr int32_t kSlotGrowth = 32;
 // neither recurse without end nor grow exponentially.
 class PageTreeWalk {
 public:
-    PageTreeWalk(DocumentCatalog& catalog, int32_t tableSize) : catalog_(catalog), tableSize_(tableSize) {}
+    PageTreeWalk(DocumentCatalog& catalog, int32_t tableSize, bool damaged)
+        : catalog_(catalog), tableSize_(tableSize), damaged_(damaged)
+    {
+    }
     ~PageTreeWalk() { std::free(visited_); }
 
     bool prepare()
@@ -51,6 +54,7 @@ private:
 
     DocumentCatalog& catalog_;
     int32_t tableSize_;
+    bool damaged_;
     uint8_t* visited_ = nullptr;
 };
 
@@ -81,8 +85,11 @@ int32_t PageTreeWalk::walk(const PdfDictionary& node, const PageAttributes* pare
     attributes.init(parent, node);
     PdfObject kids;
     node.lookup("Kids", kids);
-    if (!kids.is(ObjectKind::array))
-        count = -1;
+    if (!kids.is(ObjectKind::array)) {
+        attributes.release();
+        kids.release();
+        return damaged_ ? count : -1;
+    }
 
     for (int32_t i = 0; count >= 0 && i < kids.arrayValue()->length; ++i) {
         PdfObject raw;
@@ -90,7 +97,10 @@ int32_t PageTreeWalk::walk(const PdfDictionary& node, const PageAttributes* pare
         kids.arrayValue()->getRaw(i, raw);
         kids.arrayValue()->get(i, kid);
         if (!kid.is(ObjectKind::dictionary)) {
-            count = -1;
+            // In a damaged file a kid whose object was lost, or the rest of
+            // a reference cut short, adds no page.
+            if (!damaged_)
+                count = -1;
         } else {
             const PdfDictionary& dictionary = *kid.dictionaryValue();
             DictEntry* type = dictionary.find("Type");
@@ -120,7 +130,7 @@ int32_t PageTreeWalk::walk(const PdfDictionary& node, const PageAttributes* pare
 
 }  // namespace
 
-void DocumentCatalog::build(const PdfObject& catalog, int32_t tableSize)
+void DocumentCatalog::build(const PdfObject& catalog, int32_t tableSize, bool damaged)
 {
     ok = 1;
     pages = nullptr;
@@ -136,13 +146,13 @@ void DocumentCatalog::build(const PdfObject& catalog, int32_t tableSize)
     }
     if (root.is(ObjectKind::dictionary))
         root.dictionaryValue()->lookup("Count", count);
-    if (!count.is(ObjectKind::integer)) {
+    if (!count.is(ObjectKind::integer) && !(damaged && root.is(ObjectKind::dictionary))) {
         ok = 0;
     } else {
         // "Count" only sizes the first slot table: a negative one gives none,
         // and one larger than the objects in the file cannot all be pages
         // that exist.
-        int32_t capacity = count.integerValue();
+        int32_t capacity = count.is(ObjectKind::integer) ? count.integerValue() : 0;
         if (capacity < 0)
             capacity = 0;
         if (capacity > tableSize)
@@ -152,7 +162,7 @@ void DocumentCatalog::build(const PdfObject& catalog, int32_t tableSize)
             if (pages)
                 pageCapacity = capacity;
         }
-        PageTreeWalk walk(*this, tableSize);
+        PageTreeWalk walk(*this, tableSize, damaged);
         int32_t found = -1;
         if (walk.prepare() && walk.visit(rawPages))
             found = walk.walk(*root.dictionaryValue(), nullptr, 0, 0);

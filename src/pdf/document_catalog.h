@@ -23,8 +23,11 @@ struct DocumentCatalog {
 
     // Reads the catalog object and walks its page tree; ok tells whether
     // every node and page was usable. tableSize bounds the object numbers of
-    // the nodes (those of the thread's current table).
-    void build(const PdfObject& catalog, int32_t tableSize);
+    // the nodes (those of the thread's current table). A damaged tree (of a
+    // rebuilt table) gives the pages the walk can still reach: a kid that is
+    // not a dictionary (its object lost) and a node without "Kids" add no
+    // pages, and the root needs no "Count".
+    void build(const PdfObject& catalog, int32_t tableSize, bool damaged);
     // Destroys every page and the slot table.
     void release();
 };

@@ -7,6 +7,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_lexer.h"
 #include "pdf/pdf_parser.h"
+#include "pdf/scanned_objects.h"
 #include "pdf/security_handler.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/filter_chain.h"
@@ -345,6 +346,21 @@ DecodedObjectStream* findObjectStream(XrefTable& table, int32_t number)
     return slot;
 }
 
+// Whether the object found at number's entry is a stream of "Type" "ObjStm".
+bool isObjectStream(const ScannedObjects& objects, XrefTable& table, int32_t number)
+{
+    PdfObject object;
+    objects.parse(table, number, object);
+    const PdfObject* dictionary = object.is(ObjectKind::stream) ? &object.streamValue()->dictionary() : nullptr;
+    PdfObject type;
+    if (dictionary && dictionary->is(ObjectKind::dictionary))
+        dictionary->dictionaryValue()->lookup("Type", type);
+    bool found = type.matchesName("ObjStm");
+    type.release();
+    object.release();
+    return found;
+}
+
 }  // namespace
 
 uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, const SecurityHandler* handler,
@@ -470,11 +486,16 @@ void destroyObjectStreamCache(ObjectStreamCache* cache)
 
 void addObjectStreamEntries(XrefTable& table)
 {
+    ScannedObjects objects;
+    if (!objects.build(table))
+        return;
     int32_t scanned = table.size;
     for (int32_t number = 0; number < scanned; ++number) {
-        // Objects that cannot be streams are not parsed: one left open would
-        // be read to the end of the file.
-        if (table.entries[number].inUse != 1 || !opensDictionary(table, table.entries[number].offset))
+        // Objects that cannot be streams are not parsed, and the others only
+        // within their own bytes until they show to be object streams: one
+        // left open would be read to the end of the file.
+        if (table.entries[number].inUse != 1 || !opensDictionary(table, table.entries[number].offset) ||
+            !isObjectStream(objects, table, number))
             continue;
         DecodedObjectStream* slot = findObjectStream(table, number);
         if (!slot)

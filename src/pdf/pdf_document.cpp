@@ -63,7 +63,7 @@ bool setUp(PdfDocument& document, const PdfString* ownerPassword, const PdfStrin
         return false;
     PdfObject root;
     document.xref->fetch(document.xref->rootNumber, document.xref->rootGeneration, root);
-    document.catalog->build(root, document.xref->size);
+    document.catalog->build(root, document.xref->size, document.xref->form == kXrefRebuilt);
     root.release();
     return document.catalog->ok != 0 && !document.overBudget();
 }

@@ -73,15 +73,20 @@ void parseXrefStream(XrefTable& table, int64_t offset, PdfObject& streamObject)
     number.release();
     generation.release();
     keyword.release();
-    if (object.is(ObjectKind::stream)) {
-        const PdfObject& dictionary = object.streamValue()->dictionary();
-        DictEntry* type = dictionary.is(ObjectKind::dictionary) ? dictionary.dictionaryValue()->find("Type") : nullptr;
-        if (type && type->value.matchesName("XRef")) {
-            streamObject = object;
-            return;
-        }
+    if (isXrefStream(object)) {
+        streamObject = object;
+        return;
     }
     object.release();
+}
+
+bool isXrefStream(const PdfObject& object)
+{
+    if (!object.is(ObjectKind::stream))
+        return false;
+    const PdfObject& dictionary = object.streamValue()->dictionary();
+    DictEntry* type = dictionary.is(ObjectKind::dictionary) ? dictionary.dictionaryValue()->find("Type") : nullptr;
+    return type && type->value.matchesName("XRef");
 }
 
 bool readXrefStreamEntries(XrefTable& table, const PdfObject& streamObject)

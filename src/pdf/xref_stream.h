@@ -22,6 +22,10 @@ constexpr int32_t kMaxXrefFieldWidth = 8;
 // streamObject must hold nothing.
 void parseXrefStream(XrefTable& table, int64_t offset, PdfObject& streamObject);
 
+// Whether the object is a stream whose dictionary's "Type" is written
+// directly as "XRef".
+bool isXrefStream(const PdfObject& object);
+
 // Stores the entries of a cross-reference stream in the table, each only
 // where no newer section set the object (or where it is replaceable).
 // False when the stream is damaged: widths, ranges or data that do not fit

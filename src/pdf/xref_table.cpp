@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/catalog_search.h"
 #include "pdf/current_xref.h"
 #include "pdf/fetch_cache.h"
 #include "pdf/object_stream.h"
@@ -10,6 +11,7 @@
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
+#include "pdf/scanned_objects.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_stream.h"
 
@@ -681,6 +683,11 @@ bool TableReader::findStreamTrailer()
     // would otherwise be read to the end of the file once per object after it.
     // The stream is kept as found: parsing it again could meet a budget the
     // scan has used up and answer something else.
+    // Each is read no further than the next object, so that dictionaries
+    // left open cost no more than the file's size.
+    ScannedObjects objects;
+    if (!objects.build(table_))
+        return false;
     int32_t best = -1;
     PdfObject bestStream;
     for (int32_t number = 0; number < table_.size; ++number) {
@@ -689,9 +696,9 @@ bool TableReader::findStreamTrailer()
             !opensDictionary(table_, entry.offset))
             continue;
         PdfObject stream;
-        parseXrefStream(table_, entry.offset, stream);
+        objects.parse(table_, number, stream);
         DictEntry* root = nullptr;
-        if (stream.is(ObjectKind::stream))
+        if (stream.is(ObjectKind::stream) && isXrefStream(stream))
             root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
         if (root && root->value.is(ObjectKind::ref)) {
             best = number;
@@ -768,7 +775,10 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
         table->size = 0;
         table->ok = reader.rebuild();
     }
-    if (!table->ok) {
+    // A rebuild whose scan found no trailer naming a root looks for the
+    // catalog among the objects it found, stored ones included.
+    bool rooted = table->ok != 0;
+    if (!rooted && (table->form != kXrefRebuilt || !table->entries)) {
         setCurrentXref(record, previous);
         return table;
     }
@@ -788,6 +798,12 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
         // Those fetches ran before the stored objects had entries: a stream
         // whose "Length" is one of them was read short.
         forgetFetches(*table);
+    }
+    if (!rooted) {
+        table->ok = findCatalog(*table);
+        forgetFetches(*table);
+        if (!table->ok)
+            setCurrentXref(record, previous);
     }
     return table;
 }

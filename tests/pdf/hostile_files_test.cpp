@@ -73,6 +73,14 @@ TEST(HostileFiles, GetTheirAnswerWithoutRunningLong)
          kSuccess, 1, 1, false},
         {"300,000 sections jumping between two distant runs",
          [] { return test::sectionChainAcrossWindows(300000); }, kErrorPdfOpen, 0, 1, false},
+        {"100,000 catalogs without a page tree", [] { return test::catalogsWithoutAPageTree(100000, false); },
+         kSuccess, 1, 1, false},
+        {"100,000 catalogs left open", [] { return test::catalogsWithoutAPageTree(100000, true); }, kSuccess, 1, 1,
+         false},
+        {"1,000,000 catalogs without a page tree", [] { return test::catalogsWithoutAPageTree(1000000, false); },
+         kSuccess, 1, 1, true},
+        {"1,000,000 catalogs left open", [] { return test::catalogsWithoutAPageTree(1000000, true); }, kSuccess, 1,
+         1, true},
         {"3,000 arrays left open after a cross-reference stream",
          [] { return test::arraysLeftOpenAfterAnXrefStream(3000, 200); }, kSuccess, 1, 1, false},
     };
@@ -91,6 +99,33 @@ TEST(HostileFiles, GetTheirAnswerWithoutRunningLong)
             EXPECT_EQ(result.width, 612.0f) << c.name;
         }
         EXPECT_LT(seconds, kHangGuardSeconds) << c.name;
+    }
+}
+
+// The fastest of a few queries of the file, in seconds.
+double fastestQuery(const std::string& path)
+{
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
+        auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(queryPdfPage(path.c_str(), &result, 72, 72, 1, nullptr, 1), kSuccess);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        best = seconds < best ? seconds : best;
+    }
+    return best;
+}
+
+// Eight times the objects take about eight times as long; a search that
+// read each catalog to the end of the file would take sixty-four.
+TEST(HostileFiles, CatalogsWithoutAPageTreeCostTimeLinearInTheirNumber)
+{
+    test::TempDir dir;
+    for (bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "left open" : "closed");
+        double small = fastestQuery(dir.write("small.pdf", test::catalogsWithoutAPageTree(10000, leftOpen)));
+        double large = fastestQuery(dir.write("large.pdf", test::catalogsWithoutAPageTree(80000, leftOpen)));
+        EXPECT_LT(large, 20 * small + 0.05);
     }
 }
 

@@ -193,4 +193,17 @@ std::string sectionChainAcrossWindows(int sections)
     return pdf + newestSection(sections ? offsets[0] : table, pdf.size());
 }
 
+std::string catalogsWithoutAPageTree(int count, bool leftOpen)
+{
+    std::string pdf = "%PDF-1.4\n"
+                      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n";
+    for (int i = 0; i < count; ++i) {
+        pdf += std::to_string(4 + i) + " 0 obj\n<< /Type /Catalog /Pages " + std::to_string(5 + i) + " 0 R";
+        pdf += leftOpen ? "\n" : " >>\nendobj\n";
+    }
+    return pdf;
+}
+
 }  // namespace vn::test

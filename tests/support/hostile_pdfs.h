@@ -48,4 +48,9 @@ std::string sectionChain(int sections);
 // reader's window, the chain going from one run to the other at every step.
 std::string sectionChainAcrossWindows(int sections);
 
+// No cross-reference table or trailer: the catalog of one page, then
+// `count` objects of "Type" "Catalog" whose "Pages" names the next of them
+// (never a page-tree node), each closed or, with `leftOpen`, never closed.
+std::string catalogsWithoutAPageTree(int count, bool leftOpen);
+
 }  // namespace vn::test
