@@ -19,6 +19,11 @@ struct Destination {
     jpeg_destination_mgr manager;
     ByteBuffer* out;
     bool full;          // the output reached its limit or memory ran out
+    // Bytes of the window given last. libjpeg's entropy coder writes through
+    // its own copy of the output pointer and asks for room without storing it
+    // back, so at empty_output_buffer only this says how much was written:
+    // the whole window.
+    size_t window;
     // libjpeg asks for room as soon as a window is full, even after the last
     // byte: at the limit it gets this spare window, which must stay unused.
     bool inSpare;
@@ -46,6 +51,7 @@ bool growDestination(j_compress_ptr cinfo, size_t used)
         destination.inSpare = true;
         destination.manager.next_output_byte = destination.spare;
         destination.manager.free_in_buffer = sizeof destination.spare;
+        destination.window = sizeof destination.spare;
         return true;
     }
     if (room == 0 || !out.reserve(room)) {
@@ -54,6 +60,7 @@ bool growDestination(j_compress_ptr cinfo, size_t used)
     }
     destination.manager.next_output_byte = out.bytes + out.size;
     destination.manager.free_in_buffer = room;
+    destination.window = room;
     return true;
 }
 
@@ -70,9 +77,9 @@ boolean emptyOutput(j_compress_ptr cinfo)
         destination.full = true;
         errorExit(reinterpret_cast<j_common_ptr>(cinfo));
     }
-    // When called, the whole window given last is full.
-    size_t used = destination.manager.next_output_byte - (destination.out->bytes + destination.out->size);
-    if (!growDestination(cinfo, used))
+    // When called, the whole window given last is full, whatever
+    // next_output_byte still says.
+    if (!growDestination(cinfo, destination.window))
         errorExit(reinterpret_cast<j_common_ptr>(cinfo));
     return TRUE;
 }
@@ -80,9 +87,11 @@ boolean emptyOutput(j_compress_ptr cinfo)
 void termDestination(j_compress_ptr cinfo)
 {
     Destination& destination = *reinterpret_cast<Destination*>(cinfo->dest);
+    // At the end libjpeg has stored its pointers back: what is left free is exact.
+    size_t used = destination.window - destination.manager.free_in_buffer;
     if (!destination.inSpare)
-        destination.out->size = size_t(destination.manager.next_output_byte - destination.out->bytes);
-    else if (destination.manager.next_output_byte != destination.spare)
+        destination.out->size += used;
+    else if (used != 0)
         destination.full = true;
 }
 
@@ -105,6 +114,7 @@ int32_t encodeJpeg(const Picture& picture, int32_t subsampling, int32_t quality,
     Destination destination;
     destination.out = &out;
     destination.full = false;
+    destination.window = 0;
     destination.inSpare = false;
     volatile int32_t result = kSuccess;
     cinfo.err = jpeg_std_error(&error.manager);

@@ -7,6 +7,7 @@
 #include "vnpdf/results.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "writer/stored_length.h"
 #include "writer/stream_output.h"
 #include "writer/text_wrap.h"
 
@@ -106,6 +107,7 @@ int32_t getRow(SaveContext& context, int32_t index)
 int32_t storeCoded(SaveContext& context, int32_t objectNumber, const uint8_t* bytes, uint32_t count,
                    int32_t* length)
 {
+    VN_TRY(checkCodedDataFits(context, outputPosition(context), count));
     StreamOutput out(context, objectNumber);
     if (context.wrap == kWrapNone) {
         VN_TRY(out.write(bytes, count));
@@ -119,12 +121,15 @@ int32_t storeCoded(SaveContext& context, int32_t objectNumber, const uint8_t* by
     return kSuccess;
 }
 
-// Top row first, whatever the source's row order.
+// Top row first, whatever the source's row order. The page writer has
+// refused pictures whose rows would not fit the file.
 int32_t writeRawRows(SaveContext& context, int32_t objectNumber, int32_t* length)
 {
-    SaveRequest& request = *context.request;
-    KernelBitmap* source = request.bitmap;
-    uint32_t rowBytes = ((uint32_t(context.preparedBitmap->width) * request.bitsPerPixel + 7) / 8) & 0xFFFF;
+    KernelBitmap* source = context.request->bitmap;
+    uint64_t wholeRow = rawRowBytes(context);
+    if (wholeRow > UINT32_MAX)
+        return kErrorInvalidRequest;
+    uint32_t rowBytes = uint32_t(wholeRow);
     int32_t height = source->height;
     bool topDown = source->rowOrder == 1;
     StreamOutput out(context, objectNumber);

@@ -9,6 +9,7 @@
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
 #include "writer/security.h"
+#include "writer/stored_length.h"
 #include "writer/update_commit.h"
 
 namespace vn {
@@ -80,6 +81,16 @@ int32_t openTarget(SaveContext& context)
     return context.file == -1 ? kErrorCreateFailed : kSuccess;
 }
 
+// Whether the raw picture fits beside what the file opened for update holds
+// already; the position goes back to the file's start.
+int32_t checkRoomInFile(SaveContext& context)
+{
+    int32_t size = redirectedSeek(context.file, 0, kSeekEnd);
+    if (size < 0 || redirectedSeek(context.file, 0, kSeekStart) != 0)
+        return kErrorReadFailed;
+    return checkRawPictureFits(context, uint64_t(size));
+}
+
 int32_t recordFileLength(SaveContext& context)
 {
     int32_t size = redirectedSeek(context.file, 0, kSeekEnd);
@@ -117,7 +128,14 @@ int32_t savePage(SaveRequest* request)
     if (!context.preparedBitmap || !context.rowBuffer || !context.conversionRecord)
         return kErrorNoMemory;
 
+    // A picture too large for any file is refused before the file is opened,
+    // one too large for the file it would join before anything is written.
+    result = checkRawPictureFits(context, 0);
+    if (result != kSuccess)
+        return result;
     result = openTarget(context);
+    if (result == kSuccess && !context.newFile)
+        result = checkRoomInFile(context);
     if (result != kSuccess)
         return result;
     if (context.newFile) {

@@ -3,6 +3,7 @@
 // the quality factor, and the answer when the output does not fit. libjpeg
 // decodes what it made.
 #include "support/filter_library.h"
+#include "support/peer_codings.h"
 
 #include "vnpdf/codecs.h"
 #include "vnpdf/results.h"
@@ -10,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <dlfcn.h>
+#include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace vn::test {
 namespace {
@@ -44,6 +43,20 @@ Staged smoothRows(int32_t width, int32_t height, int32_t bits)
                 p[1] = uint8_t(20 + 180 * y / height);
                 p[2] = uint8_t(128 + 100 * std::sin(x * 0.05 + y * 0.03));
             }
+        }
+    return s;
+}
+
+// The smooth rows with a grain of up to 8 levels in every sample, whose data
+// is many times longer.
+Staged texturedRows(int32_t width, int32_t height, int32_t bits)
+{
+    Staged s = smoothRows(width, height, bits);
+    uint32_t state = 2463534242u;
+    for (int32_t y = 0; y < height; ++y)
+        for (size_t i = 0; i < size_t(width) * size_t(bits / 8); ++i) {
+            uint8_t& sample = s.rows[size_t(y) * s.stride + i];
+            sample = uint8_t(sample + nextRandom(state) % 17 - 8);
         }
     return s;
 }
@@ -78,55 +91,19 @@ int32_t code(const Staged& s, bool topDown, int32_t quality, int32_t format, std
     return result;
 }
 
-struct Decoded {
-    int components = 0;
-    int hSampling = 0, vSampling = 0;
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-struct QuietError {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-Decoded decode(const std::vector<uint8_t>& jpeg)
+LibjpegDecoded decode(const std::vector<uint8_t>& jpeg)
 {
-    Decoded d;
-    jpeg_decompress_struct info;
-    QuietError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<QuietError*>(c->err)->jump, 1); };
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return Decoded{};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
-    jpeg_read_header(&info, TRUE);
-    d.components = info.num_components;
-    d.hSampling = info.comp_info[0].h_samp_factor;
-    d.vSampling = info.comp_info[0].v_samp_factor;
-    jpeg_start_decompress(&info);
-    d.width = int(info.output_width);
-    d.height = int(info.output_height);
-    d.pixels.resize(size_t(d.width) * size_t(d.height) * size_t(info.output_components));
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = d.pixels.data() + size_t(info.output_scanline) * size_t(d.width) * size_t(info.output_components);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return d;
+    return libjpegDecoded(std::string(jpeg.begin(), jpeg.end()));
 }
 
-double meanError(const Staged& s, const Decoded& d)
+double meanError(const Staged& s, const LibjpegDecoded& d)
 {
     double total = 0;
     size_t bytesPerPixel = size_t(s.bits / 8);
     for (int32_t y = 0; y < s.height; ++y)
         for (size_t i = 0; i < size_t(s.width) * bytesPerPixel; ++i)
-            total += std::abs(int(s.rows[size_t(y) * s.stride + i]) - int(d.pixels[size_t(y) * size_t(s.width) * bytesPerPixel + i]));
+            total += std::abs(int(s.rows[size_t(y) * s.stride + i]) -
+                              int(uint8_t(d.pixels[size_t(y) * size_t(s.width) * bytesPerPixel + i])));
     return total / (double(s.width) * s.height * double(bytesPerPixel));
 }
 
@@ -146,7 +123,7 @@ TEST(SaveBuffer, FormatNumbersChooseTheSubsampling)
         Staged s = smoothRows(77, 41, c.bits);
         std::vector<uint8_t> jpeg;
         ASSERT_EQ(code(s, true, 2, c.format, &jpeg), kSuccess);
-        Decoded d = decode(jpeg);
+        LibjpegDecoded d = decode(jpeg);
         EXPECT_EQ(d.components, c.components) << c.format;
         EXPECT_EQ(d.hSampling, c.h) << c.format;
         EXPECT_EQ(d.vSampling, c.v) << c.format;
@@ -200,6 +177,36 @@ TEST(SaveBuffer, OutputThatDoesNotFitIsRefused)
     }
     std::vector<uint8_t> h = header(64, 64, 24);
     EXPECT_EQ(saveBuffer()(s.rows.data(), h.data(), out.data(), &size, 2, 0, 99, 0, 0), kErrorInvalidRequest);
+}
+
+// The coder hands libjpeg windows of 64 KiB, fewer bytes in the last one
+// before the room ends. Data that spans several windows comes out whole in
+// every room from its own length up, the same stream in each; a room a byte
+// short, or ending on or inside any window before, is refused.
+TEST(SaveBuffer, EveryRoomFromTheDataLengthUpHoldsTheWholeStream)
+{
+    constexpr uint32_t kWindow = 64 * 1024;
+    for (int32_t bits : {24, 8}) {
+        SCOPED_TRACE(bits);
+        Staged s = texturedRows(bits == 24 ? 640 : 1200, 400, bits);
+        std::vector<uint8_t> whole;
+        ASSERT_EQ(code(s, true, 2, kCodedJpeg444, &whole), kSuccess);
+        const uint32_t length = uint32_t(whole.size());
+        ASSERT_GT(length, 3 * kWindow);
+        LibjpegDecoded d = decode(whole);
+        EXPECT_TRUE(d.complete);
+        EXPECT_EQ(d.warnings, 0);
+        ASSERT_EQ(d.width, s.width);
+        ASSERT_EQ(d.height, s.height);
+        EXPECT_LT(meanError(s, d), 2.0);
+        std::vector<uint8_t> again;
+        for (uint32_t room : {kWindow - 1, kWindow, kWindow + 1, 2 * kWindow, 3 * kWindow, length - 1})
+            EXPECT_EQ(code(s, true, 2, kCodedJpeg444, &again, room), kErrorInvalidRequest) << room;
+        for (uint32_t room : {length, length + 1, length + 17, (length / kWindow + 1) * kWindow}) {
+            ASSERT_EQ(code(s, true, 2, kCodedJpeg444, &again, room), kSuccess) << room;
+            EXPECT_TRUE(again == whole) << room;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/peer_codings.h"
 
+#include <csetjmp>
 #include <cstdlib>
 #include <png.h>
 
@@ -46,6 +47,56 @@ std::string libjpegCoded(const std::string& pixels, const JpegSettings& settings
     std::string file(reinterpret_cast<char*>(buffer), size);
     std::free(buffer);
     return file;
+}
+
+namespace {
+
+struct QuietErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+// Decodes into *decoded, which lives outside the jump's frame.
+void decodeInto(const std::string& file, LibjpegDecoded* decoded)
+{
+    jpeg_decompress_struct info;
+    QuietErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<QuietErrors*>(c->err)->jump, 1); };
+    errors.manager.output_message = [](j_common_ptr) {};
+    if (setjmp(errors.jump)) {
+        decoded->warnings = errors.manager.num_warnings;
+        jpeg_destroy_decompress(&info);
+        return;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.data()), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    decoded->components = info.num_components;
+    decoded->hSampling = info.comp_info[0].h_samp_factor;
+    decoded->vSampling = info.comp_info[0].v_samp_factor;
+    jpeg_start_decompress(&info);
+    decoded->width = int(info.output_width);
+    decoded->height = int(info.output_height);
+    const size_t stride = size_t(decoded->width) * size_t(info.output_components);
+    decoded->pixels.assign(stride * size_t(decoded->height), '\0');
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<unsigned char*>(&decoded->pixels[0]) + size_t(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    decoded->warnings = errors.manager.num_warnings;
+    jpeg_destroy_decompress(&info);
+    decoded->complete = true;
+}
+
+}  // namespace
+
+LibjpegDecoded libjpegDecoded(const std::string& file)
+{
+    LibjpegDecoded decoded;
+    decodeInto(file, &decoded);
+    return decoded;
 }
 
 std::string libpngIdat(const std::string& rows, int width, int height, int colorType, int bitDepth)

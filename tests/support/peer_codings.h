@@ -27,6 +27,19 @@ struct JpegSettings {
 // of every component, top row first).
 std::string libjpegCoded(const std::string& pixels, const JpegSettings& settings);
 
+// What libjpeg decodes of a JPEG file.
+struct LibjpegDecoded {
+    bool complete = false;  // decoded to its end without an error
+    long warnings = 0;      // data that libjpeg found corrupt or missing
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int hSampling = 0;      // of the first component
+    int vSampling = 0;
+    std::string pixels;     // rows of width samples of every component, top row first
+};
+LibjpegDecoded libjpegDecoded(const std::string& file);
+
 // The IDAT data of the PNG file libpng writes of rows (width samples of
 // every channel at bitDepth bits, each row padded to whole bytes) with every
 // filter allowed: a zlib stream of PNG-predicted rows.

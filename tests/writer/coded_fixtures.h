@@ -41,6 +41,12 @@ PixelDistance distance(const vnk::Bitmap* picture, const vnk::Bitmap* rendered);
 // that of its quantisation rather than of sharp edges; at 8 bits a grey one.
 vnk::Bitmap* makeSmoothPicture(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowOrder);
 
+// A photograph-like picture: soft shapes over gradients, with texture at
+// several scales and fine colour detail, so that its JPEG data is as large as a
+// photograph's; at 8 bits its grey levels (a grey ramp). The photograph is a
+// page of 2550 x 3300 pixels; smaller pictures are cut from its middle.
+vnk::Bitmap* makePhotoPicture(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowOrder);
+
 // The stored bytes of stream object number of a file this writer made
 // (between "stream\n" and the end text, as its length object says).
 std::string streamData(const std::string& bytes, int objectNumber);

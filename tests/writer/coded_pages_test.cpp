@@ -30,6 +30,8 @@ struct PageCase {
     int32_t formatCode;
     int32_t bitsPerPixel;
     bool jpeg;
+    int32_t width = 0;     // 0: the coding's usual small picture
+    int32_t height = 0;
 };
 
 struct Variant {
@@ -100,7 +102,7 @@ class CodedPage : public ::testing::TestWithParam<PageCase> {};
 TEST_P(CodedPage, PeersReadEveryWrapAndKey)
 {
     const PageCase& c = GetParam();
-    const int32_t width = c.jpeg ? 64 : 37, height = c.jpeg ? 48 : 23;
+    const int32_t width = c.width ? c.width : c.jpeg ? 64 : 37, height = c.height ? c.height : c.jpeg ? 48 : 23;
     TempDir tmp;
     BitmapHolder picture(c.jpeg ? makeSmoothPicture(width, height, c.bitsPerPixel, vnk::kRowOrderBottomUp)
                                 : makePicture(width, height, c.bitsPerPixel, vnk::kRowOrderBottomUp));
@@ -167,7 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCoding, CodedPage,
     ::testing::Values(PageCase{"raw-1", 146, 1, false}, PageCase{"raw-2", 146, 2, false},
                       PageCase{"raw-4", 146, 4, false}, PageCase{"raw-8", 146, 8, false},
-                      PageCase{"raw-24", 146, 24, false}, PageCase{"g3", 147, 1, false},
+                      PageCase{"raw-24", 146, 24, false},
+                      // Rows of more than 65,535 bytes (mutool draws no image
+                      // wider than 65,536 pixels).
+                      PageCase{"raw-8-wide", 146, 8, false, 65536, 3},
+                      PageCase{"raw-24-wide", 146, 24, false, 21846, 3}, PageCase{"g3", 147, 1, false},
                       PageCase{"g3-2d", 148, 1, false}, PageCase{"g4", 149, 1, false},
                       PageCase{"jpeg-8", 150, 8, true}, PageCase{"jpeg-24", 150, 24, true},
                       PageCase{"jpeg422-8", 151, 8, true}, PageCase{"jpeg422-24", 151, 24, true},
