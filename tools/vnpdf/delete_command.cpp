@@ -74,7 +74,7 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
     }
     const std::string filterName = filterFileName(fileName);
     PasswordBuffer password;
-    if (passwordSource && !readPasswordFile(passwordSource, password.text, sizeof password.text))
+    if (passwordSource && !readPasswordFile(passwordSource, kOpenPasswordLimit, password.text, sizeof password.text))
         return kExitUsage;
 
     vnk::FilterLibrary library{};

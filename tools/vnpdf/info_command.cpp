@@ -168,7 +168,7 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
         return status;
     const std::string filterName = filterFileName(fileName);
     PasswordBuffer password;
-    if (passwordSource && !readPasswordFile(passwordSource, password.text, sizeof password.text))
+    if (passwordSource && !readPasswordFile(passwordSource, kOpenPasswordLimit, password.text, sizeof password.text))
         return kExitUsage;
 
     vnk::FilterLibrary library{};

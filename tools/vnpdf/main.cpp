@@ -24,10 +24,10 @@ const char kUsage[] =
     "      text wrap, --quality the compression factor of jpeg422 and jpeg420 (2\n"
     "      best, up to 255; jpeg is always stored at the best), --kernel-coders\n"
     "      the kernel's coders instead of the codec libraries.\n"
-    "      A password (first line of the file, - for standard input) encrypts\n"
-    "      the file with a 40-bit key, or 128-bit with --strong; --permissions\n"
-    "      lists print, modify, copy, annotate, fill, extract, assemble,\n"
-    "      print-high, all or none, comma-separated (default none).\n"
+    "      A password (first line of the file, - for standard input; up to 32\n"
+    "      bytes) encrypts the file with a 40-bit key, or 128-bit with --strong;\n"
+    "      --permissions lists print, modify, copy, annotate, fill, extract,\n"
+    "      assemble, print-high, all or none, comma-separated (default none).\n"
     "      With --append, --insert N or --replace N the page goes into an\n"
     "      existing file of this filter by an incremental update: after the\n"
     "      last page, before page N, or in place of page N; an encrypted file\n"
@@ -55,8 +55,9 @@ const char kUsage[] =
     "\n"
     "Failures print the filter's result code and its meaning; the exit status\n"
     "is then 1. A usage error exits with 2: an unknown option, a bad value, an\n"
-    "input that is no regular file, or a password file that cannot be read or\n"
-    "holds a password too long for the filter.\n";
+    "input that is no regular file, or a password file that cannot be read, is\n"
+    "empty, is a FIFO no program writes to, or holds a password too long (save\n"
+    "32 bytes, the other commands 63).\n";
 
 }  // namespace
 

@@ -222,7 +222,7 @@ int runRender(const ToolOptions& options, int argc, char** argv)
         return status;
     settings.filterName = filterFileName(settings.fileName);
     if (settings.passwordSource &&
-        !readPasswordFile(settings.passwordSource, settings.password, sizeof settings.password))
+        !readPasswordFile(settings.passwordSource, kOpenPasswordLimit, settings.password, sizeof settings.password))
         return kExitUsage;
 
     vnk::FilterLibrary library{};

@@ -224,9 +224,17 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     bool passwordsRead =
         (!userPasswordFile ||
-         readPasswordFile(userPasswordFile, request->userPassword, sizeof request->userPassword)) &&
+         readPasswordFile(userPasswordFile, kSavePasswordLimit, request->userPassword, sizeof request->userPassword)) &&
         (!ownerPasswordFile ||
-         readPasswordFile(ownerPasswordFile, request->ownerPassword, sizeof request->ownerPassword));
+         readPasswordFile(ownerPasswordFile, kSavePasswordLimit, request->ownerPassword,
+                          sizeof request->ownerPassword));
+    // Empty passwords are no passwords to the writer: the file would not be
+    // encrypted at all.
+    if (passwordsRead && (userPasswordFile || ownerPasswordFile) && !request->userPassword[0] &&
+        !request->ownerPassword[0]) {
+        std::fputs("vnpdf: every password given is empty, and empty passwords encrypt nothing\n", stderr);
+        passwordsRead = false;
+    }
     if (passwordsRead) {
         // A new file: page 1 writes the file anew; -1 appends.
         switch (mode) {

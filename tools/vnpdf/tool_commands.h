@@ -9,7 +9,7 @@ namespace vntool {
 
 // The exit statuses, the same in every command: a usage error is a bad
 // option or value, an input that is no regular file, or a password file that
-// cannot be read or holds too long a password; a failure is work that did not
+// gives no password or too long a one; a failure is work that did not
 // succeed (the filter library, an image file or a filter call).
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
@@ -26,10 +26,28 @@ int runDelete(const ToolOptions& options, int argc, char** argv);
 
 // Loads the filter library: true, or false after printing why.
 bool loadFilter(const ToolOptions& options, vnk::FilterLibrary* library);
-// Reads the first line of the file (standard input for "-") into password,
-// which holds size bytes with the NUL. False after printing why (a usage
-// error).
-bool readPasswordFile(const char* source, char* password, size_t size);
+// The longest password a command takes, and why, for the message that
+// refuses a longer one.
+struct PasswordLimit {
+    size_t bytes;
+    const char* reason;
+};
+// save: the writer's RC4 encryption uses no more than 32 bytes of a password,
+// so a longer one would protect less than it seems to.
+constexpr PasswordLimit kSavePasswordLimit = {32, "the most the RC4 encryption of a saved file uses"};
+// info, render, delete: what the password field of a request carries.
+constexpr PasswordLimit kOpenPasswordLimit = {sizeof InfoRequest::password - 1,
+                                              "the most a request carries to the filter"};
+
+// Reads the first line (up to the first CR or LF) of the file, or of
+// standard input for "-", into password, which holds size bytes with the
+// NUL (size above limit.bytes). A FIFO is opened without waiting for a
+// writer: with none there it holds nothing and is refused; with one, the
+// line is awaited as from standard input. False after printing why (a usage
+// error): the file cannot be opened or read, is a folder, holds nothing,
+// or its first line holds a NUL byte or is longer than limit.bytes. An empty
+// first line is the empty password.
+bool readPasswordFile(const char* source, const PasswordLimit& limit, char* password, size_t size);
 // Overwrites a password field in a way the compiler keeps even when the
 // field is freed or goes out of scope next.
 void wipePassword(char* password, size_t size);
