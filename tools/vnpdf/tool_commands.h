@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vnkernel_host.h"
+#include "vnpdf/pdf_facts.h"
 
 #include <string>
 
@@ -10,7 +11,8 @@ namespace vntool {
 // The exit statuses, the same in every command: a usage error is a bad
 // option or value, an input that is no regular file, or a password file that
 // gives no password or too long a one; a failure is work that did not
-// succeed (the filter library, an image file or a filter call).
+// succeed (the filter library, an image file, a filter call, or a refusal
+// the tool makes for the filter).
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -60,6 +62,16 @@ struct PasswordBuffer {
     PasswordBuffer& operator=(const PasswordBuffer&) = delete;
     ~PasswordBuffer() { wipePassword(text, sizeof text); }
 };
+// The filter's fltPdfFacts for the file (by the name the filter opens) with
+// the user password (empty: none): its answer, facts filled as it fills
+// them; 0 when the filter has no such export.
+int32_t askPdfFacts(const vnk::FilterLibrary& library, const char* fileName,
+                    const char (&password)[sizeof PdfFactsRequest::password], PdfFactsRequest* facts);
+// "the file is encrypted: ... --password-file" when the filter's PDF reader
+// finds the file encrypted and it does not open without a password, else
+// "": the cause of a refusal to open a file without a password.
+std::string encryptedFileCause(const vnk::FilterLibrary& library, const char* fileName);
+
 // Prints "vnpdf: WHAT failed: CODE (MEANING)" to standard error, with
 // ": CAUSE" after it when a cause is given.
 void reportFailure(const char* what, int32_t code, const std::string& cause = "");
