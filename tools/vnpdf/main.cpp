@@ -28,10 +28,13 @@ const char kUsage[] =
     "      bytes) encrypts the file with a 40-bit key, or 128-bit with --strong;\n"
     "      --permissions lists print, modify, copy, annotate, fill, extract,\n"
     "      assemble, print-high, all or none, comma-separated (default none).\n"
+    "      --strong and --permissions need a password. A new file replaces\n"
+    "      OUT.pdf only once it is written whole; OUT.pdf may not be IMAGE.png.\n"
     "      With --append, --insert N or --replace N the page goes into an\n"
     "      existing file of this filter by an incremental update: after the\n"
     "      last page, before page N, or in place of page N; an encrypted file\n"
-    "      takes its own passwords, --strong and permissions again.\n"
+    "      takes its own passwords, --strong and permissions again. The file\n"
+    "      must be there.\n"
     "  delete FILE --page N [--password-file FILE|-]\n"
     "      remove page N (the last page when N is beyond it) by an incremental\n"
     "      update; with a password file the file must open with it first, and\n"
@@ -56,9 +59,9 @@ const char kUsage[] =
     "\n"
     "Failures print the filter's result code and its meaning; the exit status\n"
     "is then 1. A usage error exits with 2: an unknown option, a bad value, an\n"
-    "input that is no regular file, or a password file that cannot be read, is\n"
-    "empty, is a FIFO no program writes to, or holds a password too long (save\n"
-    "32 bytes, the other commands 63).\n";
+    "input or output that is no regular file, or a password file that cannot be\n"
+    "read, is empty, is a FIFO no program writes to, or holds a password too\n"
+    "long (save 32 bytes, the other commands 63).\n";
 
 }  // namespace
 

@@ -9,10 +9,12 @@
 namespace vntool {
 
 // The exit statuses, the same in every command: a usage error is a bad
-// option or value, an input that is no regular file, or a password file that
-// gives no password or too long a one; a failure is work that did not
-// succeed (the filter library, an image file, a filter call, or a refusal
-// the tool makes for the filter).
+// option or value or a combination of them that would do other than asked
+// (encryption options without a password, an output that is the input), an
+// input or output that is no regular file, or a password file that gives no
+// password or too long a one; a failure is work that did not succeed (the
+// filter library, an image file, a filter call, or a refusal the tool makes
+// for the filter).
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
