@@ -86,9 +86,6 @@ TEST(SaveOptions, UsageErrorsAndRefusals)
     EXPECT_EQ(run(save + "--owner-password-file " + shellQuoted(long_), &output), 2) << output;
     EXPECT_NE(output.find("longer than 32 bytes"), std::string::npos) << output;
     EXPECT_FALSE(fileExists(pdf));
-
-    EXPECT_EQ(run(save + "--coding g4 --bpp 8", &output), 1) << output;
-    EXPECT_NE(output.find("fltSave failed: -13 ("), std::string::npos) << output;
 }
 
 }  // namespace

@@ -29,17 +29,37 @@ const char kSaveUsage[] =
     "                  [--user-password-file F|-] [--owner-password-file F|-] [--strong]\n"
     "                  [--permissions LIST] [--append | --insert N | --replace N]\n";
 
-constexpr int32_t kSaveDepths[] = {1, 2, 4, 8, 24};
+// The depths each coding stores, as the writer takes them.
+constexpr int32_t kEveryDepth[] = {1, 2, 4, 8, 24};
+constexpr int32_t kFaxDepths[] = {1};
+constexpr int32_t kJpegDepths[] = {8, 24};
 
 struct Coding {
     const char* name;
     int32_t formatCode;
+    const int32_t* depths;
+    size_t depthCount;
+
+    bool takes(int32_t depth) const
+    {
+        for (size_t i = 0; i < depthCount; ++i)
+            if (depths[i] == depth)
+                return true;
+        return false;
+    }
 };
 
+template <size_t count>
+constexpr Coding codingRow(const char* name, int32_t formatCode, const int32_t (&depths)[count])
+{
+    return {name, formatCode, depths, count};
+}
+
 const Coding kCodings[] = {
-    {"raw", kSaveFormatRaw},         {"g3", kSaveFormatFaxG3OneD},        {"g3-2d", kSaveFormatFaxG3TwoD},
-    {"g4", kSaveFormatFaxG4},        {"jpeg", kSaveFormatJpeg444},        {"jpeg422", kSaveFormatJpeg422},
-    {"jpeg420", kSaveFormatJpeg420}, {"lzw", kSaveFormatLzw},
+    codingRow("raw", kSaveFormatRaw, kEveryDepth),          codingRow("g3", kSaveFormatFaxG3OneD, kFaxDepths),
+    codingRow("g3-2d", kSaveFormatFaxG3TwoD, kFaxDepths),   codingRow("g4", kSaveFormatFaxG4, kFaxDepths),
+    codingRow("jpeg", kSaveFormatJpeg444, kJpegDepths),     codingRow("jpeg422", kSaveFormatJpeg422, kJpegDepths),
+    codingRow("jpeg420", kSaveFormatJpeg420, kJpegDepths),  codingRow("lzw", kSaveFormatLzw, kEveryDepth),
 };
 
 struct Permission {
@@ -61,6 +81,16 @@ int usage()
     return kExitUsage;
 }
 
+// "a, b or c" of the names of a table's rows.
+template <typename Row, size_t count>
+std::string nameList(const Row (&rows)[count], const char* last)
+{
+    std::string list;
+    for (size_t i = 0; i < count; ++i)
+        list += std::string(i == 0 ? "" : i + 1 == count ? last : ", ") + rows[i].name;
+    return list;
+}
+
 // A comma-separated list of permission names: true and the bits, or false
 // after printing the unknown name.
 bool parsePermissions(const char* list, uint32_t* bits)
@@ -76,9 +106,9 @@ bool parsePermissions(const char* list, uint32_t* bits)
                 known = true;
             }
         if (!known) {
-            std::fprintf(stderr, "vnpdf: unknown permission \"%s\"; known: print, modify, copy, annotate, fill, "
-                                 "extract, assemble, print-high, all, none\n",
-                         printableName(std::string(at, length).c_str()).c_str());
+            std::fprintf(stderr, "vnpdf: unknown permission \"%s\"; known: %s\n",
+                         printableName(std::string(at, length).c_str()).c_str(),
+                         nameList(kPermissions, ", ").c_str());
             return false;
         }
         at += length;
@@ -96,9 +126,20 @@ bool parseCoding(const char* name, const Coding** chosen)
             *chosen = &coding;
             return true;
         }
-    std::fprintf(stderr, "vnpdf: --coding takes raw, g3, g3-2d, g4, jpeg, jpeg422, jpeg420 or lzw, not %s\n",
+    std::fprintf(stderr, "vnpdf: --coding takes %s, not %s\n", nameList(kCodings, " or ").c_str(),
                  printableName(name).c_str());
     return false;
+}
+
+// The depth a picture of its own depth is stored at: its own when the
+// coding takes it, else the next the coding takes above it, else the
+// deepest the coding takes.
+int32_t defaultDepth(const Coding& coding, int32_t ownDepth)
+{
+    for (size_t i = 0; i < coding.depthCount; ++i)
+        if (coding.depths[i] >= ownDepth)
+            return coding.depths[i];
+    return coding.depths[coding.depthCount - 1];
 }
 
 // What an update needs of the output before anything is read: a regular
@@ -172,7 +213,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--bpp") && hasValue) {
-            if (!readDepth("--bpp", argv[++i], kSaveDepths, &bitsPerPixel))
+            if (!readDepth("--bpp", argv[++i], kEveryDepth, &bitsPerPixel))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--dpi-size")) {
             optionFlags |= kSaveSizeByResolution;
@@ -234,6 +275,11 @@ int runSave(const ToolOptions& options, int argc, char** argv)
                      formatCode == kSaveFormatJpeg444 ? ", which is always stored at the best quality" : "");
         return kExitUsage;
     }
+    if (bitsPerPixel != 0 && !coding->takes(bitsPerPixel)) {
+        std::fprintf(stderr, "vnpdf: --coding %s takes --bpp %s, not %d\n", coding->name,
+                     depthList(coding->depths, coding->depthCount).c_str(), bitsPerPixel);
+        return kExitUsage;
+    }
     const bool passwordGiven = userPasswordFile || ownerPasswordFile;
     if ((strong || permissionsGiven) && !passwordGiven) {
         std::fprintf(stderr, "vnpdf: %s applies to an encrypted file: give --user-password-file or "
@@ -270,18 +316,14 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     SaveResources held;
     int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &held.bitmap);
     if (result != 1) {
-        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)\n", printableName(image).c_str(), result,
-                     vnkResultMessage(result));
+        std::string cause = pictureCause(image);
+        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)%s%s\n", printableName(image).c_str(), result,
+                     vnkResultMessage(result), cause.empty() ? "" : ": ", cause.c_str());
         return kExitFailure;
     }
-    if (bitsPerPixel == 0) {
-        bitsPerPixel = held.bitmap->header.bitsPerPixel > 8 ? 24 : held.bitmap->header.bitsPerPixel;
-        // Each coding takes the depths it can store.
-        if (formatCode >= kSaveFormatFaxG3OneD && formatCode <= kSaveFormatFaxG4)
-            bitsPerPixel = 1;
-        else if (formatCode >= kSaveFormatJpeg444 && formatCode <= kSaveFormatJpeg420 && bitsPerPixel != 24)
-            bitsPerPixel = 8;
-    }
+    const int32_t ownDepth = held.bitmap->header.bitsPerPixel;
+    if (bitsPerPixel == 0)
+        bitsPerPixel = defaultDepth(*coding, ownDepth > 8 ? 24 : ownDepth);
 
     if (!loadFilter(options, &held.library))
         return kExitFailure;
