@@ -15,13 +15,9 @@ namespace vnk {
 
 namespace {
 
-constexpr uint32_t kMaxDimension = 1000000;
-// Larger pictures are refused before any pixel memory is taken: a few bytes
-// of PNG header can announce terabytes.
-constexpr uint64_t kMaxBitmapBytes = uint64_t(512) << 20;
-// Alpha images decode into a buffer of their own first: four bytes a pixel
-// against the bitmap's three.
-constexpr uint64_t kMaxSampleBytes = kMaxBitmapBytes / 3 * 4;
+// Pictures past kPngMaxSide, kPngMaxBitmapBytes or kPngMaxSampleBytes are
+// refused before any pixel memory is taken: a few bytes of PNG header can
+// announce terabytes.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 constexpr double kMetresPerInch = 0.0254;
 
@@ -128,11 +124,11 @@ void takePalette(PngRead* read)
     bitmap->colourCount = count;
 }
 
-void decode(PngRead* read)
+// Reads the chunks before the image data, refusing sides past sideCap
+// (libpng's errors jump to the caller's setjmp).
+void readHeaderChunks(PngRead* read, png_uint_32 sideCap)
 {
-    if (setjmp(png_jmpbuf(read->png)))
-        return;
-    png_set_user_limits(read->png, kMaxDimension, kMaxDimension);
+    png_set_user_limits(read->png, sideCap, sideCap);
     // A chunk's length field alone must not make libpng take gigabytes, and
     // the ancillary chunks that carry compressed text or profiles are never
     // used here: they are passed over unread.
@@ -140,12 +136,38 @@ void decode(PngRead* read)
     static const png_byte kIgnored[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf\0";
     png_set_keep_unknown_chunks(read->png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
     png_read_info(read->png, read->info);
-    png_uint_32 width = png_get_image_width(read->png, read->info);
-    png_uint_32 height = png_get_image_height(read->png, read->info);
+}
+
+// The picture's sizes once its header chunks are read and setUp chose the
+// bitmap's depth, in 64 bits whatever the sides.
+PngPictureSize pictureSize(const PngRead* read, int32_t bits)
+{
+    PngPictureSize size{};
+    size.width = png_get_image_width(read->png, read->info);
+    size.height = png_get_image_height(read->png, read->info);
+    size.bitsPerPixel = bits;
+    size.bitmapBytes = (uint64_t(size.width) * uint64_t(bits) + 31) / 32 * 4 * size.height;
+    if (read->kind != Samples::direct)
+        size.sampleBytes = uint64_t(size.width) * (read->kind == Samples::greyAlpha ? 2 : 4) * size.height;
+    return size;
+}
+
+void decode(PngRead* read)
+{
+    if (setjmp(png_jmpbuf(read->png)))
+        return;
+    readHeaderChunks(read, kPngMaxSide);
     int32_t bits = setUp(read);
     if (bits == 0)
         return;
+    const PngPictureSize size = pictureSize(read, bits);
+    if (size.bitmapBytes > kPngMaxBitmapBytes || size.sampleBytes > kPngMaxSampleBytes) {
+        read->failure = vn::kErrorNoMemory;
+        return;
+    }
     png_read_update_info(read->png, read->info);
+    const png_uint_32 width = size.width;
+    const png_uint_32 height = size.height;
 
     int32_t xResolution = 0;
     int32_t yResolution = 0;
@@ -154,11 +176,6 @@ void decode(PngRead* read)
     if (png_get_pHYs(read->png, read->info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER) {
         xResolution = dotsPerInch(xPerMetre);
         yResolution = dotsPerInch(yPerMetre);
-    }
-    int32_t rowBytes = bytesPerLineFor(int32_t(width), bits);
-    if (rowBytes < 0 || uint64_t(rowBytes) * height > kMaxBitmapBytes) {
-        read->failure = vn::kErrorNoMemory;
-        return;
     }
     read->bitmap = createBitmap(int32_t(width), int32_t(height), bits, read->rowOrder, xResolution, yResolution);
     if (!read->bitmap) {
@@ -178,8 +195,7 @@ void decode(PngRead* read)
         return;
     }
     if (read->kind != Samples::direct) {
-        size_t pixelBytes = read->kind == Samples::greyAlpha ? 2 : 4;
-        if (sampleRowBytes != size_t(width) * pixelBytes || uint64_t(sampleRowBytes) * height > kMaxSampleBytes)
+        if (uint64_t(sampleRowBytes) * height != size.sampleBytes)
             return;
         read->samples = static_cast<png_bytep>(std::malloc(sampleRowBytes * height));
         if (!read->samples) {
@@ -198,6 +214,45 @@ void decode(PngRead* read)
     read->failure = 1;
 }
 
+// Only the header chunks: the sides may be any PNG allows.
+void measure(PngRead* read, PngPictureSize* size)
+{
+    if (setjmp(png_jmpbuf(read->png)))
+        return;
+    readHeaderChunks(read, PNG_UINT_31_MAX);
+    int32_t bits = setUp(read);
+    if (bits == 0)
+        return;
+    *size = pictureSize(read, bits);
+    read->failure = 1;
+}
+
+// Opens the file and checks its signature, then makes libpng's records for
+// reading the rest: 1, or the failure with nothing left open.
+int32_t openPng(const char* fileName, PngRead* read, FILE** file)
+{
+    *file = std::fopen(fileName, "rb");
+    if (!*file)
+        return vn::kErrorCreateFailed;
+    uint8_t signature[8];
+    if (std::fread(signature, 1, sizeof signature, *file) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        std::fclose(*file);
+        return vn::kErrorReadFailed;
+    }
+    read->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    if (read->png)
+        read->info = png_create_info_struct(read->png);
+    if (!read->png || !read->info) {
+        png_destroy_read_struct(read->png ? &read->png : nullptr, nullptr, nullptr);
+        std::fclose(*file);
+        return vn::kErrorNoMemory;
+    }
+    png_init_io(read->png, *file);
+    png_set_sig_bytes(read->png, sizeof signature);
+    return 1;
+}
+
 }  // namespace
 
 int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
@@ -207,26 +262,11 @@ int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
     *bitmap = nullptr;
     if (!fileName)
         return vn::kErrorInvalidRequest;
-    FILE* file = std::fopen(fileName, "rb");
-    if (!file)
-        return vn::kErrorCreateFailed;
-    uint8_t signature[8];
-    if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0) {
-        std::fclose(file);
-        return vn::kErrorReadFailed;
-    }
     PngRead read = {nullptr, nullptr, nullptr, nullptr, nullptr, rowOrder, Samples::direct, vn::kErrorReadFailed};
-    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-    if (read.png)
-        read.info = png_create_info_struct(read.png);
-    if (!read.png || !read.info) {
-        png_destroy_read_struct(read.png ? &read.png : nullptr, nullptr, nullptr);
-        std::fclose(file);
-        return vn::kErrorNoMemory;
-    }
-    png_init_io(read.png, file);
-    png_set_sig_bytes(read.png, sizeof signature);
+    FILE* file = nullptr;
+    int32_t opened = openPng(fileName, &read, &file);
+    if (opened != 1)
+        return opened;
     decode(&read);
     png_destroy_read_struct(&read.png, &read.info, nullptr);
     std::fclose(file);
@@ -238,6 +278,23 @@ int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
     }
     *bitmap = read.bitmap;
     return 1;
+}
+
+int32_t readPngPictureSize(const char* fileName, PngPictureSize* size)
+{
+    if (!fileName || !size)
+        return vn::kErrorInvalidRequest;
+    *size = PngPictureSize{};
+    PngRead read = {nullptr, nullptr, nullptr, nullptr, nullptr, kRowOrderTopDown, Samples::direct,
+                    vn::kErrorReadFailed};
+    FILE* file = nullptr;
+    int32_t opened = openPng(fileName, &read, &file);
+    if (opened != 1)
+        return opened;
+    measure(&read, size);
+    png_destroy_read_struct(&read.png, &read.info, nullptr);
+    std::fclose(file);
+    return read.failure;
 }
 
 }  // namespace vnk

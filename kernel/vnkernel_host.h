@@ -311,11 +311,32 @@ void freeDeleteRequest(DeleteRequest* request);
 // white paper: alpha images and grey or RGB images with a tRNS colour become
 // 8-bit grey or 24-bit bitmaps of the composited colours, palette images keep
 // their indexes with composited palette colours. Resolutions come from pHYs
-// (0 without). Images wider or higher than
-// 1000000 pixels are refused. 1; -14 when the file cannot be opened; -7 when
-// it is not a readable PNG; -1 when memory runs out or the picture would
-// take more than 512 MiB; -13 for a null argument.
+// (0 without). Pictures past the caps below are refused before any pixel
+// memory is taken. 1; -14 when the file cannot be opened; -7 when it is not
+// a readable PNG (a side past kPngMaxSide included); -1 when memory runs out
+// or the bitmap or decoded samples would take more than their cap; -13 for a
+// null argument.
 int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap);
+
+// The caps of readPngFile: pixels a side, bytes of the bitmap, and bytes of
+// the samples that pictures with transparency decode into before they are
+// composited (four a pixel against the bitmap's three).
+constexpr uint32_t kPngMaxSide = 1000000;
+constexpr uint64_t kPngMaxBitmapBytes = uint64_t(512) << 20;
+constexpr uint64_t kPngMaxSampleBytes = kPngMaxBitmapBytes / 3 * 4;
+
+// A PNG picture as readPngFile would take it, worked out from the chunks
+// before its image data, whatever its size.
+struct PngPictureSize {
+    uint32_t width;
+    uint32_t height;
+    int32_t bitsPerPixel;  // of the bitmap it becomes
+    uint64_t bitmapBytes;
+    uint64_t sampleBytes;  // of the decoded samples; 0 when they go straight into the bitmap
+};
+// 1; -14 when the file cannot be opened; -7 when its header chunks are not a
+// readable PNG; -13 for a null argument.
+int32_t readPngPictureSize(const char* fileName, PngPictureSize* size);
 
 // Writes the bitmap as a PNG file: 1-bit black and white (either order) as
 // 1-bit grey, other bitmaps of 8 or fewer bits per pixel as a palette image of

@@ -22,6 +22,7 @@ using vnk::test::BitmapPtr;
 using vnk::test::rgb;
 using vnk::test::sameColour;
 using vn::test::TempDir;
+using vn::test::announcedPng;
 using vn::test::writeWithLibpng;
 
 const std::string kData = std::string(VN_TEST_DATA_DIR) + "/kernel/";
@@ -331,25 +332,6 @@ TEST(PngImage, TransparentPaletteEntriesAndKeyGreysGoOntoWhite)
         EXPECT_EQ(pixelValue(grey.get(), x, 0), expected[x]) << x;
 }
 
-// A valid PNG of one IDAT chunk whose header announces width x height
-// 8-bit RGB pixels; its data holds only the first row.
-std::string announcedPng(uint32_t width, uint32_t height)
-{
-    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    auto chunk = [&](const std::string& type, const std::string& data) {
-        std::string body = type + data;
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
-        return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
-    };
-    std::string row(1 + size_t(width) * 3, '\0');
-    std::vector<Bytef> packed(compressBound(uLong(row.size())));
-    uLongf packedSize = uLongf(packed.size());
-    compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()));
-    std::string header = be32(width) + be32(height) + std::string{8, 2, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
-           chunk("IDAT", std::string(reinterpret_cast<char*>(packed.data()), packedSize)) + chunk("IEND", "");
-}
-
 TEST(PngImage, AnnouncedSizesBeyondTheLimitTakeNoMemory)
 {
     TempDir tmp;
@@ -361,6 +343,49 @@ TEST(PngImage, AnnouncedSizesBeyondTheLimitTakeNoMemory)
     ASSERT_EQ(readPngFile(tmp.write("small.png", announcedPng(4, 1)).c_str(), 1, &raw), 1);
     EXPECT_EQ(raw->header.width, 4);
     freeBitmap(raw);
+}
+
+// What readPngPictureSize reports of announced pictures, and which cap
+// readPngFile then refuses them by: a side past the cap is no readable PNG
+// to the reader (-7), a bitmap or decoded samples past theirs take no
+// memory (-1).
+TEST(PngImage, PictureSizesNameTheCapAPictureIsPast)
+{
+    const struct {
+        const char* name;
+        uint32_t width, height;
+        int colourType, bitDepth;
+        int32_t bitsPerPixel;
+        uint64_t bitmapBytes, sampleBytes;
+        int32_t readAnswer;
+    } cases[] = {
+        {"small RGB", 4, 1, PNG_COLOR_TYPE_RGB, 8, 24, 12, 0, 1},
+        {"16-bit grey", 5, 1, PNG_COLOR_TYPE_GRAY, 16, 8, 8, 0, 1},
+        {"1-bit grey", 33, 1, PNG_COLOR_TYPE_GRAY, 1, 1, 8, 0, 1},
+        {"RGBA", 3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, 24, 12, 12, 1},
+        {"one side past the cap", kPngMaxSide + 1, 1, PNG_COLOR_TYPE_GRAY, 8, 8, (kPngMaxSide + 4) / 4 * 4, 0, -7},
+        {"the bitmap past the cap", 60000, 60000, PNG_COLOR_TYPE_RGB, 8, 24, 180000ull * 60000, 0, -1},
+        {"the samples past the cap", 20000, 20000, PNG_COLOR_TYPE_GRAY_ALPHA, 8, 8, 400000000, 800000000, -1},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = tmp.write("announced.png", announcedPng(c.width, c.height, c.colourType, c.bitDepth));
+        PngPictureSize size{};
+        ASSERT_EQ(readPngPictureSize(path.c_str(), &size), 1);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(size.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(size.bitmapBytes, c.bitmapBytes);
+        EXPECT_EQ(size.sampleBytes, c.sampleBytes);
+        Bitmap* raw = nullptr;
+        EXPECT_EQ(readPngFile(path.c_str(), kRowOrderTopDown, &raw), c.readAnswer);
+        freeBitmap(raw);
+    }
+    PngPictureSize size{};
+    EXPECT_EQ(readPngPictureSize(tmp.write("text.png", "this is not a picture at all").c_str(), &size), -7);
+    EXPECT_EQ(readPngPictureSize(tmp.file("missing.png").c_str(), &size), -14);
+    EXPECT_EQ(readPngPictureSize(nullptr, &size), -13);
 }
 
 TEST(PngImage, Failures)

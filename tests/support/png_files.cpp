@@ -1,6 +1,7 @@
 #include "support/png_files.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -62,6 +63,28 @@ bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height, i
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
+}
+
+std::string announcedPng(uint32_t width, uint32_t height, int colourType, int bitDepth)
+{
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string body = type + data;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
+    };
+    const int channels = colourType == PNG_COLOR_TYPE_RGB          ? 3
+                         : colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                         : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                   : 1;
+    std::string row(1 + (size_t(width) * size_t(channels) * size_t(bitDepth) + 7) / 8, '\0');
+    std::vector<Bytef> packed(compressBound(uLong(row.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()));
+    std::string header = be32(width) + be32(height) + std::string{char(bitDepth), char(colourType), 0, 0, 0};
+    std::string palette = colourType == PNG_COLOR_TYPE_PALETTE ? chunk("PLTE", std::string(3u << bitDepth, '\0')) : "";
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + palette +
+           chunk("IDAT", std::string(reinterpret_cast<char*>(packed.data()), packedSize)) + chunk("IEND", "");
 }
 
 }  // namespace vn::test

@@ -24,4 +24,9 @@ bool writeWithLibpng(const std::string& path, uint32_t width, uint32_t height, i
                      bool interlaced, const std::vector<std::vector<uint16_t>>& samples,
                      const PngChunks* chunks = nullptr);
 
+// The bytes of a valid PNG file whose header announces width x height pixels
+// of the colour type and bit depth, with one IDAT chunk that holds only the
+// first row: a picture of any announced size in a few bytes.
+std::string announcedPng(uint32_t width, uint32_t height, int colourType = 2, int bitDepth = 8);
+
 }  // namespace vn::test

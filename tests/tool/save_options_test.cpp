@@ -84,11 +84,8 @@ TEST(SaveOptions, UsageErrorsAndRefusals)
     ASSERT_EQ(runCommand("rm " + shellQuoted(pdf)), 0);
     std::string long_ = tmp.write("long.txt", std::string(255, 'p') + "\n");
     EXPECT_EQ(run(save + "--owner-password-file " + shellQuoted(long_), &output), 2) << output;
-    EXPECT_NE(output.find("longer than 254 bytes"), std::string::npos) << output;
+    EXPECT_NE(output.find("longer than 32 bytes"), std::string::npos) << output;
     EXPECT_FALSE(fileExists(pdf));
-
-    EXPECT_EQ(run(save + "--coding g4 --bpp 8", &output), 1) << output;
-    EXPECT_NE(output.find("fltSave failed: -13 ("), std::string::npos) << output;
 }
 
 }  // namespace

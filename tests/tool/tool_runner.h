@@ -18,4 +18,18 @@ inline int run(const std::string& arguments, std::string* output)
     return runCommand(shellQuoted(tool) + " " + arguments, output);
 }
 
+// As run, but stopped after a while: a tool that waits for ever fails the
+// test (status 124) instead of hanging it.
+inline int runBounded(const std::string& arguments, std::string* output)
+{
+    return runCommand("timeout 20 " + shellQuoted(tool) + " " + arguments, output);
+}
+
+// Runs the tool in a shell that first runs setUp (shell words, such as a
+// redirection that holds a FIFO open); answers the tool's exit status.
+inline int runAfter(const std::string& setUp, const std::string& arguments, std::string* output)
+{
+    return runCommand(setUp + "; timeout 20 " + shellQuoted(tool) + " " + arguments, output);
+}
+
 }  // namespace vn::test::toolrun

@@ -1,7 +1,10 @@
 // vnpdf delete: removes a page of a file of this filter with fltDeletePage,
-// after checking the file's password with fltInfo when one is given.
+// after checking the file's password with fltInfo when one is given; an
+// encrypted file without one is refused.
 #include "tool_checks.h"
 #include "tool_commands.h"
+
+#include "vnpdf/results.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,9 +22,10 @@ int usage()
 }
 
 // The file must open with the password before a page goes: fltDeletePage
-// itself takes none. 1, or the failure after reporting it.
+// itself takes none. 1 with the file's page count, or the failure after
+// reporting it.
 int32_t checkPassword(const vnk::FilterLibrary& library, const char* fileName,
-                      const char (&password)[sizeof InfoRequest::password])
+                      const char (&password)[sizeof InfoRequest::password], int32_t* pageCount)
 {
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
@@ -33,9 +37,27 @@ int32_t checkPassword(const vnk::FilterLibrary& library, const char* fileName,
     std::memcpy(request->password, password, sizeof request->password);
     int32_t result = library.fltInfo(request);
     wipePassword(request->password, sizeof request->password);
+    if (result == 1)
+        *pageCount = request->fileInfo->pageCount;
     vnk::freeInfoRequest(request);
     if (result != 1)
         reportFailure("the password check (fltInfo)", result, failureCause("fltInfo", result, fileName));
+    return result;
+}
+
+int32_t deletePage(const vnk::FilterLibrary& library, const char* fileName, int32_t page)
+{
+    vnk::CallerContext caller;
+    vnk::initCallerContext(&caller);
+    DeleteRequest* request = vnk::createDeleteRequest(fileName, page, &caller);
+    if (!request) {
+        reportFailure("building the delete request", -1);
+        return -1;
+    }
+    int32_t result = library.fltDeletePage(request);
+    vnk::freeDeleteRequest(request);
+    if (result != 1)
+        reportFailure("fltDeletePage", result, failureCause("fltDeletePage", result, fileName));
     return result;
 }
 
@@ -74,31 +96,38 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
     }
     const std::string filterName = filterFileName(fileName);
     PasswordBuffer password;
-    if (passwordSource && !readPasswordFile(passwordSource, password.text, sizeof password.text))
+    if (passwordSource && !readPasswordFile(passwordSource, kOpenPasswordLimit, password.text, sizeof password.text))
         return kExitUsage;
 
     vnk::FilterLibrary library{};
     if (!loadFilter(options, &library))
         return kExitFailure;
-    int32_t result = passwordSource ? checkPassword(library, filterName.c_str(), password.text) : 1;
-    if (result == 1) {
-        vnk::CallerContext caller;
-        vnk::initCallerContext(&caller);
-        DeleteRequest* request = vnk::createDeleteRequest(filterName.c_str(), page, &caller);
-        if (request) {
-            result = library.fltDeletePage(request);
-            vnk::freeDeleteRequest(request);
-            if (result != 1)
-                reportFailure("fltDeletePage", result, failureCause("fltDeletePage", result, filterName.c_str()));
-        } else {
-            result = -1;
-            reportFailure("building the delete request", result);
-        }
+    // The deletion's update takes no passwords and carries no encryption
+    // entries: an encrypted file loses a page only to whoever can open it,
+    // as updates by fltSave do.
+    PdfFactsRequest facts{};
+    static_assert(sizeof facts.password == sizeof password.text, "one password field size");
+    int32_t factsResult = askPdfFacts(library, filterName.c_str(), password.text, &facts);
+    int32_t pageCount = factsResult == 1 ? facts.pageCount : 0;
+    int32_t result = 1;
+    if (!passwordSource && facts.encrypted) {
+        result = vn::kErrorPasswordMissing;
+        std::fprintf(stderr, "vnpdf: cannot delete a page of %s: %d (%s): give its password with --password-file\n",
+                     printableName(fileName).c_str(), result, vnkResultMessage(result));
     }
+    if (result == 1 && passwordSource)
+        result = checkPassword(library, filterName.c_str(), password.text, &pageCount);
+    if (result == 1)
+        result = deletePage(library, filterName.c_str(), page);
     vnk::unloadFilterLibrary(&library);
     if (result != 1)
         return kExitFailure;
-    std::printf("deleted page %d of %s\n", page, printableName(fileName).c_str());
+    // Past the last page, the last page is the one that goes.
+    if (pageCount > 0 && page > pageCount)
+        std::printf("deleted page %d of %s, the last page: there is no page %d\n", pageCount,
+                    printableName(fileName).c_str(), page);
+    else
+        std::printf("deleted page %d of %s\n", page, printableName(fileName).c_str());
     return kExitSuccess;
 }
 

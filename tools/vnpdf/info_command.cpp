@@ -168,7 +168,7 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
         return status;
     const std::string filterName = filterFileName(fileName);
     PasswordBuffer password;
-    if (passwordSource && !readPasswordFile(passwordSource, password.text, sizeof password.text))
+    if (passwordSource && !readPasswordFile(passwordSource, kOpenPasswordLimit, password.text, sizeof password.text))
         return kExitUsage;
 
     vnk::FilterLibrary library{};
@@ -187,23 +187,21 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
     static_assert(sizeof request->password == sizeof password.text, "one password field size");
     std::memcpy(request->password, password.text, sizeof request->password);
     int32_t result = library.fltInfo(request);
+    wipePassword(request->password, sizeof request->password);
     const FileInfo info = *request->fileInfo;
+    vnk::freeInfoRequest(request);
     // What the PDF is made of, from the filter's own PDF reader.
     PdfFactsRequest facts{};
     int32_t factsResult = 0;
-    auto pdfFacts = reinterpret_cast<PdfFactsFunction>(vnk::findFilterExport(&library, "fltPdfFacts"));
-    if (result == 1 && info.formatCode == kFormatPdf && pdfFacts) {
-        facts.fileName = filterName.c_str();
-        static_assert(sizeof facts.password == sizeof request->password, "one password field size");
-        std::memcpy(facts.password, request->password, sizeof facts.password);
-        factsResult = pdfFacts(&facts);
-        wipePassword(facts.password, sizeof facts.password);
-    }
-    wipePassword(request->password, sizeof request->password);
-    vnk::freeInfoRequest(request);
+    static_assert(sizeof facts.password == sizeof password.text, "one password field size");
+    if (result == 1 && info.formatCode == kFormatPdf)
+        factsResult = askPdfFacts(library, filterName.c_str(), password.text, &facts);
+    std::string cause;
+    if (result == vn::kErrorPdfOpen && !password.text[0])
+        cause = encryptedFileCause(library, filterName.c_str());
     vnk::unloadFilterLibrary(&library);
     if (result != 1) {
-        reportFailure("fltInfo", result, failureCause("fltInfo", result, filterName.c_str()));
+        reportFailure("fltInfo", result, cause.empty() ? failureCause("fltInfo", result, filterName.c_str()) : cause);
         return kExitFailure;
     }
 

@@ -3,6 +3,8 @@
 #include "tool_checks.h"
 #include "tool_commands.h"
 
+#include "vnpdf/results.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,8 +89,12 @@ bool describePage(const vnk::FilterLibrary& library, const RenderSettings& setti
     wipePassword(request->password, sizeof request->password);
     *info = *request->fileInfo;
     vnk::freeInfoRequest(request);
+    std::string cause;
+    if (result == vn::kErrorPdfOpen && !settings.password[0])
+        cause = encryptedFileCause(library, settings.filterName.c_str());
     if (result != 1)
-        *failure = {"fltInfo", result, failureCause("fltInfo", result, settings.filterName.c_str())};
+        *failure = {"fltInfo", result,
+                    cause.empty() ? failureCause("fltInfo", result, settings.filterName.c_str()) : cause};
     return result == 1;
 }
 
@@ -222,7 +228,7 @@ int runRender(const ToolOptions& options, int argc, char** argv)
         return status;
     settings.filterName = filterFileName(settings.fileName);
     if (settings.passwordSource &&
-        !readPasswordFile(settings.passwordSource, settings.password, sizeof settings.password))
+        !readPasswordFile(settings.passwordSource, kOpenPasswordLimit, settings.password, sizeof settings.password))
         return kExitUsage;
 
     vnk::FilterLibrary library{};

@@ -1,3 +1,4 @@
+#include "save_target.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
 
@@ -6,10 +7,12 @@
 #include "vnpdf/records.h"
 #include "vnpdf/results.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace vntool {
@@ -19,8 +22,6 @@ namespace {
 // How the page goes into FILE: a new file, or an update of an existing one.
 enum class SaveMode { newFile, append, insert, replace };
 
-constexpr int32_t kSaveDepths[] = {1, 2, 4, 8, 24};
-
 const char kSaveUsage[] =
     "usage: vnpdf save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
     "                  [--coding raw|g3|g3-2d|g4|jpeg|jpeg422|jpeg420|lzw] [--wrap a85|hex]\n"
@@ -28,15 +29,37 @@ const char kSaveUsage[] =
     "                  [--user-password-file F|-] [--owner-password-file F|-] [--strong]\n"
     "                  [--permissions LIST] [--append | --insert N | --replace N]\n";
 
+// The depths each coding stores, as the writer takes them.
+constexpr int32_t kEveryDepth[] = {1, 2, 4, 8, 24};
+constexpr int32_t kFaxDepths[] = {1};
+constexpr int32_t kJpegDepths[] = {8, 24};
+
 struct Coding {
     const char* name;
     int32_t formatCode;
+    const int32_t* depths;
+    size_t depthCount;
+
+    bool takes(int32_t depth) const
+    {
+        for (size_t i = 0; i < depthCount; ++i)
+            if (depths[i] == depth)
+                return true;
+        return false;
+    }
 };
 
+template <size_t count>
+constexpr Coding codingRow(const char* name, int32_t formatCode, const int32_t (&depths)[count])
+{
+    return {name, formatCode, depths, count};
+}
+
 const Coding kCodings[] = {
-    {"raw", kSaveFormatRaw},         {"g3", kSaveFormatFaxG3OneD},        {"g3-2d", kSaveFormatFaxG3TwoD},
-    {"g4", kSaveFormatFaxG4},        {"jpeg", kSaveFormatJpeg444},        {"jpeg422", kSaveFormatJpeg422},
-    {"jpeg420", kSaveFormatJpeg420}, {"lzw", kSaveFormatLzw},
+    codingRow("raw", kSaveFormatRaw, kEveryDepth),          codingRow("g3", kSaveFormatFaxG3OneD, kFaxDepths),
+    codingRow("g3-2d", kSaveFormatFaxG3TwoD, kFaxDepths),   codingRow("g4", kSaveFormatFaxG4, kFaxDepths),
+    codingRow("jpeg", kSaveFormatJpeg444, kJpegDepths),     codingRow("jpeg422", kSaveFormatJpeg422, kJpegDepths),
+    codingRow("jpeg420", kSaveFormatJpeg420, kJpegDepths),  codingRow("lzw", kSaveFormatLzw, kEveryDepth),
 };
 
 struct Permission {
@@ -58,6 +81,16 @@ int usage()
     return kExitUsage;
 }
 
+// "a, b or c" of the names of a table's rows.
+template <typename Row, size_t count>
+std::string nameList(const Row (&rows)[count], const char* last)
+{
+    std::string list;
+    for (size_t i = 0; i < count; ++i)
+        list += std::string(i == 0 ? "" : i + 1 == count ? last : ", ") + rows[i].name;
+    return list;
+}
+
 // A comma-separated list of permission names: true and the bits, or false
 // after printing the unknown name.
 bool parsePermissions(const char* list, uint32_t* bits)
@@ -73,9 +106,9 @@ bool parsePermissions(const char* list, uint32_t* bits)
                 known = true;
             }
         if (!known) {
-            std::fprintf(stderr, "vnpdf: unknown permission \"%s\"; known: print, modify, copy, annotate, fill, "
-                                 "extract, assemble, print-high, all, none\n",
-                         printableName(std::string(at, length).c_str()).c_str());
+            std::fprintf(stderr, "vnpdf: unknown permission \"%s\"; known: %s\n",
+                         printableName(std::string(at, length).c_str()).c_str(),
+                         nameList(kPermissions, ", ").c_str());
             return false;
         }
         at += length;
@@ -93,10 +126,70 @@ bool parseCoding(const char* name, const Coding** chosen)
             *chosen = &coding;
             return true;
         }
-    std::fprintf(stderr, "vnpdf: --coding takes raw, g3, g3-2d, g4, jpeg, jpeg422, jpeg420 or lzw, not %s\n",
+    std::fprintf(stderr, "vnpdf: --coding takes %s, not %s\n", nameList(kCodings, " or ").c_str(),
                  printableName(name).c_str());
     return false;
 }
+
+// The depth a picture of its own depth is stored at: its own when the
+// coding takes it, else the next the coding takes above it, else the
+// deepest the coding takes.
+int32_t defaultDepth(const Coding& coding, int32_t ownDepth)
+{
+    for (size_t i = 0; i < coding.depthCount; ++i)
+        if (coding.depths[i] >= ownDepth)
+            return coding.depths[i];
+    return coding.depths[coding.depthCount - 1];
+}
+
+// What an update needs of the output before anything is read: a regular
+// file that is there. 0, or the exit status after printing why.
+int checkUpdatedFile(const char* output)
+{
+    struct stat st;
+    if (stat(output, &st) != 0) {
+        std::fprintf(stderr, "vnpdf: cannot update %s: %s\n", printableName(output).c_str(), std::strerror(errno));
+        return kExitFailure;
+    }
+    return checkInputFile(output);
+}
+
+// An output that is the picture itself (by device and inode, through any
+// link or other name) is refused: the save would destroy its own input.
+int checkOutputIsNotInput(const char* image, const char* output)
+{
+    struct stat in;
+    struct stat out;
+    if (stat(image, &in) != 0 || stat(output, &out) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+        return 0;
+    std::fprintf(stderr, "vnpdf: %s is the picture %s itself: give another output file\n",
+                 printableName(output).c_str(), printableName(image).c_str());
+    return kExitUsage;
+}
+
+// Holds what a save took, released whichever way runSave leaves.
+struct SaveResources {
+    vnk::Bitmap* bitmap = nullptr;
+    vnk::FilterLibrary library{};
+    bool libraryLoaded = false;
+    SaveRequest* request = nullptr;
+    NewFileTarget target;
+    SaveResources() = default;
+    SaveResources(const SaveResources&) = delete;
+    SaveResources& operator=(const SaveResources&) = delete;
+    ~SaveResources()
+    {
+        if (request) {
+            wipePassword(request->userPassword, sizeof request->userPassword);
+            wipePassword(request->ownerPassword, sizeof request->ownerPassword);
+            vnk::freeSaveRequest(request);
+        }
+        if (libraryLoaded)
+            vnk::unloadFilterLibrary(&library);
+        vnk::freeBitmap(bitmap);
+        discardNewFileTarget(&target);
+    }
+};
 
 }  // namespace
 
@@ -112,6 +205,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     uint32_t quality = kBestJpegQuality;
     bool qualityGiven = false;
     uint32_t permissions = 0;
+    bool permissionsGiven = false;
     bool strong = false;
     SaveMode mode = SaveMode::newFile;
     int32_t page = 0;
@@ -119,7 +213,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--bpp") && hasValue) {
-            if (!readDepth("--bpp", argv[++i], kSaveDepths, &bitsPerPixel))
+            if (!readDepth("--bpp", argv[++i], kEveryDepth, &bitsPerPixel))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--dpi-size")) {
             optionFlags |= kSaveSizeByResolution;
@@ -160,6 +254,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         } else if (!std::strcmp(arg, "--permissions") && hasValue) {
             if (!parsePermissions(argv[++i], &permissions))
                 return kExitUsage;
+            permissionsGiven = true;
         } else if (arg[0] == '-' && arg[1]) {
             return usage();
         } else if (!image) {
@@ -180,92 +275,113 @@ int runSave(const ToolOptions& options, int argc, char** argv)
                      formatCode == kSaveFormatJpeg444 ? ", which is always stored at the best quality" : "");
         return kExitUsage;
     }
-    if (int status = checkInputFile(image))
-        return status;
+    if (bitsPerPixel != 0 && !coding->takes(bitsPerPixel)) {
+        std::fprintf(stderr, "vnpdf: --coding %s takes --bpp %s, not %d\n", coding->name,
+                     depthList(coding->depths, coding->depthCount).c_str(), bitsPerPixel);
+        return kExitUsage;
+    }
+    const bool passwordGiven = userPasswordFile || ownerPasswordFile;
+    if ((strong || permissionsGiven) && !passwordGiven) {
+        std::fprintf(stderr, "vnpdf: %s applies to an encrypted file: give --user-password-file or "
+                             "--owner-password-file\n",
+                     strong ? "--strong" : "--permissions");
+        return kExitUsage;
+    }
     if (userPasswordFile && ownerPasswordFile && !std::strcmp(userPasswordFile, "-") &&
         !std::strcmp(ownerPasswordFile, "-")) {
         std::fputs("vnpdf: only one password can come from standard input\n", stderr);
         return kExitUsage;
     }
+    if (int status = checkInputFile(image))
+        return status;
+    if (int status = checkOutputIsNotInput(image, output))
+        return status;
+    if (int status = mode == SaveMode::newFile ? checkInputFile(output) : checkUpdatedFile(output))
+        return status;
 
-    // An update's password check opens the file by name.
-    const std::string filterOutput = filterFileName(output);
+    PasswordBuffer userPassword;
+    PasswordBuffer ownerPassword;
+    if ((userPasswordFile &&
+         !readPasswordFile(userPasswordFile, kSavePasswordLimit, userPassword.text, sizeof userPassword.text)) ||
+        (ownerPasswordFile &&
+         !readPasswordFile(ownerPasswordFile, kSavePasswordLimit, ownerPassword.text, sizeof ownerPassword.text)))
+        return kExitUsage;
+    // Empty passwords are no passwords to the writer: the file would not be
+    // encrypted at all.
+    if (passwordGiven && !userPassword.text[0] && !ownerPassword.text[0]) {
+        std::fputs("vnpdf: every password given is empty, and empty passwords encrypt nothing\n", stderr);
+        return kExitUsage;
+    }
 
-    vnk::Bitmap* bitmap = nullptr;
-    int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &bitmap);
+    SaveResources held;
+    int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &held.bitmap);
     if (result != 1) {
-        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)\n", printableName(image).c_str(), result,
-                     vnkResultMessage(result));
+        std::string cause = pictureCause(image);
+        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)%s%s\n", printableName(image).c_str(), result,
+                     vnkResultMessage(result), cause.empty() ? "" : ": ", cause.c_str());
         return kExitFailure;
     }
-    if (bitsPerPixel == 0) {
-        bitsPerPixel = bitmap->header.bitsPerPixel > 8 ? 24 : bitmap->header.bitsPerPixel;
-        // Each coding takes the depths it can store.
-        if (formatCode >= kSaveFormatFaxG3OneD && formatCode <= kSaveFormatFaxG4)
-            bitsPerPixel = 1;
-        else if (formatCode >= kSaveFormatJpeg444 && formatCode <= kSaveFormatJpeg420 && bitsPerPixel != 24)
-            bitsPerPixel = 8;
-    }
+    const int32_t ownDepth = held.bitmap->header.bitsPerPixel;
+    if (bitsPerPixel == 0)
+        bitsPerPixel = defaultDepth(*coding, ownDepth > 8 ? 24 : ownDepth);
 
-    vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library)) {
-        vnk::freeBitmap(bitmap);
+    if (!loadFilter(options, &held.library))
         return kExitFailure;
+    held.libraryLoaded = true;
+    // A new file is written beside the output and put in its place once
+    // whole; an update's password check opens the file by name.
+    std::string filterOutput;
+    if (mode == SaveMode::newFile) {
+        if (!createNewFileTarget(output, &held.target))
+            return kExitFailure;
+        filterOutput = held.target.temporary;
+    } else {
+        filterOutput = filterFileName(output);
     }
     vnk::CallerContext caller;
     vnk::initCallerContext(&caller);
-    SaveRequest* request =
-        vnk::createSaveRequest(filterOutput.c_str(), &bitmap->header, bitsPerPixel, formatCode, &caller);
+    held.request =
+        vnk::createSaveRequest(filterOutput.c_str(), &held.bitmap->header, bitsPerPixel, formatCode, &caller);
+    SaveRequest* request = held.request;
     if (!request) {
         reportFailure("building the save request", -1);
-        vnk::unloadFilterLibrary(&library);
-        vnk::freeBitmap(bitmap);
         return kExitFailure;
     }
-    bool passwordsRead =
-        (!userPasswordFile ||
-         readPasswordFile(userPasswordFile, request->userPassword, sizeof request->userPassword)) &&
-        (!ownerPasswordFile ||
-         readPasswordFile(ownerPasswordFile, request->ownerPassword, sizeof request->ownerPassword));
-    if (passwordsRead) {
-        // A new file: page 1 writes the file anew; -1 appends.
-        switch (mode) {
-        case SaveMode::newFile:
-            request->options->pageNumber = 1;
-            break;
-        case SaveMode::append:
-            request->options->pageNumber = -1;
-            break;
-        case SaveMode::insert:
-            request->options->pageNumber = page;
-            optionFlags |= kSaveInsert;
-            break;
-        case SaveMode::replace:
-            request->options->pageNumber = page;
-            optionFlags |= kSaveReplace;
-            break;
-        }
-        request->options->flags |= optionFlags;
-        request->qualityFactor = quality;
-        // An update's strongKey is also the revision the file must have.
-        request->strongKey = strong ? (mode == SaveMode::newFile ? 1 : uint32_t(kSecurityRevision128Bit)) : 0;
-        request->permissions = permissions;
-        std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
-                     bitmap->header.width, bitmap->header.height, bitsPerPixel);
-        result = library.fltSave(request);
+    static_assert(sizeof userPassword.text <= sizeof request->userPassword, "a password fits the request");
+    std::memcpy(request->userPassword, userPassword.text, sizeof userPassword.text);
+    std::memcpy(request->ownerPassword, ownerPassword.text, sizeof ownerPassword.text);
+    // A new file: page 1 writes the file anew; -1 appends.
+    switch (mode) {
+    case SaveMode::newFile:
+        request->options->pageNumber = 1;
+        break;
+    case SaveMode::append:
+        request->options->pageNumber = -1;
+        break;
+    case SaveMode::insert:
+        request->options->pageNumber = page;
+        optionFlags |= kSaveInsert;
+        break;
+    case SaveMode::replace:
+        request->options->pageNumber = page;
+        optionFlags |= kSaveReplace;
+        break;
     }
-    wipePassword(request->userPassword, sizeof request->userPassword);
-    wipePassword(request->ownerPassword, sizeof request->ownerPassword);
-    vnk::freeSaveRequest(request);
-    vnk::unloadFilterLibrary(&library);
-    vnk::freeBitmap(bitmap);
-    if (!passwordsRead)
-        return kExitUsage;
+    request->options->flags |= optionFlags;
+    request->qualityFactor = quality;
+    // An update's strongKey is also the revision the file must have.
+    request->strongKey = strong ? (mode == SaveMode::newFile ? 1 : uint32_t(kSecurityRevision128Bit)) : 0;
+    request->permissions = permissions;
+    std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
+                 held.bitmap->header.width, held.bitmap->header.height, bitsPerPixel);
+    result = held.library.fltSave(request);
     if (result != 1) {
         reportFailure("fltSave", result,
                       result == vn::kErrorCreateFailed ? outputCause(output) : failureCause("fltSave", result, output));
         return kExitFailure;
     }
+    if (mode == SaveMode::newFile && !commitNewFileTarget(&held.target))
+        return kExitFailure;
     struct stat st;
     long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
     std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", printableName(output).c_str(),

@@ -71,11 +71,17 @@ bool readDepth(const char* option, const char* text, const int32_t* allowed, siz
                 *value = allowed[i];
                 return true;
             }
-    std::string depths;
-    for (size_t i = 0; i < count; ++i)
-        depths += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::to_string(allowed[i]);
-    std::fprintf(stderr, "vnpdf: %s takes %s, not %s\n", option, depths.c_str(), printableName(text).c_str());
+    std::fprintf(stderr, "vnpdf: %s takes %s, not %s\n", option, depthList(allowed, count).c_str(),
+                 printableName(text).c_str());
     return false;
+}
+
+std::string depthList(const int32_t* values, size_t count)
+{
+    std::string list;
+    for (size_t i = 0; i < count; ++i)
+        list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::to_string(values[i]);
+    return list;
 }
 
 std::string printableName(const char* name)

@@ -29,6 +29,9 @@ bool readDepth(const char* option, const char* text, const int32_t (&allowed)[co
     return readDepth(option, text, allowed, count, value);
 }
 
+// "A, B or C" of the count values.
+std::string depthList(const int32_t* values, size_t count);
+
 // A name as it stands in messages: backslash, control bytes and bytes above
 // 0x7E written as \\, \n, \t, \r or \xHH, so that no name can change what
 // the terminal shows.
@@ -46,6 +49,11 @@ std::string filterFileName(const char* name);
 // Why call failed with code on the file name, beyond the code's meaning, or
 // "" when there is nothing more to say.
 std::string failureCause(const char* call, int32_t code, const char* name);
+
+// Why the kernel's PNG reader refused the picture file, beyond its code: the
+// kind of file it is when it is no PNG file, or the kernel's cap that the
+// PNG picture is past; "" when there is nothing more to say.
+std::string pictureCause(const char* name);
 
 // Why a file of that name cannot be created or written, as far as the tool
 // can tell (its folder is missing or closed to writing, the name is a folder),
