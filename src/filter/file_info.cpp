@@ -4,11 +4,10 @@
 #include "filter/format_detection.h"
 #include "platform/io_context.h"
 #include "platform/named_file.h"
+#include "platform/raster_size.h"
 #include "platform/redirected_io.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
-
-#include <cmath>
 
 namespace vn {
 
@@ -44,7 +43,9 @@ int32_t describePreparedFile(InfoRequest* request, const char* path)
         info->formatCode = kFormatPdf;
         choosePage(request);
     } else {
-        psGeometry(request, request->yResolution);
+        result = psGeometry(request, request->yResolution);
+        if (result < 1)
+            return result;
         if (kind == kKindEps)
             info->formatCode = kFormatEps;
     }
@@ -52,8 +53,12 @@ int32_t describePreparedFile(InfoRequest* request, const char* path)
         info->bitsPerPixel = 24;
     info->xResolution = request->xResolution;
     info->yResolution = request->yResolution;
-    uint32_t rowBytes = ((uint32_t(info->width) * uint32_t(info->bitsPerPixel) + 31) / 8) & ~3u;
-    info->imageSize = int32_t(rowBytes * uint32_t(info->height));
+    // A host allocates the page by imageSize: a size that wrapped would give
+    // it a buffer smaller than the rows delivered into it.
+    int32_t imageSize = imageSizeFor(info->width, info->height, info->bitsPerPixel);
+    if (imageSize < 0)
+        return kErrorInvalidRequest;
+    info->imageSize = imageSize;
     return kSuccess;
 }
 

@@ -27,7 +27,8 @@ struct DscScanner;
 int32_t scanDscHeader(int32_t file, DscScanner** out);
 
 // Fills the PostScript/EPS fields of FileInfo from the file's DSC header, or
-// a US-letter page; answers 1.
+// a US-letter page; answers 1, or -13 when the size in pixels is below one
+// pixel or reaches 2^31.
 int32_t psGeometry(InfoRequest* request, int32_t yResolution);
 
 // Fills the PDF fields of FileInfo by querying the page; a result below 1

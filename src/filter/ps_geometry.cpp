@@ -1,10 +1,11 @@
 #include "dsc/dsc_scanner.h"
 #include "filter/file_info.h"
 #include "filter/format_detection.h"
+#include "platform/raster_size.h"
 #include "platform/redirected_io.h"
 #include "vnpdf/results.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 
 namespace vn {
@@ -16,22 +17,28 @@ constexpr int32_t kHeaderChunks = 5;
 // 1/72 as the page sizes are scaled with it.
 constexpr double kPerPoint = 0.013888888888888888;
 
-int32_t truncateToInt(double value)
+// A size of at least one pixel and below 2^31 into size: the letter
+// default's product truncated, a box's product by r(). False otherwise.
+bool truncatedSize(double pixels, int32_t* size)
 {
-    if (!(value > -2147483648.0))
-        return value != value ? 0 : INT32_MIN;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    return int32_t(value);
+    if (!(pixels >= 1 && pixels < kPixelSizeLimit))
+        return false;
+    *size = int32_t(pixels);
+    return true;
 }
 
-// A scaled size, r() of a product held as a double or, for the heights, first
-// as a 32-bit float.
-int32_t scaledWidth(double points, int32_t resolution) { return roundHalfDown(points * resolution * kPerPoint); }
-int32_t scaledHeight(double points, int32_t resolution)
+bool roundedSize(double pixels, int32_t* size)
 {
-    return roundHalfDown(float(points * resolution * kPerPoint));
+    if (!pixelSizeFits(pixels))
+        return false;
+    *size = roundHalfDown(pixels);
+    return true;
 }
+
+// A box's width in pixels as a double; its height first held as a 32-bit
+// float.
+double widthPixels(double points, int32_t resolution) { return points * resolution * kPerPoint; }
+double heightPixels(double points, int32_t resolution) { return float(points * resolution * kPerPoint); }
 
 // Two carriage returns in a row would hide a line from the scanner.
 void markDoubledCarriageReturns(char* chunk, int32_t length)
@@ -92,25 +99,34 @@ int32_t psGeometry(InfoRequest* request, int32_t yResolution)
     // 8.5 x 11 inches at 96 units per inch, scaled to the resolution.
     const float perInch = 0.010416667f;
     info->pageCount = 1;
-    info->width = truncateToInt(float(xResolution) * perInch * 816.0f);
-    info->height = truncateToInt(float(yResolution) * perInch * 1056.0f);
+    bool fits = truncatedSize(float(xResolution) * perInch * 816.0f, &info->width) &&
+                truncatedSize(float(yResolution) * perInch * 1056.0f, &info->height);
 
     DscScanner* scanner = nullptr;
     if (scanDscHeader(request->file, &scanner) == kSuccess) {
         // A count below 1 would make every page number invalid.
         if (scanner->pagesValue > 0)
             info->pageCount = scanner->pagesValue;
-        if (const DscBox* box = scanner->bbox; box && scanner->isDsc) {
-            if (box->llx == 0 && box->lly == 0) {
-                info->width = scaledWidth(box->urx, xResolution);
-                info->height = scaledHeight(box->ury, yResolution);
+        const DscBox* box = scanner->bbox;
+        // Either pair of opposite corners may be written first; a box without
+        // area says nothing about the page, and the letter size stands.
+        if (box && scanner->isDsc && box->llx != box->urx && box->lly != box->ury) {
+            const double llx = std::min(box->llx, box->urx);
+            const double lly = std::min(box->lly, box->ury);
+            const double urx = std::max(box->llx, box->urx);
+            const double ury = std::max(box->lly, box->ury);
+            if (llx == 0 && lly == 0) {
+                fits = roundedSize(widthPixels(urx, xResolution), &info->width) &&
+                       roundedSize(heightPixels(ury, yResolution), &info->height);
             } else if (!(request->flags & kOptionWholePage)) {
-                info->width = scaledWidth(std::fabs(double(box->urx) - box->llx), xResolution);
-                info->height = scaledHeight(std::fabs(double(box->ury) - box->lly), yResolution);
+                fits = roundedSize(widthPixels(urx - llx, xResolution), &info->width) &&
+                       roundedSize(heightPixels(ury - lly, yResolution), &info->height);
             }
         }
         dscDestroy(scanner);
     }
+    if (!fits)
+        return kErrorInvalidRequest;
     choosePage(request);
     info->formatCode = kFormatPostScript;
     return kSuccess;

@@ -227,6 +227,21 @@ void clearRowEnd(uint8_t* row, size_t size, int32_t bitCount, int32_t width)
     std::memset(row + whole, 0, size - whole);
 }
 
+// Copies count bits of source from bit start on to the front of target;
+// source holds at least one byte past the last bit read.
+void copyBits(uint8_t* target, const uint8_t* source, int64_t start, int64_t count)
+{
+    const uint8_t* from = source + start / 8;
+    const int32_t shift = int32_t(start % 8);
+    const size_t bytes = size_t((count + 7) / 8);
+    if (shift == 0) {
+        std::memcpy(target, from, bytes);
+        return;
+    }
+    for (size_t i = 0; i < bytes; ++i)
+        target[i] = uint8_t(from[i] << shift | from[i + 1] >> (8 - shift));
+}
+
 // Owns the buffers of one delivery.
 struct DeliveryBuffers {
     uint8_t* row = nullptr;
@@ -296,27 +311,32 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
     DeliveryBuffers buffers;
     // The kernel reads bytesPerLine bytes of every row it is handed.
     size_t rowBufferSize = size_t(std::max(rowBytes, bitmap->bytesPerLine));
-    buffers.row = static_cast<uint8_t*>(std::calloc(1, rowBufferSize));
+    // One byte more for the shifted copy of a cut that starts inside a byte.
+    buffers.row = static_cast<uint8_t*>(std::calloc(1, rowBufferSize + 1));
     if (!buffers.row)
         return -1;
     const int32_t rows = std::min(height, bitmap->height);
     const bool cropping = bitmap->width != width;
     const int32_t renderedBytes = int32_t((int64_t(bitCount) * width + 7) / 8);
-    size_t cropSize = 0;
+    const size_t cropSize = size_t(std::max(bitmap->bytesPerLine, renderedBytes));
     if (cropping) {
-        size_t size = cropSize = size_t(std::max(bitmap->bytesPerLine, renderedBytes));
-        buffers.crop = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+        buffers.crop = static_cast<uint8_t*>(std::malloc(cropSize ? cropSize : 1));
         if (!buffers.crop)
             return -1;
-        std::memset(buffers.crop, 0xFF, size);
+        std::memset(buffers.crop, 0xFF, cropSize);
     }
     if (bitmap->bitsPerPixel <= 8)
         setBitmapPalette(bitmap, record->palette);
     // Rows are addressed with the interpreter's own row length; a row shorter
     // than rowBytes is handed on with zeros after it.
     const size_t copied = size_t(std::min(rowBytes, record->raster));
-    const int32_t cropBytes = std::min(bitmap->bytesPerLine, renderedBytes);
-    const int32_t cropStart = int32_t(int64_t(block->xOffset) * bitCount / 8);
+    // The bitmap's width of pixels from the block's x offset on, as far as
+    // its rows hold; a cut that does not lie within the rendered row is
+    // delivered blank.
+    const int64_t cropBits =
+        std::min(int64_t(std::min(bitmap->width, width)) * bitCount, int64_t(cropSize) * 8);
+    const int64_t cropStart = int64_t(block->xOffset) * bitCount;
+    const bool cropInside = cropStart >= 0 && cropStart + cropBits <= int64_t(width) * bitCount;
     // Rows go to the kernel bottom row first, wherever the raster keeps it.
     const bool topFirst = !(record->format & kDisplayBottomFirst);
     for (int32_t r = 0; r < rows; ++r) {
@@ -327,10 +347,10 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
         std::memcpy(buffers.row, record->image + stored * record->raster, copied);
         uint8_t* delivered = buffers.row;
         if (cropping) {
-            if (cropStart >= 0 && int64_t(cropStart) + cropBytes <= renderedBytes)
-                std::memcpy(buffers.crop, buffers.row + cropStart, size_t(cropBytes));
+            if (cropInside)
+                copyBits(buffers.crop, buffers.row, cropStart, cropBits);
             else
-                std::memset(buffers.crop, 0xFF, size_t(std::max(bitmap->bytesPerLine, renderedBytes)));
+                std::memset(buffers.crop, 0xFF, cropSize);
             delivered = buffers.crop;
         }
         clearRowEnd(delivered, cropping ? cropSize : rowBufferSize, bitCount, bitmap->width);

@@ -32,6 +32,21 @@ uint32_t displayFormatFor(int32_t bitsPerPixel)
     return kFormatBase | kDisplayColoursNative | kDisplayDepth1;  // 196865
 }
 
+int32_t displayBitCountFor(int32_t bitsPerPixel)
+{
+    if (bitsPerPixel == 32)
+        return 32;
+    if (bitsPerPixel == 16)
+        return 16;
+    if (bitsPerPixel > 8)
+        return 24;
+    if (bitsPerPixel == 8)
+        return 8;
+    if (bitsPerPixel >= 4)
+        return 4;
+    return 1;
+}
+
 int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked) { return bitsPerPixel >= 8 ? asked : 1; }
 
 std::string includePathFor(const char* resourceDirectory)

@@ -18,6 +18,9 @@ constexpr size_t kResourceDirectorySize = 260;
 // The display format word for a bit depth: little-endian, bottom row first.
 uint32_t displayFormatFor(int32_t bitsPerPixel);
 
+// Bits per pixel of the raster the interpreter draws in that format.
+int32_t displayBitCountFor(int32_t bitsPerPixel);
+
 // Anti-aliasing bits: the asked value at 8 bits per pixel or more, else 1.
 int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked);
 

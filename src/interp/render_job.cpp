@@ -3,9 +3,11 @@
 #include "crypto/saslprep.h"
 #include "interp/interpreter_binding.h"
 #include "interp/interpreter_results.h"
+#include "interp/page_geometry.h"
 #include "interp/render_arguments.h"
 #include "pdf/page_query.h"
 #include "platform/named_file.h"
+#include "platform/raster_size.h"
 #include "platform/system_services.h"
 #include "vnpdf/results.h"
 
@@ -247,8 +249,9 @@ int32_t renderPdfPage(LoadRequest* request)
     int32_t pageNumber = request->pageSelection ? request->pageSelection->pageNumber : 1;
     PageQueryResult query{};
     int32_t preparedPassword = 0;
+    // The device is sized to the part of the page the interpreter draws.
     int32_t queried = queryPdfPage(input.path, &query, request->xResolution, request->yResolution, pageNumber,
-                                   password.text[0] ? password.text : nullptr, 0, &preparedPassword);
+                                   password.text[0] ? password.text : nullptr, 1, &preparedPassword);
     if (queried < 1)
         return queried;
     // The interpreter takes an AES-256 password as its bytes, and a wrong one
@@ -265,12 +268,19 @@ int32_t renderPdfPage(LoadRequest* request)
         password.text[length] = '\0';
         sys::wipeMemory(prepared, sizeof prepared);
     }
-    int32_t width = roundHalfDown(query.width);
-    int32_t height = roundHalfDown(query.height);
-    block->xOffset = block->yOffset = 0;
-
     const FileInfo* info = request->fileInfo;
     const int32_t bits = info->bitsPerPixel;
+    PdfPageGeometry geometry;
+    int32_t measured = pdfPageGeometry(query, request->xResolution, request->yResolution, &geometry);
+    if (measured < 1)
+        return measured;
+    // A raster past what 32 bits count is refused here, before the
+    // interpreter sizes its device by it.
+    if (imageSizeFor(geometry.width, geometry.height, displayBitCountFor(bits)) < 0)
+        return kErrorInvalidRequest;
+    block->xOffset = geometry.xOffset;
+    block->yOffset = geometry.yOffset;
+
     ArgumentVector arguments;
     arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
     arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
@@ -279,9 +289,9 @@ int32_t renderPdfPage(LoadRequest* request)
     arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
     arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
     arguments.add("-dDEVICEYRESOLUTION=%d", request->yResolution);
-    arguments.add("-dUseCropBox");
-    arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(width, request->xResolution));
-    arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(height, request->yResolution));
+    arguments.add("%s", geometry.useCropBox ? "-dUseCropBox" : kNoPause);
+    arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(geometry.width, request->xResolution));
+    arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(geometry.height, request->yResolution));
     arguments.add("-dFirstPage=%d", info->pageNumber);
     arguments.add("-dLastPage=%d", info->pageNumber);
     arguments.add("-sPDFPassword=%s", password.text);

@@ -8,6 +8,7 @@
 #include "pdf/security_handler.h"
 #include "pdf/stream/pdf_stream.h"
 #include "pdf/xref_table.h"
+#include "platform/raster_size.h"
 #include "platform/system_services.h"
 #include "vnpdf/results.h"
 
@@ -72,6 +73,7 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
         return kErrorInvalidRequest;
     result->yOffset = 0;
     result->xOffset = 0;
+    result->region = PageRegion{};
 
     PdfDocument* document = PdfDocument::openForReading(fileName, password);
     if (!document)
@@ -104,20 +106,23 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
         return kErrorPdfOpen;
     }
 
-    const double* media = attributes.mediaBox;
-    const double* crop = attributes.cropBox;
-    result->width = float((media[2] - media[0]) * xResolution * kPerPoint);
-    result->height = float((media[3] - media[1]) * yResolution * kPerPoint);
-    if (useCropBox) {
-        double cropWidth = crop[2] - crop[0];
-        double cropHeight = crop[3] - crop[1];
-        if (cropWidth != 0)
-            result->width = float(xResolution * cropWidth * kPerPoint);
-        if (cropHeight != 0)
-            result->height = float(yResolution * cropHeight * kPerPoint);
+    // Pixel sizes that are no sizes, or that the 32-bit fields of the file
+    // information cannot hold, describe no page a caller could allocate.
+    const PageRegion region = pageRegion(attributes);
+    const PageBox& shown = useCropBox ? region.visible : region.media;
+    const float width = float(shown.width() * xResolution * kPerPoint);
+    const float height = float(shown.height() * yResolution * kPerPoint);
+    if (!region.media.hasArea() || !pixelSizeFits(width) || !pixelSizeFits(height)) {
+        PdfDocument::destroy(document);
+        return kErrorInvalidRequest;
     }
-    result->xOffset = float(crop[0] * xResolution * kPerPoint);
-    result->yOffset = float(crop[1] * yResolution * kPerPoint);
+    result->width = width;
+    result->height = height;
+    if (region.cropped) {
+        result->xOffset = float(region.visible.left * xResolution * kPerPoint);
+        result->yOffset = float(region.visible.bottom * yResolution * kPerPoint);
+    }
+    result->region = region;
     result->rotate = attributes.rotate;
 
     PdfDocument::destroy(document);

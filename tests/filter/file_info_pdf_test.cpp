@@ -48,7 +48,7 @@ TEST(FileInfoPdf, SizeRotationAndCropBox)
         {"rotated 45 stays", "[0 0 612 792]", "/Rotate 45", 72, 612, 792},
         {"crop box", "[0 0 612 792]", "/CropBox [10 20 110 220]", 72, 100, 200},
         {"crop box rotated", "[0 0 612 792]", "/CropBox [10 20 110 220] /Rotate 270", 72, 200, 100},
-        {"zero-width crop box", "[0 0 612 792]", "/CropBox [10 20 10 220]", 72, 612, 200},
+        {"zero-width crop box", "[0 0 612 792]", "/CropBox [10 20 10 220]", 72, 612, 792},
         // r(): 0.5 rounds down, more rounds up.
         {"half points", "[0 0 100.5 100.75]", "", 72, 100, 101},
         {"offset box", "[100 100 400 300]", "", 72, 300, 200},

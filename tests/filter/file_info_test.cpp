@@ -71,6 +71,14 @@ TEST(FileInfoPostScript, SizesFromTheBoundingBoxOrLetter)
          1, 24, 600 * 100},
         {"box at 300 dpi", eps + "%%BoundingBox: 0 0 612 792\n", 300, 8, 0, 16, 2550, 3300, 1, 8, 2552 * 3300},
         {"reversed box", eps + "%%BoundingBox: 300 200 100 100\n", 72, 0, 0, 16, 200, 100, 1, 24, 600 * 100},
+        // Either pair of opposite corners may come first: this box starts at the origin.
+        {"reversed box at origin, whole page", eps + "%%BoundingBox: 400 300 0 0\n", 72, 0, 1, 16, 400, 300, 1, 24,
+         1200 * 300},
+        {"box left of and below the origin", eps + "%%BoundingBox: 0 0 -200 -100\n", 72, 0, 0, 16, 200, 100, 1, 24,
+         600 * 100},
+        // A box without area says nothing about the page.
+        {"empty box", eps + "%%BoundingBox: 0 0 0 0\n", 72, 0, 0, 16, 612, 792, 1, 24, 1836 * 792},
+        {"box of zero width", eps + "%%BoundingBox: 100 100 100 300\n", 72, 0, 0, 16, 612, 792, 1, 24, 1836 * 792},
         {"pages", "%!PS-Adobe-3.0\n%%Pages: 3\n%%BoundingBox: 0 0 10 10\n", 72, 0, 0, 222, 10, 10, 3, 24, 32 * 10},
         {"pages atend", "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n", 72, 0, 0, 222, 612, 792, 1, 24,
          1836 * 792},

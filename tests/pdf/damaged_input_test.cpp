@@ -32,7 +32,9 @@ void expectCleanAnswer(int32_t status, const PageQueryResult& result, bool passw
         EXPECT_GE(result.pageCount, 1) << what;
         EXPECT_GE(result.rotate, 0) << what;
         EXPECT_LT(result.rotate, 360) << what;
-    } else if (!(status == kErrorPdfOpen || (passwordGiven && status == kErrorPasswordWrong))) {
+    } else if (!(status == kErrorPdfOpen || (passwordGiven && status == kErrorPasswordWrong) ||
+                 // a page box changed into one without area describes no page
+                 status == kErrorInvalidRequest)) {
         ADD_FAILURE() << what << ": status " << status;
     }
 }

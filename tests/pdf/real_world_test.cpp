@@ -356,8 +356,9 @@ TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)
             ASSERT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, page, password, 0), kSuccess);
             EXPECT_EQ(result.pageCount, last);
             const double* media = expected[size_t(page - 1)].mediaBox;
-            EXPECT_NEAR(result.width, media[2] - media[0], 1e-3);
-            EXPECT_NEAR(result.height, media[3] - media[1], 1e-3);
+            // The box as qpdf lists it, its corners taken in either order.
+            EXPECT_NEAR(result.width, std::fabs(media[2] - media[0]), 1e-3);
+            EXPECT_NEAR(result.height, std::fabs(media[3] - media[1]), 1e-3);
             EXPECT_EQ(result.rotate, expected[size_t(page - 1)].rotate);
         }
         if (password) {

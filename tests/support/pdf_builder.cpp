@@ -36,4 +36,21 @@ std::string buildPagesPdf(const std::vector<std::string>& mediaBoxes, const std:
     return buildPdf(objects);
 }
 
+std::string buildBoxesPdf(const std::string& pageEntries, const std::string& pagesEntries)
+{
+    // Black on white, which every depth holds without halftoning; odd sizes
+    // and places, one square across the origin.
+    const std::string content = "0 g -101 -203 151 253 re f\n"
+                                "17 23 101 57 re f\n"
+                                "203 301 53 49 re f\n"
+                                "401 99 121 83 re f\n"
+                                "51 601 301 21 re f\n"
+                                "333 333 5 5 re f\n"
+                                "561 741 39 41 re f\n";
+    return buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pagesEntries + " >>",
+                     "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + pageEntries + " >>",
+                     "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"});
+}
+
 }  // namespace vn::test

@@ -15,4 +15,9 @@ std::string buildPdf(const std::vector<std::string>& objects, int root = 1, cons
 // text ("[0 0 612 792]"), each with the given extra entries.
 std::string buildPagesPdf(const std::vector<std::string>& mediaBoxes, const std::string& pageExtra = "");
 
+// One page of black rectangles of odd sizes, spread over a letter page and
+// below and left of its origin, so that a page cut or moved wrongly shows. The page dictionary carries pageEntries (its boxes and rotation),
+// the Pages node pagesEntries, which the page inherits.
+std::string buildBoxesPdf(const std::string& pageEntries, const std::string& pagesEntries = "");
+
 }  // namespace vn::test

@@ -169,8 +169,8 @@ TEST(RenderCommand, FailuresNameTheStepThatFailed)
         std::string says;
     } cases[] = {
         {"the description", shellQuoted(encrypted) + " -o " + shellQuoted(png) + wrong, "fltInfo failed: -722 ("},
-        {"the bitmap", shellQuoted(huge) + " -o " + shellQuoted(png) + " --dpi 1000 --bpp 1",
-         "making the page bitmap failed: -1 (memory exhausted): 200000 x 200000 pixels, bits per pixel: 1\n"},
+        {"a size past 32 bits", shellQuoted(huge) + " -o " + shellQuoted(png) + " --dpi 1000 --bpp 1",
+         "fltInfo failed: -13 ("},
         {"the rendering", shellQuoted(failing) + " -o " + shellQuoted(png), "fltLoad failed: -728 ("},
         {"the PNG file", shellQuoted(twoPages) + " -o " + shellQuoted(missingFolder),
          "writing " + missingFolder + " failed: -14 (the file or a temporary file cannot be opened or created): "
@@ -187,6 +187,23 @@ TEST(RenderCommand, FailuresNameTheStepThatFailed)
     }
     EXPECT_FALSE(fileExists(png));
 }
+
+// The sanitizers' runtime reserves more address space than the limit below.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(RenderCommand, ABitmapThatMemoryCannotHoldIsNamed)
+{
+    // 1.25 GB of 1-bit rows: sizes the kernel's fields hold, in a process
+    // limited to 1 GB of address space.
+    TempDir tmp;
+    const std::string huge = tmp.write("huge.ps", postScriptPage("14400 14400", ""));
+    std::string output;
+    EXPECT_EQ(runCommand("ulimit -v 1000000; " + shellQuoted(tool) + " render " + shellQuoted(huge) + " -o " +
+                             shellQuoted(tmp.file("out.png")) + " --dpi 500 --bpp 1",
+                         &output), 1) << output;
+    EXPECT_NE(output.find("making the page bitmap failed: -1 (memory exhausted): 100000 x 100000 pixels, bits per "
+                          "pixel: 1\n"), std::string::npos) << output;
+}
+#endif
 
 }  // namespace
 }  // namespace vn::test
