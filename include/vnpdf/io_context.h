@@ -46,6 +46,14 @@ struct IoContext {
 
 }  // extern "C"
 
+// The kernel's settings in a new context. The filter only carries them from
+// one bind to the next; their meaning is the kernel's.
+constexpr int32_t kDefaultSettingA = 7;
+constexpr int32_t kDefaultSettingB = 150;
+constexpr int32_t kDefaultSettingC = 150;
+constexpr int32_t kDefaultSettingD = 1;
+constexpr int32_t kDefaultFurtherSettings[5] = {0x7FFFFFFF, 0, 0, -100, 1};
+
 // The defaults of a new context: the kernel's five file functions with caller
 // data 0 and the kernel's settings. The temporary directory and the kernel
 // thread state are the creator's to fill.
@@ -57,13 +65,12 @@ inline void setIoContextDefaults(IoContext* context)
     context->seek = kernelSeek;
     context->close = kernelClose;
     context->openData = context->readData = context->writeData = context->seekData = context->closeData = 0;
-    context->settingA = 7;
-    context->settingB = 150;
-    context->settingC = 150;
-    context->settingD = 1;
-    const int32_t further[5] = {0x7FFFFFFF, 0, 0, -100, 1};
+    context->settingA = kDefaultSettingA;
+    context->settingB = kDefaultSettingB;
+    context->settingC = kDefaultSettingC;
+    context->settingD = kDefaultSettingD;
     for (int i = 0; i < 5; ++i)
-        context->furtherSettings[i] = further[i];
+        context->furtherSettings[i] = kDefaultFurtherSettings[i];
 }
 
 VN_ASSERT_OFFSET(IoContext, open, 4);

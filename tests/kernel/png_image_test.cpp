@@ -25,7 +25,7 @@ using vn::test::TempDir;
 using vn::test::announcedPng;
 using vn::test::writeWithLibpng;
 
-const std::string kData = std::string(VN_TEST_DATA_DIR) + "/kernel/";
+const std::string kData = std::string(VN_TEST_DATA_DIR) + "/png_reader/";
 
 // A PNG file decoded to 8-bit RGB by libpng, with its header's bit depth and
 // colour type.

@@ -190,7 +190,7 @@ TEST_F(JpegDecoderTest, MatchesLibjpegOnCmykAndYcckFiles)
     if (test::havePeer("gs")) {
         std::string output = dir.file("gs.jpg");
         ASSERT_EQ(test::runCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=jpegcmyk -r30 -o " + output + " " +
-                                   std::string(VN_TEST_DATA_DIR) + "/kernel/shapes.ps"),
+                                   std::string(VN_TEST_DATA_DIR) + "/png_reader/shapes.ps"),
                   0);
         std::string detail;
         EXPECT_LE(largestDifference(test::readFile(output), &detail), kTolerance) << "Ghostscript CMYK " << detail;
