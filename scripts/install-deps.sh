@@ -45,7 +45,9 @@ if [ "${1:-}" = "--windows" ]; then
   windows=1
   packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
             libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine32:i386
-            dpkg-dev autoconf automake libtool cmake make pkg-config quilt)
+            dpkg-dev autoconf automake libtool cmake make pkg-config quilt
+            # GoogleTest from source for the Windows test programs.
+            googletest)
 fi
 
 # apt-get source needs a source entry of the suites the binary packages come
