@@ -12,7 +12,9 @@ TSANBUILD  ?= build-tsan
 FUZZ_SECONDS ?= 60
 FUZZ_INPUT_SECONDS ?= 5
 
-.PHONY: all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test clean
+WINBUILD   ?= build-windows
+
+.PHONY: windows windows-deps test-windows all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test clean
 
 all: build
 
@@ -77,5 +79,21 @@ fuzz:
 	cmake --build $(FUZZBUILD) -j $(JOBS)
 	@bash scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_INPUT_SECONDS)
 
+# The 32-bit Windows build (mingw-w64) into $(WINBUILD): vnpdf.dll,
+# VNKERNEL.DLL, VNFAX.DLL, VNCMP.DLL, vnpdf.exe and the test programs, with
+# the libraries scripts/windows-deps.sh cross-builds once into its cache.
+windows-deps:
+	@bash scripts/install-deps.sh --windows
+	@bash scripts/windows-deps.sh >/dev/null
+
+windows: windows-deps
+	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i686-mingw.cmake \
+	  -DVNPDF_WINDOWS_DEPS=$$(bash scripts/windows-deps.sh | tail -n 1) >/dev/null
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+# The Windows build's suite under wine, without a display.
+test-windows: windows
+	@bash scripts/test-windows.sh $(WINBUILD) $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(TSANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(TSANBUILD) $(WINBUILD)

@@ -5,12 +5,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vnk {
 
 namespace {
 
 constexpr char kFallbackTemporaryDirectory[] = "/tmp/";
 
+#ifdef _WIN32
+// The system's temporary folder, ending in a backslash.
+void setTemporaryDirectory(char* out, size_t size)
+{
+    DWORD length = GetTempPathA(DWORD(size), out);
+    if (length == 0 || length >= size)
+        out[0] = '\0';
+}
+#else
 void setTemporaryDirectory(char* out, size_t size)
 {
     const char* base = std::getenv("TMPDIR");
@@ -25,6 +38,7 @@ void setTemporaryDirectory(char* out, size_t size)
         out[length++] = '/';
     out[length] = '\0';
 }
+#endif
 
 }  // namespace
 

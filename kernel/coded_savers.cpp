@@ -14,6 +14,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// Files are always binary; handles are not inherited, as O_CLOEXEC asks.
+#define O_CLOEXEC (O_BINARY | O_NOINHERIT)
+#endif
+
 namespace vnk {
 
 namespace {
@@ -153,11 +159,24 @@ int32_t VN_STDCALL saveToMemory(void** memoryHandle, KernelBitmap* kernelBitmap,
         return result;
     if (coded.size > 0xFFFFFFFFu)
         return -1;
+#ifdef _WIN32
+    // Movable global memory: the filter locks and frees it through its handle.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, coded.size ? coded.size : 1);
+    void* bytes = block ? GlobalLock(block) : nullptr;
+    if (!bytes) {
+        if (block)
+            GlobalFree(block);
+        return -1;
+    }
+    std::memcpy(bytes, coded.bytes, coded.size);
+    GlobalUnlock(block);
+#else
     // Movable global memory here is a block of the C heap.
     void* block = std::malloc(coded.size ? coded.size : 1);
     if (!block)
         return -1;
     std::memcpy(block, coded.bytes, coded.size);
+#endif
     *memoryHandle = block;
     *size = uint32_t(coded.size);
     return 1;

@@ -8,6 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+// Files are always binary; handles are not inherited, as O_CLOEXEC asks.
+#define O_CLOEXEC (O_BINARY | O_NOINHERIT)
+#endif
+
 namespace {
 
 // Low-level open flags of the C runtime.

@@ -36,11 +36,53 @@ if [ "${1:-}" = "--tsan" ]; then
             gri-pdf-doc libtasn1-doc vim-runtime)
 fi
 
+# The 32-bit Windows build (make windows, make test-windows): mingw-w64 for
+# i686 with POSIX threads, the mingw builds of zlib and libgcrypt, wine to run
+# what it builds, and what scripts/windows-deps.sh needs to cross-build the
+# other libraries from the distribution's source packages.
+windows=0
+if [ "${1:-}" = "--windows" ]; then
+  windows=1
+  packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
+            libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine32:i386
+            dpkg-dev autoconf automake libtool cmake make pkg-config quilt
+            # GoogleTest from source for the Windows test programs.
+            googletest)
+fi
+
+# apt-get source needs a source entry of the suites the binary packages come
+# from: the same URIs, suites, components and key as the deb entries.
+add_source_entries() {
+  local list=/etc/apt/sources.list.d/vnpdf-sources.sources
+  [ -f "$list" ] && return 1
+  if [ ! -f /etc/apt/sources.list.d/debian.sources ]; then
+    # One-line entries: the same lines as deb-src.
+    [ -f /etc/apt/sources.list ] || return 1
+    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >/etc/apt/sources.list.d/vnpdf-sources.list
+    return 0
+  fi
+  awk 'BEGIN { RS=""; ORS="\n\n" } /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/deb-src/ {
+         sub(/Types:[^\n]*/, "Types: deb-src"); gsub(/\n#[^\n]*/, ""); print }' \
+      /etc/apt/sources.list.d/debian.sources >"$list"
+  return 0
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$windows" = 1 ] && [ ! -f /etc/apt/sources.list.d/vnpdf-sources.sources ] &&
+   [ ! -f /etc/apt/sources.list.d/vnpdf-sources.list ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: no deb-src entry for apt-get source; run as root to add it" >&2
+    exit 1
+  fi
+  add_source_entries && need_update=1
+fi
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "${need_update:-0}" = 1 ] && apt-get update -q
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: missing packages: ${missing[*]}; run as root to install them" >&2

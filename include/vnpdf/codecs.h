@@ -9,8 +9,13 @@
 #include <cstdint>
 
 // The fixed file names the codec libraries are loaded by.
+#ifdef _WIN32
+constexpr char kFaxLibraryName[] = "VNFAX.DLL";
+constexpr char kJpegLibraryName[] = "VNCMP.DLL";
+#else
 constexpr char kFaxLibraryName[] = "libvnfax.so";
 constexpr char kJpegLibraryName[] = "libvncmp.so";
+#endif
 constexpr char kSaveRawFaxName[] = "V_SaveRawFax";
 constexpr char kSaveBufferName[] = "fltSaveBuffer";
 

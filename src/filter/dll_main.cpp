@@ -10,10 +10,14 @@ namespace {
 
 volatile int32_t attachCount = 0;
 
+#if !defined(VN_LOADER_CALLS_DLLMAIN)
+// Where no loader calls DllMain (an ELF library, or the filter's objects
+// linked into a program), load, unload and each thread's end call it.
 void onThreadEnd() { DllMain(nullptr, kThreadDetach, nullptr); }
 
 __attribute__((constructor)) void onLibraryLoad() { DllMain(nullptr, kProcessAttach, nullptr); }
 __attribute__((destructor)) void onLibraryUnload() { DllMain(nullptr, kProcessDetach, nullptr); }
+#endif
 
 }  // namespace
 
@@ -26,7 +30,9 @@ extern "C" int32_t VN_STDCALL DllMain(void*, uint32_t reason, void*)
             // the thread's record.
             vn::registerInterpreterThreadSlot();
             vn::registerXrefThreadSlot();
+#if !defined(VN_LOADER_CALLS_DLLMAIN)
             vn::sys::setThreadEndHandler(onThreadEnd);
+#endif
         }
         break;
     case kProcessDetach:

@@ -30,8 +30,8 @@ int32_t callerHandleValue = 10;
 
 // The interpreter's banner and messages go nowhere, and it reads an empty
 // standard input, so a render never touches the host's streams.
-int32_t silentInput(void*, char*, int32_t) { return 0; }
-int32_t silentOutput(void*, const char*, int32_t length) { return length; }
+int32_t VN_INTERP_CALL silentInput(void*, char*, int32_t) { return 0; }
+int32_t VN_INTERP_CALL silentOutput(void*, const char*, int32_t length) { return length; }
 
 // Each entry point's slot, in the order of the names.
 void resolveEntryPoint(InterpreterEntryPoints& entry, int32_t index, void* address)

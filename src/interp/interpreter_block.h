@@ -10,28 +10,38 @@ constexpr int32_t kInterpreterEntryPointCount = 13;
 
 struct DisplayCallbacks;
 
+// The calling convention of the interpreter's entry points and of its
+// standard-stream and poll callbacks: the C convention of its programmatic
+// interface, except in the 32-bit Windows library, whose entry points and
+// those callbacks use the standard convention. The display device's
+// callbacks use the C convention everywhere.
+#if defined(_WIN32) && defined(__i386__)
+#define VN_INTERP_CALL __attribute__((stdcall))
+#else
+#define VN_INTERP_CALL
+#endif
+
 // The interpreter's published entry points, in the order they are looked up.
-// All use the C calling convention of the interpreter's programmatic interface.
-typedef int32_t (*InterpreterStdinFunction)(void* callerHandle, char* buffer, int32_t length);
-typedef int32_t (*InterpreterOutputFunction)(void* callerHandle, const char* text, int32_t length);
-typedef int32_t (*InterpreterPollFunction)(void* callerHandle);
+typedef int32_t (VN_INTERP_CALL *InterpreterStdinFunction)(void* callerHandle, char* buffer, int32_t length);
+typedef int32_t (VN_INTERP_CALL *InterpreterOutputFunction)(void* callerHandle, const char* text, int32_t length);
+typedef int32_t (VN_INTERP_CALL *InterpreterPollFunction)(void* callerHandle);
 
 struct InterpreterEntryPoints {
-    int32_t (*revision)(void* revision, int32_t length);
-    int32_t (*newInstance)(void** instance, void* callerHandle);
-    void (*deleteInstance)(void* instance);
-    int32_t (*setStdio)(void* instance, InterpreterStdinFunction in, InterpreterOutputFunction out,
-                        InterpreterOutputFunction err);
-    int32_t (*setPoll)(void* instance, InterpreterPollFunction poll);
-    int32_t (*setDisplayCallback)(void* instance, DisplayCallbacks* callbacks);
-    int32_t (*initWithArgs)(void* instance, int32_t argc, char** argv);
-    int32_t (*runString)(void* instance, const char* text, int32_t userErrors, int32_t* exitCode);
-    int32_t (*runFile)(void* instance, const char* fileName, int32_t userErrors, int32_t* exitCode);
-    int32_t (*runStringBegin)(void* instance, int32_t userErrors, int32_t* exitCode);
-    int32_t (*runStringContinue)(void* instance, const char* text, uint32_t length, int32_t userErrors,
-                                 int32_t* exitCode);
-    int32_t (*runStringEnd)(void* instance, int32_t userErrors, int32_t* exitCode);
-    int32_t (*exit)(void* instance);
+    int32_t (VN_INTERP_CALL *revision)(void* revision, int32_t length);
+    int32_t (VN_INTERP_CALL *newInstance)(void** instance, void* callerHandle);
+    void (VN_INTERP_CALL *deleteInstance)(void* instance);
+    int32_t (VN_INTERP_CALL *setStdio)(void* instance, InterpreterStdinFunction in, InterpreterOutputFunction out,
+                                       InterpreterOutputFunction err);
+    int32_t (VN_INTERP_CALL *setPoll)(void* instance, InterpreterPollFunction poll);
+    int32_t (VN_INTERP_CALL *setDisplayCallback)(void* instance, DisplayCallbacks* callbacks);
+    int32_t (VN_INTERP_CALL *initWithArgs)(void* instance, int32_t argc, char** argv);
+    int32_t (VN_INTERP_CALL *runString)(void* instance, const char* text, int32_t userErrors, int32_t* exitCode);
+    int32_t (VN_INTERP_CALL *runFile)(void* instance, const char* fileName, int32_t userErrors, int32_t* exitCode);
+    int32_t (VN_INTERP_CALL *runStringBegin)(void* instance, int32_t userErrors, int32_t* exitCode);
+    int32_t (VN_INTERP_CALL *runStringContinue)(void* instance, const char* text, uint32_t length,
+                                                int32_t userErrors, int32_t* exitCode);
+    int32_t (VN_INTERP_CALL *runStringEnd)(void* instance, int32_t userErrors, int32_t* exitCode);
+    int32_t (VN_INTERP_CALL *exit)(void* instance);
 };
 static_assert(sizeof(void*) != 4 || sizeof(InterpreterEntryPoints) == 4 * kInterpreterEntryPointCount,
               "thirteen entry points, one word each");

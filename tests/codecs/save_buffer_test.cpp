@@ -21,7 +21,7 @@ namespace {
 
 SaveBufferProcedure saveBuffer()
 {
-    static void* library = dlopen(VN_BUILD_DIR "/libvncmp.so", RTLD_NOW | RTLD_LOCAL);
+    static void* library = dlopen((std::string(VN_BUILD_DIR "/") + kJpegLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
     return library ? reinterpret_cast<SaveBufferProcedure>(dlsym(library, kSaveBufferName)) : nullptr;
 }
 

@@ -11,6 +11,13 @@
 #include <cstring>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+// The 32-bit Windows library's entry points use the standard calling
+// convention (the filter calls them so); its .def file names them undecorated.
+#if defined(_WIN32) && defined(__i386__)
+#define FAKE_CALL __attribute__((stdcall))
+#else
+#define FAKE_CALL
+#endif
 
 namespace {
 
@@ -64,9 +71,9 @@ FAKE_EXPORT void resetFakeInterpreter()
     script.callPage = 1;
 }
 
-FAKE_EXPORT int gsapi_revision(void*, int) { return 0; }
+FAKE_EXPORT int FAKE_CALL gsapi_revision(void*, int) { return 0; }
 
-FAKE_EXPORT int gsapi_new_instance(void** instance, void* callerHandle)
+FAKE_EXPORT int FAKE_CALL gsapi_new_instance(void** instance, void* callerHandle)
 {
     ++script.newInstanceCalls;
     script.slotOnEntry = *instance;
@@ -77,17 +84,17 @@ FAKE_EXPORT int gsapi_new_instance(void** instance, void* callerHandle)
     return script.newInstanceResult;
 }
 
-FAKE_EXPORT void gsapi_delete_instance(void*) { ++script.deleteCalls; }
+FAKE_EXPORT void FAKE_CALL gsapi_delete_instance(void*) { ++script.deleteCalls; }
 
-FAKE_EXPORT int gsapi_set_stdio(void*, void*, void*, void*)
+FAKE_EXPORT int FAKE_CALL gsapi_set_stdio(void*, void*, void*, void*)
 {
     ++script.setStdioCalls;
     return 0;
 }
 
-FAKE_EXPORT int gsapi_set_poll(void*, void*) { return 0; }
+FAKE_EXPORT int FAKE_CALL gsapi_set_poll(void*, void*) { return 0; }
 
-FAKE_EXPORT int gsapi_set_display_callback(void*, display_callback_v1_s* table)
+FAKE_EXPORT int FAKE_CALL gsapi_set_display_callback(void*, display_callback_v1_s* table)
 {
     ++script.setDisplayCalls;
     callbacks = table;
@@ -97,7 +104,7 @@ FAKE_EXPORT int gsapi_set_display_callback(void*, display_callback_v1_s* table)
     return 0;
 }
 
-FAKE_EXPORT int gsapi_init_with_args(void*, int argc, char** argv)
+FAKE_EXPORT int FAKE_CALL gsapi_init_with_args(void*, int argc, char** argv)
 {
     ++script.initCalls;
     script.argumentCount = argc;
@@ -124,7 +131,7 @@ FAKE_EXPORT int gsapi_init_with_args(void*, int argc, char** argv)
     return 0;
 }
 
-FAKE_EXPORT int gsapi_run_string(void*, const char* text, int, int* exitCode)
+FAKE_EXPORT int FAKE_CALL gsapi_run_string(void*, const char* text, int, int* exitCode)
 {
     int32_t index = script.runCalls++;
     if (index < kFakeMaxRuns)
@@ -146,13 +153,13 @@ FAKE_EXPORT int gsapi_run_string(void*, const char* text, int, int* exitCode)
 }
 
 #ifndef VN_FAKE_WITHOUT_RUN_FILE
-FAKE_EXPORT int gsapi_run_file(void*, const char*, int, int*) { return 0; }
+FAKE_EXPORT int FAKE_CALL gsapi_run_file(void*, const char*, int, int*) { return 0; }
 #endif
-FAKE_EXPORT int gsapi_run_string_begin(void*, int, int*) { return 0; }
-FAKE_EXPORT int gsapi_run_string_continue(void*, const char*, unsigned int, int, int*) { return 0; }
-FAKE_EXPORT int gsapi_run_string_end(void*, int, int*) { return 0; }
+FAKE_EXPORT int FAKE_CALL gsapi_run_string_begin(void*, int, int*) { return 0; }
+FAKE_EXPORT int FAKE_CALL gsapi_run_string_continue(void*, const char*, unsigned int, int, int*) { return 0; }
+FAKE_EXPORT int FAKE_CALL gsapi_run_string_end(void*, int, int*) { return 0; }
 
-FAKE_EXPORT int gsapi_exit(void*)
+FAKE_EXPORT int FAKE_CALL gsapi_exit(void*)
 {
     ++script.exitCalls;
     closePage();

@@ -30,7 +30,11 @@ namespace vn::test {
 namespace {
 
 std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
+#ifdef _WIN32
+std::string fakePath(const char* variant) { return std::string(VN_FAKE_INTERPRETER_DIR) + "/" + variant + "/VNPSI32.DLL"; }
+#else
 std::string fakePath(const char* variant) { return std::string(VN_FAKE_INTERPRETER_DIR) + "/" + variant + "/libgs.so.10"; }
+#endif
 
 bool isLoaded(const std::string& path)
 {

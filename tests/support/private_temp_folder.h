@@ -16,7 +16,12 @@ std::vector<std::string> folderEntries(const std::string& folder);
 
 class PrivateTemporaryFolder {
 public:
+#ifdef _WIN32
+    // The system's temporary path comes from TMP there.
+    PrivateTemporaryFolder() : tmpdir_("TMP", folder_.path().c_str()) {}
+#else
     PrivateTemporaryFolder() : tmpdir_("TMPDIR", folder_.path().c_str()) {}
+#endif
 
     const std::string& path() const { return folder_.path(); }
     std::vector<std::string> entries() const { return folderEntries(folder_.path()); }
