@@ -18,6 +18,12 @@ namespace vn {
 
 namespace {
 
+// The export hands on the reader's bits of what disagrees in "Perms" as they are.
+static_assert(kPdfPermsAbsent == kPermsAbsent && kPdfPermsUndecrypted == kPermsUndecrypted &&
+                  kPdfPermsPermissionsDiffer == kPermsPermissionsDiffer &&
+                  kPdfPermsMetadataDiffers == kPermsMetadataDiffers,
+              "the Perms bits of the export are the reader's");
+
 // "1.7" into its two numbers; false when the text is no version.
 bool parseVersion(const char* text, int32_t& major, int32_t& minor)
 {

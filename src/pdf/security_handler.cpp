@@ -12,7 +12,6 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 #include "platform/system_services.h"
-#include "vnpdf/pdf_facts.h"
 
 namespace vn {
 
@@ -257,18 +256,18 @@ int32_t permsMismatch(const uint8_t fileKey[32], const uint8_t* perms, int32_t p
                       bool encryptMetadata)
 {
     if (!perms || permsLength != int32_t(kAesBlockLength))
-        return kPdfPermsAbsent;
+        return kPermsAbsent;
     uint8_t plain[kAesBlockLength];
     int32_t mismatch = 0;
     if (!aesEcbDecryptBlock(fileKey, perms, plain) || std::memcmp(plain + 9, "adb", 3) != 0) {
-        mismatch = kPdfPermsUndecrypted;
+        mismatch = kPermsUndecrypted;
     } else {
         uint32_t stored = uint32_t(plain[0]) | uint32_t(plain[1]) << 8 | uint32_t(plain[2]) << 16 |
                           uint32_t(plain[3]) << 24;
         if (stored != uint32_t(permissions))
-            mismatch |= kPdfPermsPermissionsDiffer;
+            mismatch |= kPermsPermissionsDiffer;
         if (plain[8] != (encryptMetadata ? 'T' : 'F'))
-            mismatch |= kPdfPermsMetadataDiffers;
+            mismatch |= kPermsMetadataDiffers;
     }
     sys::wipeMemory(plain, sizeof plain);
     return mismatch;

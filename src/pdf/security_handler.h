@@ -20,6 +20,13 @@ enum class CryptMethod : int32_t {
 
 constexpr int32_t kMaxFileKeyLength = 32;
 
+// What disagrees between the AES-256 "Perms" entry (revisions 5 and 6) and
+// the "P" and "EncryptMetadata" entries, bit by bit; such a file still opens.
+constexpr int32_t kPermsAbsent = 1;             // no 16-byte "Perms" string
+constexpr int32_t kPermsUndecrypted = 2;        // it does not decrypt to "adb" with the file key
+constexpr int32_t kPermsPermissionsDiffer = 4;  // its permissions are not "P"
+constexpr int32_t kPermsMetadataDiffers = 8;    // its "T" or "F" is not "EncryptMetadata"
+
 struct SecurityHandler {
     CryptMethod streamMethod;
     int32_t version;    // "V"
@@ -27,7 +34,7 @@ struct SecurityHandler {
     int32_t keyLength;  // bytes of fileKey in use
     uint8_t fileKey[kMaxFileKeyLength];
     // Revisions 5 and 6: 1 once "Perms" was checked against "P" and
-    // "EncryptMetadata", with the kPdfPerms... bits of what disagrees.
+    // "EncryptMetadata", with the kPerms... bits of what disagrees.
     int32_t permsChecked;
     int32_t permsMismatch;
     // 1 when the password opened the file in its SASLprep form and that
@@ -63,9 +70,9 @@ bool authenticateAes256(const uint8_t* ownerKey, const uint8_t* userKey, const u
 // What disagrees between the 16 bytes of "Perms" (AES-256-ECB with the file
 // key: permissions least significant byte first, then at byte 8 "T" or "F"
 // for EncryptMetadata, at bytes 9 to 11 "adb") and the dictionary's "P" and
-// "EncryptMetadata": 0, or the kPdfPerms... bits. A missing or
-// misshapen "Perms" is kPdfPermsAbsent; one that does not decrypt to "adb"
-// is kPdfPermsUndecrypted alone, since its other bytes then mean nothing.
+// "EncryptMetadata": 0, or the kPerms... bits. A missing or
+// misshapen "Perms" is kPermsAbsent; one that does not decrypt to "adb"
+// is kPermsUndecrypted alone, since its other bytes then mean nothing.
 int32_t permsMismatch(const uint8_t fileKey[32], const uint8_t* perms, int32_t permsLength, int32_t permissions,
                       bool encryptMetadata);
 
