@@ -1,9 +1,10 @@
 // Every page of a 24-page PDF at 150 dpi as whole processes: vnpdf render
 // --pages all on 1 and 4 jobs (each page in a process of its own), beside
-// Ghostscript's png16m device and mutool draw rendering all pages in one
-// process, and beside the tool's loop run inside one process (fltInfo,
-// fltLoad and the PNG of each page in turn, as the tool did before it
-// isolated its pages): the cost of the isolation.
+// Ghostscript's png16m device (as it comes, and with the tool's
+// anti-aliasing) and mutool draw rendering all pages in one process, and
+// beside the tool's loop run inside one process (fltInfo, fltLoad and the
+// PNG of each page in turn, as the tool did before it isolated its pages):
+// the cost of the isolation.
 #include "bench_support.h"
 #include "support/temp_dir.h"
 
@@ -64,6 +65,14 @@ void ghostscriptAllPages(benchmark::State& state)
                            outputPattern("gs") + " " + vn::test::shellQuoted(manualPdf()));
 }
 
+// The same with the anti-aliasing the tool asks for.
+void ghostscriptAllPagesAntialiased(benchmark::State& state)
+{
+    timeCommand(state, "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -r" +
+                           std::to_string(kResolution) + " -o " + outputPattern("gs-aa") + " " +
+                           vn::test::shellQuoted(manualPdf()));
+}
+
 void mutoolDrawAllPages(benchmark::State& state)
 {
     timeCommand(state, "mutool draw -q -r " + std::to_string(kResolution) + " -o " + outputPattern("mutool") + " " +
@@ -109,6 +118,7 @@ void fltLoadAllPagesInOneProcess(benchmark::State& state)
 BENCHMARK(toolRenderAllPages)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(fltLoadAllPagesInOneProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ghostscriptAllPages)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ghostscriptAllPagesAntialiased)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(mutoolDrawAllPages)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,6 +44,7 @@ named = [("fltSaveAppend/1000", "fltSaveAppend/1"),
          ("toolRenderAllPages/1/real_time", "fltLoadAllPagesInOneProcess/real_time"),
          ("toolRenderAllPages/1/real_time", "ghostscriptAllPages/real_time"),
          ("toolRenderAllPages/4/real_time", "ghostscriptAllPages/real_time"),
+         ("toolRenderAllPages/4/real_time", "ghostscriptAllPagesAntialiased/real_time"),
          ("toolRenderAllPages/4/real_time", "mutoolDrawAllPages/real_time"),
          ("toolRenderAllPages/4/real_time", "toolRenderAllPages/1/real_time")]
 
