@@ -119,9 +119,8 @@ void sendResult(int32_t code, std::string_view step, std::string_view cause)
     writeAll(resultPipe, cause.data(), cause.size());
 }
 
-// The rest of a page's process: the work, its result down the pipe, the
-// release of what the tool held, then the end without the tool's exit
-// handlers (they belong to the tool).
+// The rest of a page's process: the work, its result down the pipe, then
+// the end without the tool's exit handlers (they belong to the tool).
 [[noreturn]] void runPage(int32_t page, const PageWork& work)
 {
     try {
@@ -131,11 +130,15 @@ void sendResult(int32_t code, std::string_view step, std::string_view cause)
         // Only memory runs out in the tool's own code.
         sendResult(vn::kErrorNoMemory, "rendering the page", "out of memory");
     }
-    if (work.release)
-        work.release();
+    // The end of the process frees everything; releasing first only serves
+    // a leak check, where one is built in.
     int status = 0;
-    if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
-        status = kStatusLeaked;
+    if (__lsan_do_recoverable_leak_check) {
+        if (work.release)
+            work.release();
+        if (__lsan_do_recoverable_leak_check() != 0)
+            status = kStatusLeaked;
+    }
     _exit(status);
 }
 

@@ -42,8 +42,9 @@ struct PageOutcome {
 struct PageWork {
     // In the page's process: does the page's work.
     std::function<PageResult(int32_t page)> run;
-    // In the page's process, after its result has gone: releases what the
-    // tool took before the fork, so that the process ends with nothing held.
+    // In the page's process, after its result has gone, where a leak check
+    // follows (LeakSanitizer builds): releases what the tool took before the
+    // fork, so that the process ends with nothing held.
     std::function<void()> release;
     // In the tool's process, as each page ends, in the order they end.
     std::function<void(const PageOutcome&)> ended;
