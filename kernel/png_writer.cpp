@@ -83,6 +83,20 @@ void encode(PngWrite* write)
             png_write_row(write->png, bitmapRow(bitmap, stored));
             continue;
         }
+        // 24- and 32-bit rows hold blue, green, red (and an unused byte):
+        // read a row at a time, not a pixel.
+        if (header.bitsPerPixel == 24 || header.bitsPerPixel == 32) {
+            const size_t step = size_t(header.bitsPerPixel / 8);
+            const uint8_t* pixel = bitmapRow(bitmap, stored);
+            uint8_t* out = write->rgbRow;
+            for (int32_t x = 0; x < header.width; ++x, pixel += step, out += 3) {
+                out[0] = pixel[2];
+                out[1] = pixel[1];
+                out[2] = pixel[0];
+            }
+            png_write_row(write->png, write->rgbRow);
+            continue;
+        }
         for (int32_t x = 0; x < header.width; ++x) {
             BitmapColour colour = pixelColour(bitmap, x, stored);
             write->rgbRow[3 * x] = colour.red;

@@ -40,7 +40,15 @@ named = [("fltSaveAppend/1000", "fltSaveAppend/1"),
          ("fltInfoAsciiPassword", "qpdfShowNpagesAes256"),
          ("fltInfoPreparedSpelling", "fltInfoAsciiPassword"),
          ("fltInfoBytesAsWritten", "fltInfoAsciiPassword"),
-         ("fltInfoWrongPassword", "fltInfoAsciiPassword")]
+         ("fltInfoWrongPassword", "fltInfoAsciiPassword"),
+         # Whole processes: the tool's pages each in a process of their own,
+         # against its old loop in one process, and against the peers.
+         ("toolRenderAllPages/1/real_time", "fltLoadAllPagesInOneProcess/real_time"),
+         ("toolRenderAllPages/1/real_time", "ghostscriptAllPages/real_time"),
+         ("toolRenderAllPages/4/real_time", "ghostscriptAllPages/real_time"),
+         ("toolRenderAllPages/4/real_time", "ghostscriptAllPagesAntialiased/real_time"),
+         ("toolRenderAllPages/4/real_time", "mutoolDrawAllPages/real_time"),
+         ("toolRenderAllPages/4/real_time", "toolRenderAllPages/1/real_time")]
 
 def ratio(name, base, runs):
     print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")

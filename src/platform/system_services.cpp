@@ -58,8 +58,6 @@ void freeLibrary(void* library)
         dlclose(library);
 }
 
-const char kInterpreterLibraryName[] = "libgs.so.10";
-
 uint32_t tempPath(char* buffer, uint32_t size)
 {
     const char* folder = std::getenv("TMPDIR");

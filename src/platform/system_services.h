@@ -2,6 +2,8 @@
 // that the rest of the code does not depend on the system it runs on.
 #pragma once
 
+#include "vnpdf/interpreter_library.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,7 +20,7 @@ void* findProcedure(void* library, const char* name);
 void freeLibrary(void* library);
 
 // The interpreter library, loaded by this fixed name in the normal search order.
-extern const char kInterpreterLibraryName[];
+using ::kInterpreterLibraryName;
 
 // The temporary folder ($TMPDIR, else /tmp/), always ending in '/'. Answers
 // its length, or 0 when it does not fit the buffer.

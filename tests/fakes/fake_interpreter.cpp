@@ -1,6 +1,11 @@
 // A stand-in for the interpreter library with its thirteen entry points (or
 // all but gsapi_run_file when built with VN_FAKE_WITHOUT_RUN_FILE), driven by
 // a script. Its display callback table follows the interpreter's own header.
+// Built with VN_FAKE_FAULTS it starts with the default script, for programs
+// that find it by their library path, and the run of a file faults as the
+// environment asks: VN_FAKE_FAULT "crash" writes through a null pointer,
+// "loop" makes a file in TMPDIR and never returns; VN_FAKE_FAULT_PAGE N
+// limits that to the run whose first page is N.
 #include "fakes/fake_interpreter.h"
 
 #include <cstddef>
@@ -9,6 +14,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 // The 32-bit Windows library's entry points use the standard calling
@@ -57,7 +64,44 @@ void closePage()
     pageOpen = false;
 }
 
+#ifdef VN_FAKE_FAULTS
+int32_t firstPageFromArguments()
+{
+    for (int32_t i = 0; i < script.argumentCount; ++i)
+        if (!std::strncmp(script.arguments[i], "-dFirstPage=", 12))
+            return int32_t(std::strtol(script.arguments[i] + 12, nullptr, 10));
+    return 0;
+}
+
+// The crash is the fault asked for, not one for the undefined-behaviour
+// checks to stop early.
+__attribute__((no_sanitize("undefined"))) void faultAsAsked()
+{
+    const char* fault = std::getenv("VN_FAKE_FAULT");
+    const char* page = std::getenv("VN_FAKE_FAULT_PAGE");
+    if (!fault || (page && std::atoi(page) != firstPageFromArguments()))
+        return;
+    if (!std::strcmp(fault, "crash")) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
+    if (!std::strcmp(fault, "loop")) {
+        const char* folder = std::getenv("TMPDIR");
+        std::string name = std::string(folder && *folder ? folder : "/tmp") + "/fake-page-XXXXXX";
+        int file = mkstemp(&name[0]);
+        if (file >= 0)
+            close(file);
+        for (;;)
+            pause();
+    }
+}
+#endif
+
 }  // namespace
+
+#ifdef VN_FAKE_FAULTS
+__attribute__((constructor)) void startWithTheDefaultScript() { resetFakeInterpreter(); }
+#endif
 
 FAKE_EXPORT FakeInterpreterScript* fakeInterpreterScript() { return &script; }
 
@@ -139,6 +183,9 @@ FAKE_EXPORT int FAKE_CALL gsapi_run_string(void*, const char* text, int, int* ex
     *exitCode = 0;
     if (!std::strstr(text, ") run\n"))
         return 0;
+#ifdef VN_FAKE_FAULTS
+    faultAsAsked();
+#endif
     void* handle = script.handleForCallbacks;
     if (script.strayCallbacks) {
         callbacks->display_size(handle, &strayDevice, 10, 10, 40, 0x30804, pageImage);

@@ -1,6 +1,7 @@
 #include "support/private_temp_folder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace vn::test {
 
@@ -16,6 +17,18 @@ std::vector<std::string> folderEntries(const std::string& folder)
         closedir(dir);
     }
     return names;
+}
+
+int filesBelow(const std::string& folder)
+{
+    int files = 0;
+    for (const std::string& name : folderEntries(folder)) {
+        struct stat st;
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) == 0)
+            files += S_ISDIR(st.st_mode) ? filesBelow(path) : 1;
+    }
+    return files;
 }
 
 }  // namespace vn::test

@@ -13,6 +13,8 @@ namespace vn::test {
 
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> folderEntries(const std::string& folder);
+// The files at any depth below the folder, folders not counted.
+int filesBelow(const std::string& folder);
 
 class PrivateTemporaryFolder {
 public:

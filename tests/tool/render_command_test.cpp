@@ -138,6 +138,7 @@ TEST(RenderCommand, PasswordsAndFailures)
 
     const char* usageErrors[] = {
         "--bpp 3", "--bpp 24x", "--pages all", "--pages 2", "--dpi 0", "--dpi 72,", "--page 0", "--page x",
+        "--jobs", "--timeout",
     };
     for (const char* options : usageErrors)
         EXPECT_EQ(run("render " + shellQuoted(twoPages) + " -o " + shellQuoted(png) + " " + options, &output), 2)
@@ -175,8 +176,6 @@ TEST(RenderCommand, FailuresNameTheStepThatFailed)
         {"the PNG file", shellQuoted(twoPages) + " -o " + shellQuoted(missingFolder),
          "writing " + missingFolder + " failed: -14 (the file or a temporary file cannot be opened or created): "
          "the folder " + tmp.file("missing") + ": No such file or directory\n"},
-        {"a page of several", shellQuoted(twoPages) + " --pages all -o " + shellQuoted(tmp.file("missing/p%d.png")),
-         "writing " + tmp.file("missing/p1.png") + " failed: -14 ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

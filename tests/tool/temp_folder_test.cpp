@@ -34,15 +34,6 @@ const char kSlowPage[] =
     "showpage\n"
     "%%EOF\n";
 
-// The files inside the tool's folders of outer.
-int filesInside(const std::string& outer)
-{
-    int files = 0;
-    for (const std::string& name : folderEntries(outer))
-        files += int(folderEntries(outer + "/" + name).size());
-    return files;
-}
-
 pid_t startRender(const std::string& page, const std::string& png)
 {
     pid_t pid = fork();
@@ -72,9 +63,9 @@ TEST(TempFolder, SignalsLeaveNothingInTheOuterFolder)
         ASSERT_GT(pid, 0);
         // Until the interpreter's temporary file stands in the tool's folder.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (filesInside(outer.path()) == 0 && std::chrono::steady_clock::now() < deadline)
+        while (filesBelow(outer.path()) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(filesInside(outer.path()), 1) << name << ": the page's temporary file in the tool's folder";
+        EXPECT_EQ(filesBelow(outer.path()), 1) << name << ": the page's temporary file in the tool's folder";
         kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vntool {
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Folders inside the folder are followed this deep; the filter and the
-// interpreter make none.
+// interpreter make none, render one for each page's process.
 constexpr int kMaxDepth = 8;
 constexpr int kMaxPasses = 16;
 
@@ -24,6 +25,12 @@ constexpr int kMaxPasses = 16;
 // signal handler may read it.
 char folderPath[4096];
 volatile sig_atomic_t folderMade = 0;
+
+// The child processes that may write into the folder: a signal ends and
+// reaps them before the folder goes, so that nothing new appears in it
+// behind the removal. Slots hold a process id or 0.
+constexpr int kMaxWriters = 256;
+volatile sig_atomic_t writers[kMaxWriters];
 
 // The kernel's directory entry record, read with getdents64: opendir and
 // readdir may allocate, which a signal handler must not.
@@ -72,17 +79,26 @@ void emptyFolder(int folder, int depth)
 }
 
 // Async-signal-safe.
+void endWriters()
+{
+    for (int i = 0; i < kMaxWriters; ++i) {
+        pid_t writer = pid_t(writers[i]);
+        if (writer > 0) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+            writers[i] = 0;
+        }
+    }
+}
+
+// Async-signal-safe.
 void removeFolder()
 {
     if (!folderMade)
         return;
     folderMade = 0;
-    int folder = open(folderPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder >= 0) {
-        emptyFolder(folder, 0);
-        close(folder);
-    }
-    rmdir(folderPath);
+    endWriters();
+    removeFolderTree(folderPath);
 }
 
 void removeAtExit() { removeFolder(); }
@@ -135,6 +151,54 @@ bool usePrivateTempFolder()
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return made;
+}
+
+void removeFolderTree(const char* path)
+{
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        emptyFolder(folder, 0);
+        close(folder);
+    }
+    rmdir(path);
+}
+
+bool addFolderWriter(pid_t writer)
+{
+    for (int i = 0; i < kMaxWriters; ++i)
+        if (writers[i] == 0) {
+            writers[i] = sig_atomic_t(writer);
+            return true;
+        }
+    return false;
+}
+
+void dropFolderWriter(pid_t writer)
+{
+    for (int i = 0; i < kMaxWriters; ++i)
+        if (writers[i] == sig_atomic_t(writer))
+            writers[i] = 0;
+}
+
+void disownPrivateTempFolder()
+{
+    folderMade = 0;
+    for (int i = 0; i < kMaxWriters; ++i)
+        writers[i] = 0;
+    for (int signal : kSignals) {
+        struct sigaction old = {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == onSignal)
+            std::signal(signal, SIG_DFL);
+    }
+}
+
+void blockFolderSignals(sigset_t* previous)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : kSignals)
+        sigaddset(&signals, signal);
+    sigprocmask(SIG_BLOCK, &signals, previous);
 }
 
 }  // namespace vntool

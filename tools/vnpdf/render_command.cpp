@@ -1,14 +1,21 @@
 // vnpdf render: describes a page with fltInfo and rasterises it with
 // fltLoad into a kernel bitmap, as the kernel does, then stores it as PNG.
+// Each page is rendered in a process of its own, several at once, so that
+// an interpreter that crashes or runs without end costs only its page.
+#include "page_workers.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
+#include "vnpdf/interpreter_library.h"
 
 #include "vnpdf/results.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vntool {
 
@@ -16,11 +23,14 @@ namespace {
 
 constexpr int32_t kAlphaBits = 4;
 constexpr int32_t kRenderDepths[] = {1, 4, 8, 16, 24, 32};
+// A day: beyond it a limit is no limit.
+constexpr int32_t kMaxTimeoutSeconds = 86400;
 
 int usage()
 {
     std::fputs("usage: vnpdf render FILE -o OUT.png [--page N|--pages all] [--dpi X[,Y]]\n"
-               "                        [--bpp 1|4|8|16|24|32] [--whole-page] [--password-file FILE|-]\n",
+               "                        [--bpp 1|4|8|16|24|32] [--whole-page] [--password-file FILE|-]\n"
+               "                        [--jobs N] [--timeout SECONDS]\n",
                stderr);
     return kExitUsage;
 }
@@ -36,6 +46,8 @@ struct RenderSettings {
     int32_t yResolution = 72;
     int32_t bitsPerPixel = 0;
     bool wholePage = false;
+    int32_t jobs = 0;            // 0: one a processor
+    int32_t timeoutSeconds = 0;  // 0: no limit
     char password[sizeof InfoRequest::password] = {};
 };
 static_assert(sizeof RenderSettings::password == sizeof LoadRequest::password, "one password field size");
@@ -121,7 +133,9 @@ bool loadPage(const vnk::FilterLibrary& library, const RenderSettings& settings,
     request->textAlphaBits = kAlphaBits;
     request->graphicsAlphaBits = kAlphaBits;
     std::memcpy(request->password, settings.password, sizeof request->password);
+    notePageInInterpreter(true);
     int32_t result = library.fltLoad(request);
+    notePageInInterpreter(false);
     wipePassword(request->password, sizeof request->password);
     vnk::freeLoadRequest(request);
     if (result != 1)
@@ -153,6 +167,57 @@ bool renderPage(const vnk::FilterLibrary& library, const RenderSettings& setting
                      failure);
 }
 
+// Prints why a page failed, in the words of its step where its process
+// told them, else of how the process ended.
+void reportPage(const PageOutcome& outcome, const RenderSettings& settings)
+{
+    const std::string page = std::to_string(outcome.page);
+    if (outcome.end == PageEnd::kReported) {
+        const std::string step = settings.allPages ? "page " + page + ": " + outcome.result.step : outcome.result.step;
+        reportFailure(step.c_str(), outcome.result.code, outcome.result.cause);
+        return;
+    }
+    std::string why;
+    switch (outcome.end) {
+    case PageEnd::kSignalled: {
+        const char* name = sigabbrev_np(outcome.signal);
+        why = std::string(strsignal(outcome.signal)) + " (" +
+              (name ? "SIG" + std::string(name) : "signal " + std::to_string(outcome.signal)) + ")";
+        break;
+    }
+    case PageEnd::kTimedOut:
+        why = "still running after " + std::to_string(settings.timeoutSeconds) + " s (--timeout), stopped";
+        break;
+    case PageEnd::kNoResult:
+        why = outcome.exitStatus != 0 ? "its process ended with status " + std::to_string(outcome.exitStatus)
+                                      : "its process ended without a result";
+        break;
+    default:
+        why = std::string("no process can be started for it: ") + std::strerror(outcome.error);
+        break;
+    }
+    if (outcome.inInterpreter)
+        std::fprintf(stderr, "vnpdf: the interpreter failed on page %s: %s\n", page.c_str(), why.c_str());
+    else
+        std::fprintf(stderr, "vnpdf: rendering page %s failed: %s\n", page.c_str(), why.c_str());
+}
+
+// The interpreter library mapped in the tool while its pages render, so that
+// each page's process finds it loaded and relocated instead of doing that
+// again; the tool itself calls nothing in it. Without it the pages load
+// their own.
+struct InterpreterPreload {
+    InterpreterPreload() : library(dlopen(kInterpreterLibraryName, RTLD_NOW | RTLD_LOCAL)) {}
+    InterpreterPreload(const InterpreterPreload&) = delete;
+    InterpreterPreload& operator=(const InterpreterPreload&) = delete;
+    ~InterpreterPreload()
+    {
+        if (library)
+            dlclose(library);
+    }
+    void* library;
+};
+
 int renderPages(const vnk::FilterLibrary& library, const RenderSettings& settings)
 {
     vnk::CallerContext caller;
@@ -165,20 +230,50 @@ int renderPages(const vnk::FilterLibrary& library, const RenderSettings& setting
     }
     const int32_t first = settings.allPages ? 1 : info.pageNumber;
     const int32_t last = settings.allPages ? info.pageCount : info.pageNumber;
+    const int32_t count = last - first + 1;
+    const int32_t jobs = std::min(settings.jobs > 0 ? settings.jobs : availableProcessors(), count);
     const bool progress = settings.allPages && isatty(STDERR_FILENO);
-    for (int32_t page = first; page <= last; ++page) {
+    int32_t done = 0;
+    std::vector<PageOutcome> failed;
+
+    PageWork work;
+    work.run = [&](int32_t page) {
+        FileInfo pageInfo = info;
+        StepFailure pageFailure;
+        if (renderPage(library, settings, page, &caller, &pageInfo, &pageFailure))
+            return PageResult();
+        return PageResult{pageFailure.code, pageFailure.step, pageFailure.cause};
+    };
+    // The library's unload ends the page's interpreter and thread records.
+    work.release = [&] {
+        vnk::FilterLibrary own = library;
+        vnk::unloadFilterLibrary(&own);
+    };
+    work.ended = [&](const PageOutcome& outcome) {
+        if (outcome.end != PageEnd::kReported || outcome.result.code != 1)
+            failed.push_back(outcome);
         if (progress)
-            std::fprintf(stderr, "\rvnpdf: page %d of %d", page, last);
-        if (!renderPage(library, settings, page, &caller, &info, &failure)) {
-            if (progress)
-                std::fputc('\n', stderr);
-            reportFailure(failure.step.c_str(), failure.code, failure.cause);
-            return kExitFailure;
-        }
-    }
+            std::fprintf(stderr, "\rvnpdf: page %d of %d", ++done, count);
+    };
+    if (progress)
+        std::fprintf(stderr, "vnpdf: page 0 of %d", count);
+    InterpreterPreload preload;
+    runPageWorkers(first, last, jobs, settings.timeoutSeconds, work);
     if (progress)
         std::fputc('\n', stderr);
-    return kExitSuccess;
+
+    if (failed.empty())
+        return kExitSuccess;
+    std::sort(failed.begin(), failed.end(),
+              [](const PageOutcome& a, const PageOutcome& b) { return a.page < b.page; });
+    std::string pages;
+    for (const PageOutcome& outcome : failed) {
+        reportPage(outcome, settings);
+        pages += (pages.empty() ? "" : ", ") + std::to_string(outcome.page);
+    }
+    if (settings.allPages)
+        std::fprintf(stderr, "vnpdf: %zu of %d pages failed: %s\n", failed.size(), count, pages.c_str());
+    return kExitFailure;
 }
 
 }  // namespace
@@ -208,6 +303,12 @@ int runRender(const ToolOptions& options, int argc, char** argv)
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--password-file") && hasValue) {
             settings.passwordSource = argv[++i];
+        } else if (!std::strcmp(arg, "--jobs") && hasValue) {
+            if (!readNumber("--jobs", argv[++i], 1, kMaxPageJobs, &settings.jobs))
+                return kExitUsage;
+        } else if (!std::strcmp(arg, "--timeout") && hasValue) {
+            if (!readNumber("--timeout", argv[++i], 1, kMaxTimeoutSeconds, &settings.timeoutSeconds))
+                return kExitUsage;
         } else if (!std::strcmp(arg, "--whole-page")) {
             settings.wholePage = true;
         } else if (arg[0] == '-' && arg[1]) {
