@@ -98,6 +98,9 @@ list(FILTER VNPDF_SOURCES EXCLUDE REGEX "/src/platform/(system_services|file_rea
 list(FILTER VNPDF_SOURCES EXCLUDE REGEX "/src/crypto/aes\\.cpp$")
 list(FILTER VNPDF_SOURCES EXCLUDE REGEX "/src/filter/dll_main\\.cpp$")
 add_library(vnpdf_objects OBJECT ${VNPDF_SOURCES})
+# One set of objects here: the layers of src/ are kept apart by the Linux
+# build, which links each on its own.
+target_include_directories(vnpdf_objects PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(vnpdf_objects PRIVATE ${VNPDF_WINDOWS_DEPS}/include ${VN_MINGW_ROOT}/include)
 
 # The filter's import library of VNKERNEL.DLL: the fourteen services by
@@ -115,6 +118,7 @@ set(VN_FILTER_SYSTEM_LIBRARIES bcrypt gdi32 user32)
 # The library's entry point: the loader calls DllMain for process and
 # thread attach and detach.
 add_library(vnpdf_entry OBJECT ${CMAKE_SOURCE_DIR}/src/filter/dll_main.cpp)
+target_include_directories(vnpdf_entry PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(vnpdf_entry PRIVATE VN_LOADER_CALLS_DLLMAIN)
 add_library(vnpdf SHARED $<TARGET_OBJECTS:vnpdf_objects> $<TARGET_OBJECTS:vnpdf_entry>
             ${CMAKE_SOURCE_DIR}/src/filter/vnpdf.def)
@@ -126,6 +130,7 @@ set_target_properties(vnpdf PROPERTIES OUTPUT_NAME vnpdf SUFFIX .dll)
 # kernel through its import library by name.
 add_library(vnpdf_core STATIC $<TARGET_OBJECTS:vnpdf_objects> ${CMAKE_SOURCE_DIR}/src/filter/dll_main.cpp)
 target_link_libraries(vnpdf_core PUBLIC vnkernel vn_gcrypt vn_idn ${VN_FILTER_SYSTEM_LIBRARIES})
+target_include_directories(vnpdf_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
 # --- VNFAX.DLL and VNCMP.DLL.
 add_library(vnfax SHARED ${CMAKE_SOURCE_DIR}/codecs/fax/save_raw_fax.cpp ${CMAKE_SOURCE_DIR}/codecs/fax/VNFAX.def)
@@ -135,20 +140,27 @@ add_library(vncmp SHARED ${CMAKE_SOURCE_DIR}/codecs/cmp/save_buffer.cpp ${CMAKE_
 target_link_libraries(vncmp PRIVATE vncoders)
 set_target_properties(vncmp PROPERTIES OUTPUT_NAME VNCMP SUFFIX .DLL)
 
-# --- vnpdf.exe.
-file(GLOB VNPDF_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/*.cpp)
-file(GLOB VNPDF_TOOL_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/win32/*.cpp)
-foreach(replacement ${VNPDF_TOOL_WIN32_SOURCES})
-  get_filename_component(leaf ${replacement} NAME)
-  list(REMOVE_ITEM VNPDF_TOOL_SOURCES ${CMAKE_SOURCE_DIR}/tools/vnpdf/${leaf})
-endforeach()
-add_executable(vnpdf_tool ${VNPDF_TOOL_SOURCES} ${VNPDF_TOOL_WIN32_SOURCES})
-set_target_properties(vnpdf_tool PROPERTIES OUTPUT_NAME vnpdf)
-target_include_directories(vnpdf_tool PRIVATE ${CMAKE_SOURCE_DIR}/tools/vnpdf)
-target_link_libraries(vnpdf_tool PRIVATE vnkernel bcrypt)
-# The filter beside the tool.
-target_compile_definitions(vnpdf_tool PRIVATE VN_DEFAULT_FILTER="vnpdf.dll" _FILE_OFFSET_BITS=64)
-add_dependencies(vnpdf_tool vnpdf vnfax vncmp)
+# --- vnpdf.exe. The tool's password files, safe saves and page processes
+# are written on poll, signals and fork, which have no Windows form yet: the
+# tool builds on Windows only when asked (VNPDF_WINDOWS_TOOL), until they do.
+option(VNPDF_WINDOWS_TOOL "Build vnpdf.exe in the Windows build" OFF)
+if(VNPDF_WINDOWS_TOOL)
+  file(GLOB VNPDF_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/*.cpp)
+  file(GLOB VNPDF_TOOL_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/win32/*.cpp)
+  foreach(replacement ${VNPDF_TOOL_WIN32_SOURCES})
+    get_filename_component(leaf ${replacement} NAME)
+    list(REMOVE_ITEM VNPDF_TOOL_SOURCES ${CMAKE_SOURCE_DIR}/tools/vnpdf/${leaf})
+  endforeach()
+  add_executable(vnpdf_tool ${VNPDF_TOOL_SOURCES} ${VNPDF_TOOL_WIN32_SOURCES})
+  set_target_properties(vnpdf_tool PROPERTIES OUTPUT_NAME vnpdf)
+  target_include_directories(vnpdf_tool PRIVATE ${CMAKE_SOURCE_DIR}/tools/vnpdf)
+  target_link_libraries(vnpdf_tool PRIVATE vnkernel bcrypt)
+  # The filter beside the tool.
+  target_compile_definitions(vnpdf_tool PRIVATE VN_DEFAULT_FILTER="vnpdf.dll" _FILE_OFFSET_BITS=64)
+  add_dependencies(vnpdf_tool vnpdf vnfax vncmp)
+else()
+  add_custom_target(vnpdf_tool)
+endif()
 
 enable_testing()
 include(${CMAKE_SOURCE_DIR}/tests/windows-tests.cmake)

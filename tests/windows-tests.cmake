@@ -30,6 +30,16 @@ set(VN_POSIX_ONLY_TESTS
   tool/temp_folder_test.cpp            # signals
   tool/vnpdf_tool_test.cpp             # the shell and POSIX names of the peers
   kernel/request_records_test.cpp      # descriptor flags
+  writer/picture_size_test.cpp         # files with holes through pread and pwrite
+  tool/page_processes_test.cpp         # fork, signals and a library path
+  tool/password_file_test.cpp          # FIFOs
+  tool/save_safety_test.cpp            # signals and file modes
+  tool/encrypted_files_test.cpp        # the tool
+  tool/delete_command_test.cpp         # the tool
+  tool/tool_messages_test.cpp          # the tool
+  tool/repair_command_test.cpp         # the tool
+  tool/owner_password_tool_test.cpp    # the tool
+  layering/upward_probe.cpp            # the Linux build's layers
 )
 list(TRANSFORM VN_POSIX_ONLY_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 

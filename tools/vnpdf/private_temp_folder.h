@@ -19,6 +19,7 @@ bool usePrivateTempFolder();
 // included; async-signal-safe.
 void removeFolderTree(const char* path);
 
+#ifndef _WIN32
 // A child process that may write into the folder: a signal that ends the
 // tool kills and reaps it before the folder goes. False when the tool
 // already knows as many as it can hold (256); the child then goes
@@ -35,5 +36,6 @@ void disownPrivateTempFolder();
 // (for sigprocmask), so that a fork and the record of its child cannot be
 // cut apart by one of them.
 void blockFolderSignals(sigset_t* previous);
+#endif
 
 }  // namespace vntool

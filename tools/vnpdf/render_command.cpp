@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -207,15 +209,21 @@ void reportPage(const PageOutcome& outcome, const RenderSettings& settings)
 // again; the tool itself calls nothing in it. Without it the pages load
 // their own.
 struct InterpreterPreload {
+#ifdef _WIN32
+    // Pages render in the tool's own process there: nothing to share.
+    InterpreterPreload() = default;
+    void* library = nullptr;
+#else
     InterpreterPreload() : library(dlopen(kInterpreterLibraryName, RTLD_NOW | RTLD_LOCAL)) {}
-    InterpreterPreload(const InterpreterPreload&) = delete;
-    InterpreterPreload& operator=(const InterpreterPreload&) = delete;
     ~InterpreterPreload()
     {
         if (library)
             dlclose(library);
     }
     void* library;
+#endif
+    InterpreterPreload(const InterpreterPreload&) = delete;
+    InterpreterPreload& operator=(const InterpreterPreload&) = delete;
 };
 
 int renderPages(const vnk::FilterLibrary& library, const RenderSettings& settings)

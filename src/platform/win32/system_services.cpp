@@ -84,8 +84,6 @@ void freeLibrary(void* library)
         FreeLibrary(static_cast<HMODULE>(library));
 }
 
-const char kInterpreterLibraryName[] = "VNPSI32.DLL";
-
 uint32_t tempPath(char* buffer, uint32_t size)
 {
     if (!buffer || size == 0)
