@@ -262,6 +262,7 @@ struct DscScanner {
     int32_t featureDepth;
     int32_t resourceDepth;
     int32_t procSetDepth;
+    int32_t prologClosed;  // 1 once an "%%EndProlog" line has ended the prolog
     char buffer[kDscBufferSize];
     uint32_t dataLength;
     uint32_t dataIndex;
