@@ -186,6 +186,7 @@ int32_t displayPage(void* handle, void* device, int32_t, int32_t)
         return 0;
     deliverAndJudge(block, record);
     block->delivered = 1;
+    ++block->pagesDelivered;
     return 0;
 }
 

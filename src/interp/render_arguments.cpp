@@ -50,7 +50,7 @@ std::string includePathFor(const char* resourceDirectory)
     return path;
 }
 
-std::string runCommandFor(const char* fileName)
+std::string postScriptStringFor(const char* fileName)
 {
     std::string text = "(";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(fileName); *p; ++p) {
@@ -65,8 +65,10 @@ std::string runCommandFor(const char* fileName)
             text += char(*p);
         }
     }
-    return text + ") run\n";
+    return text + ")";
 }
+
+std::string runCommandFor(const char* fileName) { return postScriptStringFor(fileName) + " run\n"; }
 
 bool needsPlainName(const char* path) { return std::strpbrk(path, ":*") != nullptr; }
 

@@ -26,10 +26,14 @@ int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked);
 // empty or the path would not fit its buffer.
 std::string includePathFor(const char* resourceDirectory);
 
-// The command text "(name) run\n" that makes the interpreter run the file.
-// Parentheses and backslashes are escaped, and bytes outside printable ASCII
-// written as octal escapes, so that no name can end the string early or be
-// read as another name.
+// The file name as a PostScript string, "(name)": parentheses and
+// backslashes are escaped, and bytes outside printable ASCII written as
+// octal escapes, so that no name can end the string early or be read as
+// another name.
+std::string postScriptStringFor(const char* fileName);
+
+// The command text "(name) run\n" that makes the interpreter run the file,
+// the name written as postScriptStringFor writes it.
 std::string runCommandFor(const char* fileName);
 
 // True when the interpreter's list of readable files cannot name path

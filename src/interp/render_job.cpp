@@ -3,6 +3,8 @@
 #include "crypto/saslprep.h"
 #include "interp/interpreter_binding.h"
 #include "interp/interpreter_results.h"
+#include "interp/page_sections.h"
+#include "interp/page_selection.h"
 #include "interp/render_arguments.h"
 #include "pdf/page_query.h"
 #include "platform/named_file.h"
@@ -30,12 +32,6 @@ constexpr int32_t kPdfElements = 16;
 constexpr int32_t kPostScriptElements = 14;
 
 constexpr char kNoPause[] = "-dNOPAUSE";
-// Only the showpage with this many showpages before it reaches the device.
-// For the other reasons (copypage, device deactivation) the procedure
-// answers false: left with the page count instead of a boolean it would make
-// every later setpagedevice of the file fail.
-constexpr char kEndPageTemplate[] =
-    "<< /EndPage { 0 eq {\n%d eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> setpagedevice";
 
 // The input file as the interpreter opens it by name; a temporary copy is
 // deleted with the holder, whatever the job's outcome.
@@ -168,13 +164,25 @@ struct RequestHold {
     }
 };
 
+// How a run treats the device's contents at its close when no page came out.
+enum RunKind {
+    kWholeRun,      // they are the page, as the file left it
+    kSelectiveRun,  // they are nothing: the run is tried again as a whole run
+};
+
 // Starts the instance, runs the optional page selection text and the command
-// text, ends the instance and maps the outcome.
+// text, ends the instance and maps the outcome. *paged tells whether a page
+// reached the kernel through the page callback; a selective run that
+// delivers none leaves the kernel's bitmap untouched.
 template <size_t N>
 int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::string& selection,
-               const std::string& command, const int32_t (&acceptedRuns)[N])
+               const std::string& command, const int32_t (&acceptedRuns)[N], RunKind kind = kWholeRun,
+               bool* paged = nullptr)
 {
     block->delivered = 0;
+    block->pagesDelivered = 0;
+    if (paged)
+        *paged = false;
     int32_t started = startInstance(block, arguments.count(), arguments.pointers());
     if (started == kInterpreterVmError)
         return kErrorNoMemory;
@@ -189,6 +197,11 @@ int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::st
     if (!selection.empty())
         block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
     int32_t result = block->entry.runString(block->instance, command.c_str(), 0, &exitCode);
+    const bool delivered = block->pagesDelivered > 0;
+    if (paged)
+        *paged = delivered;
+    if (kind == kSelectiveRun && !delivered)
+        block->deliveryArmed = 0;
     endInstance(block);
     block->deliveryArmed = 0;
     return accepted(acceptedRuns, result) ? block->status : kErrorPdfOpen;
@@ -277,25 +290,15 @@ int32_t renderPdfPage(LoadRequest* request)
     return runJob(block, arguments, std::string(), runCommandFor(input.path), kPdfAcceptedRuns);
 }
 
-int32_t renderPostScriptPage(LoadRequest* request)
-{
-    InterpreterBlock* block = threadInterpreterBlock();
-    if (!block)
-        return kErrorNoMemory;
-    if (!request->fileName)
-        return kErrorNoFileName;
-    std::string includePath = resourceIncludePath(request);
-    const KernelBitmap* bitmap = request->bitmap;
-    if (!validResolutions(request) || !request->fileInfo || !bitmap)
-        return kErrorInvalidRequest;
-    InputFile input;
-    int32_t prepared = prepareInput(request->fileName, &input);
-    if (prepared < 1)
-        return prepared;
+namespace {
 
-    const FileInfo* info = request->fileInfo;
-    const int32_t bits = info->bitsPerPixel;
-    ArgumentVector arguments;
+// The PostScript argument vector, the listed elements followed by the
+// platform's own.
+void addPostScriptArguments(ArgumentVector& arguments, const LoadRequest* request, const InputFile& input,
+                            const std::string& includePath)
+{
+    const KernelBitmap* bitmap = request->bitmap;
+    const int32_t bits = request->fileInfo->bitsPerPixel;
     arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
     arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
     arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
@@ -312,18 +315,58 @@ int32_t renderPostScriptPage(LoadRequest* request)
     addFontPath(arguments, request);
     static_assert(kPostScriptElements == 14, "the PostScript job's listed elements");
     addPlatformElements(arguments, input);
-    block->xOffset = block->yOffset = 0;
+}
 
-    std::string selection;
-    if (info->pageCount > 1) {
-        char text[sizeof kEndPageTemplate + 16];
-        std::snprintf(text, sizeof text, kEndPageTemplate, info->pageNumber - 1);
-        selection = text;
-    }
+}  // namespace
+
+int32_t renderPostScriptPage(LoadRequest* request)
+{
+    InterpreterBlock* block = threadInterpreterBlock();
+    if (!block)
+        return kErrorNoMemory;
+    if (!request->fileName)
+        return kErrorNoFileName;
+    std::string includePath = resourceIncludePath(request);
+    if (!validResolutions(request) || !request->fileInfo || !request->bitmap)
+        return kErrorInvalidRequest;
+    InputFile input;
+    int32_t prepared = prepareInput(request->fileName, &input);
+    if (prepared < 1)
+        return prepared;
+
+    const FileInfo* info = request->fileInfo;
+    ArgumentVector arguments;
+    addPostScriptArguments(arguments, request, input, includePath);
+    block->xOffset = block->yOffset = 0;
     RequestHold hold(block, request);
     if (loadInterpreter(block) != 0)
         return kErrorInterpreterMissing;
-    return runJob(block, arguments, selection, runCommandFor(input.path), kPostScriptAcceptedRuns);
+    const std::string wholeFile = runCommandFor(input.path);
+    if (info->pageCount <= 1)
+        return runJob(block, arguments, firstPageEndText(), wholeFile, kPostScriptAcceptedRuns);
+
+    // A page costs that page: a file whose comments lay out its pages runs
+    // its prolog, setup and that page's section only; any other file runs
+    // whole, its earlier pages not drawn, and ends after the page. Either way
+    // a run that brings no page out runs again as the whole file did.
+    const int32_t earlier = info->pageNumber - 1;
+    PageSections sections;
+    bool paged = false;
+    int32_t result;
+    if (findPageSections(input.path, info->pageNumber, info->pageCount, &sections) == 1) {
+        result = runJob(block, arguments, pageSelectionText(0), sectionsCommandFor(input.path, sections),
+                        kPostScriptAcceptedRuns, kSelectiveRun, &paged);
+    } else {
+        ArgumentVector ranged;
+        addPostScriptArguments(ranged, request, input, includePath);
+        ranged.add("-dFirstPage=%d", info->pageNumber);
+        ranged.add("-dLastPage=%d", info->pageNumber);
+        result = runJob(block, ranged, pageRangeSelectionText(earlier), wholeFile, kPostScriptAcceptedRuns,
+                        kSelectiveRun, &paged);
+    }
+    if (paged || result == kErrorNoMemory || result == kErrorInstanceStart)
+        return result;
+    return runJob(block, arguments, pageSelectionText(earlier), wholeFile, kPostScriptAcceptedRuns);
 }
 
 }  // namespace vn

@@ -559,7 +559,7 @@ TEST(InterpreterBinding, PdfArgumentVector)
     });
 }
 
-TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
+TEST(InterpreterBinding, PostScriptArgumentVector)
 {
     struct FormatCase {
         int32_t bits;
@@ -574,8 +574,7 @@ TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
     ASSERT_TRUE(fake.ready());
     onFreshThread([&] {
         BitmapHolder bitmap(vnk::createBitmap(2550, 3300, 24, vnk::kRowOrderBottomUp, 300, 300));
-        // Page 3 of 5 installs the EndPage procedure with 2 before the run.
-        EXPECT_EQ(load(kPostScript, pageInfo(16, 2550, 3300, 24, 3, 5), bitmap.get(), [](LoadRequest* r) {
+        EXPECT_EQ(load(kPostScript, pageInfo(16, 2550, 3300, 24), bitmap.get(), [](LoadRequest* r) {
             r->xResolution = r->yResolution = 300;
             r->flags = 0x01;
         }), kSuccess);
@@ -589,14 +588,8 @@ TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
             "--permit-file-read=" + kPostScript,
         };
         EXPECT_EQ(arguments(fake.script()), expected);
-        ASSERT_EQ(fake->runCalls, 2);
-        EXPECT_EQ(std::string(fake->runTexts[0]),
-                  "<< /EndPage { 0 eq {\n2 eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> "
-                  "setpagedevice");
-        EXPECT_EQ(std::string(fake->runTexts[1]), "(" + kPostScript + ") run\n");
 
         for (const FormatCase& f : formats) {
-            fake->runCalls = 0;
             BitmapHolder small(vnk::createBitmap(100, 50, f.bits, vnk::kRowOrderBottomUp, 72, 72));
             load(kPostScript, pageInfo(222, 100, 50, f.bits), small.get(), [](LoadRequest* r) { r->platformFonts = 7; });
             std::vector<std::string> got = arguments(fake.script());
@@ -605,9 +598,123 @@ TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
             EXPECT_EQ(got[0], "-dNOPAUSE");
             EXPECT_EQ(got[10], "-dEPSCrop");
             EXPECT_EQ(got[13], "-dNOPAUSE");
-            EXPECT_EQ(fake->runCalls, 1) << "one page: no EndPage procedure";
         }
     });
+}
+
+// The byte offset of the n-th line beginning "%%Page:" (from 1), or of the
+// line beginning "%%Trailer" for n 0.
+uint32_t pageOffset(const std::string& bytes, int32_t n)
+{
+    size_t at = 0;
+    for (int32_t seen = 0;; ++at) {
+        at = bytes.find(n ? "\n%%Page:" : "\n%%Trailer", at);
+        if (at == std::string::npos)
+            return 0;
+        if (!n || ++seen == n)
+            return uint32_t(at + 1);
+    }
+}
+
+std::string sectionsCommand(const std::string& path, std::vector<std::pair<uint32_t, uint32_t>> ranges)
+{
+    std::string text = "1 dict begin /input (" + path + ") (r) file def\n{";
+    for (const auto& range : ranges)
+        text += " //input " + std::to_string(range.first) + " setfileposition //input " +
+                std::to_string(range.second - range.first) + " () /SubFileDecode filter cvx exec\n";
+    return text + "} end exec\n";
+}
+
+const char kEndAfterFirstPage[] = "<< /BeginPage { 0 gt { //systemdict /quit get exec } if } bind\n>> setpagedevice";
+
+std::string selectionOf(int32_t earlier)
+{
+    const std::string n = std::to_string(earlier);
+    return "<< /EndPage { 0 eq {\n" + n + " eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n"
+           "/BeginPage { " + n + " gt { //systemdict /quit get exec } if } bind\n>> setpagedevice";
+}
+
+std::string rangeSelectionOf(int32_t earlier)
+{
+    const std::string n = std::to_string(earlier);
+    return "<< /EndPage { 0 eq exch " + n + " le and } bind\n/BeginPage { " + n +
+           " gt { //systemdict /quit get exec } if } bind\n>> setpagedevice";
+}
+
+// Which texts a PostScript page's render runs: for a file whose comments lay
+// out its pages, the page selection of the first page and the page's
+// sections; for another multi-page file the whole file with the
+// interpreter's page range; for one page the whole file, ended after its
+// first page. A selective run that brings no page out runs again whole, and
+// only that run reaches the kernel.
+TEST(InterpreterBinding, PostScriptPageSelection)
+{
+    const std::string laidOut = fixture("dsc/groff-man-gzip.ps");  // six pages
+    const std::string bytes = readFile(laidOut);
+    const uint32_t size = uint32_t(bytes.size());
+    const std::string run = "(" + laidOut + ") run\n";
+    struct Case {
+        const char* name;
+        int32_t page;
+        int32_t pageCount;    // as fltInfo described the file
+        int32_t firstPagedRun;
+        int32_t kernelAnswer;  // of the first row
+        std::vector<int32_t> argumentCounts;
+        std::vector<std::string> texts;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"first page", 1, 6, 0, 1, {16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 2)}, {pageOffset(bytes, 0), size}})},
+         kSuccess},
+        {"middle page", 4, 6, 0, 1, {16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 1)},
+                                                    {pageOffset(bytes, 4), pageOffset(bytes, 5)},
+                                                    {pageOffset(bytes, 0), size}})},
+         kSuccess},
+        {"last page", 6, 6, 0, 1, {16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 1)}, {pageOffset(bytes, 6), size}})},
+         kSuccess},
+        {"a count the comments do not give", 3, 5, 0, 1, {18}, {rangeSelectionOf(2), run}, kSuccess},
+        {"no page from the page's sections", 4, 6, 1, 1, {16, 16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 1)},
+                                                    {pageOffset(bytes, 4), pageOffset(bytes, 5)},
+                                                    {pageOffset(bytes, 0), size}}),
+          selectionOf(3), run},
+         kSuccess},
+        {"no page from the page range", 3, 5, 1, 1, {18, 16}, {rangeSelectionOf(2), run, selectionOf(2), run},
+         kSuccess},
+        {"the kernel stops the selective run", 3, 5, 0, kErrorKernelStop, {18}, {rangeSelectionOf(2), run},
+         kErrorKernelStop},
+        {"one page", 1, 1, 0, 1, {16}, {kEndAfterFirstPage, run}, kSuccess},
+    };
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->runCalls = fake->fileRuns = fake->initCalls = 0;
+        fake->firstPagedRun = c.firstPagedRun;
+        onFreshThread([&] {
+            BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+            if (c.kernelAnswer == kErrorKernelStop)
+                bitmap->delivery.stopAtCall = 1;
+            EXPECT_EQ(load(laidOut, pageInfo(222, 100, 50, 24, c.page, c.pageCount), bitmap.get()), c.result);
+            EXPECT_EQ(bitmap->deliveryLog.calls, c.kernelAnswer == 1 ? 50 : 1) << "one page, delivered once";
+        });
+        ASSERT_EQ(fake->initCalls, int32_t(c.argumentCounts.size()));
+        for (size_t i = 0; i < c.argumentCounts.size(); ++i)
+            EXPECT_EQ(fake->initArgumentCounts[i], c.argumentCounts[i]) << "instance " << i;
+        // The page range follows the platform's elements; the vector of a
+        // run again is the one-run vector.
+        if (c.argumentCounts.size() == 1 && c.argumentCounts[0] == 18) {
+            EXPECT_EQ(std::string(fake->arguments[16]), "-dFirstPage=" + std::to_string(c.page));
+            EXPECT_EQ(std::string(fake->arguments[17]), "-dLastPage=" + std::to_string(c.page));
+        }
+        ASSERT_EQ(fake->runCalls, int32_t(c.texts.size()));
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(std::string(fake->runTexts[i]), c.texts[i]) << "text " << i;
+    }
+    fake->firstPagedRun = 0;
 }
 
 TEST(InterpreterBinding, CommandTextEscapesTheName)
@@ -615,11 +722,16 @@ TEST(InterpreterBinding, CommandTextEscapesTheName)
     FakeInterpreter fake("full");
     ASSERT_TRUE(fake.ready());
     TempDir work;
-    std::string path = work.write("a (b)\\c\x01.ps", readFile(kPostScript));
+    const std::string bytes = readFile(fixture("dsc/groff-man-gzip.ps"));
+    std::string path = work.write("a (b)\\c\x01.ps", bytes);
+    const std::string escaped = "(" + work.path() + "/a \\(b\\)\\\\c\\001.ps)";
     onFreshThread([&] {
         BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
         EXPECT_EQ(load(path, pageInfo(222, 100, 50, 24), bitmap.get()), kSuccess);
-        EXPECT_EQ(std::string(fake->runTexts[0]), "(" + work.path() + "/a \\(b\\)\\\\c\\001.ps) run\n");
+        EXPECT_EQ(std::string(fake->runTexts[1]), escaped + " run\n");
+        EXPECT_EQ(load(path, pageInfo(222, 100, 50, 24, 6, 6), bitmap.get()), kSuccess);
+        const std::string opening = "1 dict begin /input " + escaped + " (r) file def\n{ //input 0 ";
+        EXPECT_EQ(std::string(fake->runTexts[3]).substr(0, opening.size()), opening);
     });
 }
 
