@@ -306,7 +306,10 @@ void addPostScriptArguments(ArgumentVector& arguments, const LoadRequest* reques
     arguments.add("-dFIXEDRESOLUTION");
     arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
     arguments.add("-dDEVICEYRESOLUTION=%d", request->yResolution);
-    arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
+    // The neutral element in place of -dUseCIEColor: with it this interpreter
+    // draws PostScript's device colours lighter than the file asks (0.2
+    // setgray as 66 of 255, not 51).
+    arguments.add("%s", kNoPause);
     arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(bitmap->width, request->xResolution));
     arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(bitmap->height, request->yResolution));
     arguments.add("%s", (request->flags & kOptionWholePage) ? "-dFIXEDMEDIA" : "-dEPSCrop");
