@@ -119,10 +119,12 @@ void addIncludePath(ArgumentVector& arguments, const std::string& includePath)
         arguments.add("-I%s", includePath.c_str());
 }
 
+// The fonts folder as the interpreter's font path, where the interpreter
+// would not find the system's fonts without it.
 void addFontPath(ArgumentVector& arguments, const LoadRequest* request)
 {
     char folder[sys::kMaxPath];
-    if (request->platformFonts == 0 && findFontsFolder(folder) == kSuccess)
+    if (request->platformFonts == 0 && !sys::interpreterFindsSystemFonts() && findFontsFolder(folder) == kSuccess)
         arguments.add("-sFONTPATH=%s", folder);
     else
         arguments.add("%s", kNoPause);

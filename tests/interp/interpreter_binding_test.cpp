@@ -6,6 +6,7 @@
 #include "interp/display_device.h"
 #include "interp/interpreter_binding.h"
 #include "interp/render_job.h"
+#include "platform/system_services.h"
 #include "platform/thread_record.h"
 #include "support/filter_library.h"
 #include "support/temp_dir.h"
@@ -507,6 +508,16 @@ std::vector<std::string> arguments(const FakeInterpreterScript& script)
     return list;
 }
 
+// The fonts folder as the interpreter's font path only where the
+// interpreter would not find the system's fonts by itself.
+std::string fontPathElement()
+{
+    char fonts[260];
+    if (sys::interpreterFindsSystemFonts() || findFontsFolder(fonts) != kSuccess)
+        return "-dNOPAUSE";
+    return "-sFONTPATH=" + std::string(fonts);
+}
+
 TEST(InterpreterBinding, PdfArgumentVector)
 {
     FakeInterpreter fake("full");
@@ -520,15 +531,14 @@ TEST(InterpreterBinding, PdfArgumentVector)
             std::strcpy(r->password, "pass word");
             r->pageSelection->pageNumber = 2;
         }), kSuccess);
-        char fonts[260];
-        bool haveFonts = findFontsFolder(fonts) == kSuccess;
+        const std::string fontPath = fontPathElement();
         const std::vector<std::string> expected = {
             "-dNOPLATFONTS", "-dDisplayFormat=198657", "-dBitsPerPixel=8", "-dTextAlphaBits=4",
             "-dGraphicsAlphaBits=2", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
             // page 2 of the fixture: 300 x 200 points
             "-dDEVICEWIDTHPOINTS=300", "-dDEVICEHEIGHTPOINTS=200", "-dFirstPage=2", "-dLastPage=2",
             "-sPDFPassword=pass word", "-dUseCIEColor", "-I/opt/res/Lib;/opt/res/Fonts;/opt/res/Resource",
-            haveFonts ? "-sFONTPATH=" + std::string(fonts) : "-dNOPAUSE", "-sDEVICE=display",
+            fontPath, "-sDEVICE=display",
             "--permit-file-read=" + kPdf,
         };
         EXPECT_EQ(arguments(fake.script()), expected);
@@ -578,13 +588,13 @@ TEST(InterpreterBinding, PostScriptArgumentVector)
             r->xResolution = r->yResolution = 300;
             r->flags = 0x01;
         }), kSuccess);
-        char fonts[260];
-        bool haveFonts = findFontsFolder(fonts) == kSuccess;
+        // The neutral element where the listed one would make the page's
+        // colours lighter than the file asks.
         const std::vector<std::string> expected = {
             "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=2",
-            "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCIEColor",
+            "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dNOPAUSE",
             "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA", "-dBitsPerPixel=24",
-            "-dNOPAUSE", haveFonts ? "-sFONTPATH=" + std::string(fonts) : "-dNOPAUSE", "-sDEVICE=display",
+            "-dNOPAUSE", fontPathElement(), "-sDEVICE=display",
             "--permit-file-read=" + kPostScript,
         };
         EXPECT_EQ(arguments(fake.script()), expected);
