@@ -32,6 +32,22 @@ uint32_t displayFormatFor(int32_t bitsPerPixel)
     return kFormatBase | kDisplayColoursNative | kDisplayDepth1;  // 196865
 }
 
+uint32_t reducedPaletteFor(int32_t bitsPerPixel)
+{
+    const uint32_t format = displayFormatFor(bitsPerPixel);
+    const uint32_t depth = format & kDisplayDepthMask;
+    return (format & kDisplayColoursMask) == kDisplayColoursNative && (depth == kDisplayDepth8 || depth == kDisplayDepth4)
+               ? format
+               : 0;
+}
+
+uint32_t renderedFormatFor(int32_t bitsPerPixel)
+{
+    return reducedPaletteFor(bitsPerPixel) ? displayFormatFor(24) : displayFormatFor(bitsPerPixel);
+}
+
+int32_t renderedBitsFor(int32_t bitsPerPixel) { return reducedPaletteFor(bitsPerPixel) ? 24 : bitsPerPixel; }
+
 int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked) { return bitsPerPixel >= 8 ? asked : 1; }
 
 std::string includePathFor(const char* resourceDirectory)

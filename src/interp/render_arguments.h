@@ -18,6 +18,17 @@ constexpr size_t kResourceDirectorySize = 260;
 // The display format word for a bit depth: little-endian, bottom row first.
 uint32_t displayFormatFor(int32_t bitsPerPixel);
 
+// The native 4- or 8-bit palette format the kernel's bitmap has at this
+// depth when the interpreter renders the page in 24-bit colour for the
+// display device to reduce (the interpreter's own palette output loses
+// colours), else 0.
+uint32_t reducedPaletteFor(int32_t bitsPerPixel);
+// The format the interpreter renders in: 24-bit colour where the page is
+// reduced to a palette, else the display format itself.
+uint32_t renderedFormatFor(int32_t bitsPerPixel);
+// The bits per pixel of that format.
+int32_t renderedBitsFor(int32_t bitsPerPixel);
+
 // Anti-aliasing bits: the asked value at 8 bits per pixel or more, else 1.
 int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked);
 

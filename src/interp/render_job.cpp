@@ -158,10 +158,15 @@ bool accepted(const int32_t (&list)[N], int32_t result)
 // Clears the block's hold on the request when a job ends.
 struct RequestHold {
     InterpreterBlock* block;
-    RequestHold(InterpreterBlock* block, LoadRequest* request) : block(block) { block->request = request; }
+    RequestHold(InterpreterBlock* block, LoadRequest* request) : block(block)
+    {
+        block->request = request;
+        block->paletteFormat = reducedPaletteFor(request->fileInfo->bitsPerPixel);
+    }
     ~RequestHold()
     {
         block->deliveryArmed = 0;
+        block->paletteFormat = 0;
         block->request = nullptr;
     }
 };
@@ -266,8 +271,8 @@ int32_t renderPdfPage(LoadRequest* request)
     const int32_t bits = info->bitsPerPixel;
     ArgumentVector arguments;
     arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
-    arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
-    arguments.add("-dBitsPerPixel=%d", bits);
+    arguments.add("-dDisplayFormat=%d", int32_t(renderedFormatFor(bits)));
+    arguments.add("-dBitsPerPixel=%d", renderedBitsFor(bits));
     arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
     arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
     arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
@@ -302,7 +307,7 @@ void addPostScriptArguments(ArgumentVector& arguments, const LoadRequest* reques
     const KernelBitmap* bitmap = request->bitmap;
     const int32_t bits = request->fileInfo->bitsPerPixel;
     arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
-    arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
+    arguments.add("-dDisplayFormat=%d", int32_t(renderedFormatFor(bits)));
     arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
     arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
     arguments.add("-dFIXEDRESOLUTION");
@@ -315,7 +320,7 @@ void addPostScriptArguments(ArgumentVector& arguments, const LoadRequest* reques
     arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(bitmap->width, request->xResolution));
     arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(bitmap->height, request->yResolution));
     arguments.add("%s", (request->flags & kOptionWholePage) ? "-dFIXEDMEDIA" : "-dEPSCrop");
-    arguments.add("-dBitsPerPixel=%d", bits);
+    arguments.add("-dBitsPerPixel=%d", renderedBitsFor(bits));
     addIncludePath(arguments, includePath);
     addFontPath(arguments, request);
     static_assert(kPostScriptElements == 14, "the PostScript job's listed elements");

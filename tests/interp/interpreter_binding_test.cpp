@@ -5,6 +5,7 @@
 #include "fakes/fake_interpreter.h"
 #include "interp/display_device.h"
 #include "interp/interpreter_binding.h"
+#include "interp/render_arguments.h"
 #include "interp/render_job.h"
 #include "platform/system_services.h"
 #include "platform/thread_record.h"
@@ -399,6 +400,8 @@ TEST(InterpreterBinding, PalettesAndDepths)
         for (const DepthCase& c : {DepthCase{1, 16, 2}, DepthCase{4, 52, 16}, DepthCase{8, 100, 96},
                                    DepthCase{16, 200, 0}, DepthCase{32, 400, 0}}) {
             fake->raster = c.raster;
+            // An interpreter that renders in the palette format itself.
+            fake->format = displayFormatFor(c.bits);
             BitmapHolder bitmap(vnk::createBitmap(100, 50, c.bits, vnk::kRowOrderBottomUp, 72, 72));
             ASSERT_EQ(load(kPostScript, pageInfo(222, 100, 50, c.bits), bitmap.get()), kSuccess) << c.bits;
             EXPECT_EQ(bitmap->deliveryLog.calls, 50) << c.bits;
@@ -437,6 +440,7 @@ TEST(InterpreterBinding, PalettesAndDepths)
                 EXPECT_EQ(rgb(95), "255,255,255");
             }
         }
+        fake->format = 0;
     });
 }
 
@@ -508,6 +512,52 @@ std::vector<std::string> arguments(const FakeInterpreterScript& script)
     return list;
 }
 
+// At 4 and 8 bits the interpreter renders 24-bit rows, which reach the
+// kernel reduced to the palette it was given: indexes within the palette
+// whose colours keep the row's mean colour.
+TEST(InterpreterBinding, PalettePagesAreReducedFrom24BitRows)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        for (int32_t bits : {4, 8}) {
+            SCOPED_TRACE(bits);
+            fake->raster = 300;
+            BitmapHolder bitmap(vnk::createBitmap(100, 50, bits, vnk::kRowOrderBottomUp, 72, 72));
+            ASSERT_EQ(load(kPostScript, pageInfo(222, 100, 50, bits), bitmap.get()), kSuccess);
+            std::vector<std::string> got = arguments(fake.script());
+            EXPECT_EQ(got[1], "-dDisplayFormat=198660");
+            EXPECT_EQ(got[11], "-dBitsPerPixel=24");
+            EXPECT_EQ(bitmap->deliveryLog.calls, 50);
+            EXPECT_EQ(bitmap->deliveryLog.callsBeforePalette, 0);
+            const int32_t count = bits == 8 ? 96 : 16;
+            EXPECT_EQ(bitmap->colourCount, count);
+            for (int32_t i = 0; i < count; ++i) {
+                uint8_t r, g, b;
+                displayPaletteEntry(displayFormatFor(bits), uint32_t(i), &r, &g, &b);
+                EXPECT_TRUE(bitmap->colours[i].red == r && bitmap->colours[i].green == g && bitmap->colours[i].blue == b)
+                    << "entry " << i;
+            }
+            int64_t source[3] = {0, 0, 0}, reduced[3] = {0, 0, 0};
+            int32_t outside = 0;
+            for (int32_t y = 0; y < 50; ++y) {
+                for (int32_t x = 0; x < 100; ++x) {
+                    outside += vnk::pixelValue(bitmap.get(), x, y) >= uint32_t(count);
+                    vnk::BitmapColour colour = vnk::pixelColour(bitmap.get(), x, y);
+                    reduced[0] += colour.red;
+                    reduced[1] += colour.green;
+                    reduced[2] += colour.blue;
+                    for (int c = 0; c < 3; ++c)
+                        source[c] += fakeByte(y, x * 3 + 2 - c);
+                }
+            }
+            EXPECT_EQ(outside, 0);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(double(reduced[c]) / 5000, double(source[c]) / 5000, 2.0) << "channel " << c;
+        }
+    });
+}
+
 // The fonts folder as the interpreter's font path only where the
 // interpreter would not find the system's fonts by itself.
 std::string fontPathElement()
@@ -533,7 +583,8 @@ TEST(InterpreterBinding, PdfArgumentVector)
         }), kSuccess);
         const std::string fontPath = fontPathElement();
         const std::vector<std::string> expected = {
-            "-dNOPLATFONTS", "-dDisplayFormat=198657", "-dBitsPerPixel=8", "-dTextAlphaBits=4",
+            // An 8-bit page is rendered in 24-bit colour and reduced to the palette.
+            "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dBitsPerPixel=24", "-dTextAlphaBits=4",
             "-dGraphicsAlphaBits=2", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
             // page 2 of the fixture: 300 x 200 points
             "-dDEVICEWIDTHPOINTS=300", "-dDEVICEHEIGHTPOINTS=200", "-dFirstPage=2", "-dLastPage=2",
@@ -577,7 +628,7 @@ TEST(InterpreterBinding, PostScriptArgumentVector)
     };
     const FormatCase formats[] = {
         {32, "-dDisplayFormat=198788"}, {16, "-dDisplayFormat=204801"}, {24, "-dDisplayFormat=198660"},
-        {8, "-dDisplayFormat=198657"},  {4, "-dDisplayFormat=197633"},  {2, "-dDisplayFormat=196865"},
+        {8, "-dDisplayFormat=198660"},  {4, "-dDisplayFormat=198660"},  {2, "-dDisplayFormat=196865"},
         {1, "-dDisplayFormat=196865"},
     };
     FakeInterpreter fake("full");
