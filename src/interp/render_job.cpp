@@ -119,12 +119,14 @@ void addIncludePath(ArgumentVector& arguments, const std::string& includePath)
         arguments.add("-I%s", includePath.c_str());
 }
 
-// The fonts folder as the interpreter's font path, where the interpreter
-// would not find the system's fonts without it.
-void addFontPath(ArgumentVector& arguments, const LoadRequest* request)
+// The fonts folder as the interpreter's font path, where the page may need
+// a font that the interpreter would not find without it. With the folder
+// the interpreter reads every font file there once it looks for a font it
+// does not know, a good part of a short page's time.
+void addFontPath(ArgumentVector& arguments, const LoadRequest* request, bool pageMayNeedFolder)
 {
     char folder[sys::kMaxPath];
-    if (request->platformFonts == 0 && !sys::interpreterFindsSystemFonts() && findFontsFolder(folder) == kSuccess)
+    if (request->platformFonts == 0 && pageMayNeedFolder && findFontsFolder(folder) == kSuccess)
         arguments.add("-sFONTPATH=%s", folder);
     else
         arguments.add("%s", kNoPause);
@@ -244,6 +246,7 @@ int32_t renderPdfPage(LoadRequest* request)
     std::memcpy(password.text, request->password, sizeof request->password);
     int32_t pageNumber = request->pageSelection ? request->pageSelection->pageNumber : 1;
     PageQueryResult query{};
+    query.systemFonts = 1;
     int32_t preparedPassword = 0;
     int32_t queried = queryPdfPage(input.path, &query, request->xResolution, request->yResolution, pageNumber,
                                    password.text[0] ? password.text : nullptr, 0, &preparedPassword);
@@ -285,7 +288,7 @@ int32_t renderPdfPage(LoadRequest* request)
     arguments.add("-sPDFPassword=%s", password.text);
     arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
     addIncludePath(arguments, includePath);
-    addFontPath(arguments, request);
+    addFontPath(arguments, request, query.systemFonts != 0);
     static_assert(kPdfElements == 16, "the PDF job's listed elements");
     addPlatformElements(arguments, input);
     if (request->pageSelection && request->pageSelection->pageNumber < 1)
@@ -322,7 +325,7 @@ void addPostScriptArguments(ArgumentVector& arguments, const LoadRequest* reques
     arguments.add("%s", (request->flags & kOptionWholePage) ? "-dFIXEDMEDIA" : "-dEPSCrop");
     arguments.add("-dBitsPerPixel=%d", renderedBitsFor(bits));
     addIncludePath(arguments, includePath);
-    addFontPath(arguments, request);
+    addFontPath(arguments, request, !sys::postScriptFindsSystemFonts());
     static_assert(kPostScriptElements == 14, "the PostScript job's listed elements");
     addPlatformElements(arguments, input);
 }

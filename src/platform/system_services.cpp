@@ -279,6 +279,6 @@ bool fontsFolder(char* buffer, uint32_t size)
     return false;
 }
 
-bool interpreterFindsSystemFonts() { return true; }
+bool postScriptFindsSystemFonts() { return true; }
 
 }  // namespace vn::sys

@@ -10,6 +10,7 @@
 #include "platform/system_services.h"
 #include "platform/thread_record.h"
 #include "support/filter_library.h"
+#include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
 #include "vnpdf/results.h"
@@ -558,12 +559,12 @@ TEST(InterpreterBinding, PalettePagesAreReducedFrom24BitRows)
     });
 }
 
-// The fonts folder as the interpreter's font path only where the
-// interpreter would not find the system's fonts by itself.
-std::string fontPathElement()
+// The fonts folder as the interpreter's font path only where a page may
+// need a font that the interpreter would not find by itself.
+std::string fontPathElement(bool needed)
 {
     char fonts[260];
-    if (sys::interpreterFindsSystemFonts() || findFontsFolder(fonts) != kSuccess)
+    if (!needed || findFontsFolder(fonts) != kSuccess)
         return "-dNOPAUSE";
     return "-sFONTPATH=" + std::string(fonts);
 }
@@ -581,7 +582,8 @@ TEST(InterpreterBinding, PdfArgumentVector)
             std::strcpy(r->password, "pass word");
             r->pageSelection->pageNumber = 2;
         }), kSuccess);
-        const std::string fontPath = fontPathElement();
+        // The page's one font is Helvetica, not embedded: the interpreter's own.
+        const std::string fontPath = fontPathElement(false);
         const std::vector<std::string> expected = {
             // An 8-bit page is rendered in 24-bit colour and reduced to the palette.
             "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dBitsPerPixel=24", "-dTextAlphaBits=4",
@@ -618,6 +620,25 @@ TEST(InterpreterBinding, PdfArgumentVector)
         EXPECT_EQ(got[14], "-dNOPAUSE") << "an empty -I would take the next element as its path";
         EXPECT_EQ(got[15], "-dNOPAUSE");
     });
+    // A page whose font is neither embedded nor the interpreter's own.
+    TempDir work;
+    const std::string content = "BT /F1 30 Tf 40 700 Td (x) Tj ET";
+    const std::string systemFont = work.write(
+        "font.pdf", buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                              " /Resources << /Font << /F1 5 0 R >> >> >>",
+                              "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                  "\nendstream",
+                              "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans >>"}));
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(612, 792, 24, vnk::kRowOrderBottomUp, 72, 72));
+        EXPECT_EQ(load(systemFont, pageInfo(146, 612, 792, 24), bitmap.get()), kSuccess);
+        EXPECT_EQ(arguments(fake.script())[15], fontPathElement(true));
+        EXPECT_EQ(load(systemFont, pageInfo(146, 612, 792, 24), bitmap.get(), [](LoadRequest* r) {
+            r->platformFonts = 1;
+        }), kSuccess);
+        EXPECT_EQ(arguments(fake.script())[15], "-dNOPAUSE") << "platform fonts: no font path";
+    });
 }
 
 TEST(InterpreterBinding, PostScriptArgumentVector)
@@ -645,7 +666,7 @@ TEST(InterpreterBinding, PostScriptArgumentVector)
             "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=2",
             "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dNOPAUSE",
             "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA", "-dBitsPerPixel=24",
-            "-dNOPAUSE", fontPathElement(), "-sDEVICE=display",
+            "-dNOPAUSE", fontPathElement(!sys::postScriptFindsSystemFonts()), "-sDEVICE=display",
             "--permit-file-read=" + kPostScript,
         };
         EXPECT_EQ(arguments(fake.script()), expected);

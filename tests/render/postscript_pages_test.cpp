@@ -4,125 +4,19 @@
 // job's own argument vector: what the kernel got when the render job ran
 // the whole file for every page and let only the wanted page reach the
 // device. The pixels are the same, byte for byte.
+#include "support/display_pages.h"
 #include "support/render_support.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-
-#include <ghostscript/gdevdsp.h>
-
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace vn::test {
 namespace {
-
-// The whole file through the interpreter's display device, every page
-// kept: each page's raster as the kernel's bitmap takes it, bottom row
-// first.
-class AllPages {
-public:
-    AllPages(const std::string& file, int32_t resolution, int32_t width, int32_t height)
-    {
-        void* library = dlopen("libgs.so.10", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        auto newInstance = reinterpret_cast<int (*)(void**, void*)>(dlsym(library, "gsapi_new_instance"));
-        auto setStdio = reinterpret_cast<int (*)(void*, void*, void*, void*)>(dlsym(library, "gsapi_set_stdio"));
-        auto setDisplay = reinterpret_cast<int (*)(void*, void*)>(dlsym(library, "gsapi_set_display_callback"));
-        auto init = reinterpret_cast<int (*)(void*, int, char**)>(dlsym(library, "gsapi_init_with_args"));
-        auto run = reinterpret_cast<int (*)(void*, const char*, int, int*)>(dlsym(library, "gsapi_run_string"));
-        auto exit = reinterpret_cast<int (*)(void*)>(dlsym(library, "gsapi_exit"));
-        auto remove = reinterpret_cast<void (*)(void*)>(dlsym(library, "gsapi_delete_instance"));
-        void* instance = nullptr;
-        // The callbacks' first argument is not the handle given here, so
-        // they find the capture through `current`.
-        current = this;
-        if (newInstance && newInstance(&instance, this) == 0) {
-            setStdio(instance, reinterpret_cast<void*>(quietInput), reinterpret_cast<void*>(quietOutput),
-                     reinterpret_cast<void*>(quietOutput));
-            setDisplay(instance, &callbacks_);
-            // The PostScript job's argument vector at 24 bits, without a
-            // resource directory, with anti-aliasing 4.
-            auto points = [&](int32_t pixels) {
-                double value = double(pixels) * 72.0 / resolution;
-                int32_t whole = int32_t(value);
-                return std::to_string(value - whole > 0.5 ? whole + 1 : whole);
-            };
-            std::vector<std::string> arguments = {
-                "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-                "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=" + std::to_string(resolution),
-                "-dDEVICEYRESOLUTION=" + std::to_string(resolution), "-dNOPAUSE",
-                "-dDEVICEWIDTHPOINTS=" + points(width), "-dDEVICEHEIGHTPOINTS=" + points(height), "-dFIXEDMEDIA",
-                "-dBitsPerPixel=24", "-dNOPAUSE", "-dNOPAUSE", "-sDEVICE=display", "--permit-file-read=" + file};
-            std::vector<char*> pointers;
-            for (std::string& a : arguments)
-                pointers.push_back(&a[0]);
-            int exitCode = 0;
-            std::string command = "(" + file + ") run\n";
-            if (init(instance, int(pointers.size()), pointers.data()) == 0)
-                ok_ = run(instance, command.c_str(), 0, &exitCode) == 0;
-            exit(instance);
-            remove(instance);
-        }
-        current = nullptr;
-        dlclose(library);
-    }
-    ~AllPages()
-    {
-        for (vnk::Bitmap* page : pages_)
-            vnk::freeBitmap(page);
-    }
-    AllPages(const AllPages&) = delete;
-    AllPages& operator=(const AllPages&) = delete;
-
-    bool ok() const { return ok_; }
-    const std::vector<vnk::Bitmap*>& pages() const { return pages_; }
-
-private:
-    static int quietInput(void*, char*, int) { return 0; }
-    static int quietOutput(void*, const char*, int length) { return length; }
-    static int none(void*, void*) { return 0; }
-    static int presize(void*, void*, int, int, int, unsigned int) { return 0; }
-    static int size(void*, void*, int width, int height, int raster, unsigned int, unsigned char* image)
-    {
-        AllPages* self = current;
-        self->width_ = width;
-        self->height_ = height;
-        self->raster_ = raster;
-        self->image_ = image;
-        return 0;
-    }
-    static int page(void*, void*, int, int)
-    {
-        AllPages* self = current;
-        vnk::Bitmap* copy = vnk::createBitmap(self->width_, self->height_, 24, vnk::kRowOrderBottomUp, 72, 72);
-        if (copy) {
-            for (int32_t row = 0; row < self->height_; ++row)
-                std::memcpy(vnk::bitmapRow(copy, row), self->image_ + size_t(row) * size_t(self->raster_),
-                            size_t(self->width_) * 3);
-            self->pages_.push_back(copy);
-        }
-        return 0;
-    }
-    static int update(void*, void*, int, int, int, int) { return 0; }
-
-    static AllPages* current;
-    display_callback_v1_s callbacks_ = {sizeof(display_callback_v1_s), 1, 0, none, none, none, presize,
-                                        size, none, page, update, nullptr, nullptr};
-    int32_t width_ = 0, height_ = 0, raster_ = 0;
-    unsigned char* image_ = nullptr;
-    std::vector<vnk::Bitmap*> pages_;
-    bool ok_ = false;
-};
-
-AllPages* AllPages::current = nullptr;
 
 // The file without the lines that begin with one of the keywords.
 std::string without(const std::string& text, const std::vector<std::string>& keywords)
@@ -184,7 +78,7 @@ void expectEveryPageAsTheWholeRunHasIt(const FileCase& file)
     FilterPage first = renderThroughFilter(request);
     ASSERT_EQ(first.infoResult, 1);
     ASSERT_EQ(first.info.pageCount, file.described);
-    AllPages whole(file.path, kResolution, first.info.width, first.info.height);
+    DisplayPages whole(file.path, postScriptJobArguments(file.path, kResolution, first.info.width, first.info.height));
     ASSERT_TRUE(whole.ok());
     ASSERT_EQ(int32_t(whole.pages().size()), file.showpages);
     for (int32_t n = 1; n <= file.described; ++n) {
