@@ -357,12 +357,14 @@ int32_t renderPostScriptPage(LoadRequest* request)
     const std::string wholeFile = runCommandFor(input.path);
     if (info->pageCount <= 1)
         return runJob(block, arguments, firstPageEndText(), wholeFile, kPostScriptAcceptedRuns);
+    const int32_t earlier = info->pageNumber - 1;
+    if (info->pageNumber < 1 || info->pageNumber > info->pageCount)
+        return runJob(block, arguments, pageSelectionText(earlier), wholeFile, kPostScriptAcceptedRuns);
 
     // A page costs that page: a file whose comments lay out its pages runs
     // its prolog, setup and that page's section only; any other file runs
     // whole, its earlier pages not drawn, and ends after the page. Either way
     // a run that brings no page out runs again as the whole file did.
-    const int32_t earlier = info->pageNumber - 1;
     PageSections sections;
     bool paged = false;
     int32_t result;
