@@ -769,6 +769,7 @@ TEST(InterpreterBinding, PostScriptPageSelection)
         {"the kernel stops the selective run", 3, 5, 0, kErrorKernelStop, {18}, {rangeSelectionOf(2), run},
          kErrorKernelStop},
         {"one page", 1, 1, 0, 1, {16}, {kEndAfterFirstPage, run}, kSuccess},
+        {"a page number below the pages", 0, 6, 0, 1, {16}, {selectionOf(-1), run}, kSuccess},
     };
     FakeInterpreter fake("full");
     ASSERT_TRUE(fake.ready());
