@@ -127,8 +127,9 @@ bool ghostscriptRun(const std::string& file, const FileInfo& page, bool display)
         "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dBitsPerPixel=24", "-dTextAlphaBits=4",
         "-dGraphicsAlphaBits=4", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
         "-dDEVICEWIDTHPOINTS=" + points(page.width), "-dDEVICEHEIGHTPOINTS=" + points(page.height),
+        // Both pages' fonts are embedded or the interpreter's own: no font path.
         "-dFirstPage=1", "-dLastPage=1", "-sPDFPassword=", "-dUseCIEColor", "-dNOPAUSE",
-        "-sFONTPATH=/usr/share/fonts", display ? "-sDEVICE=display" : "-sDEVICE=nullpage",
+        "-dNOPAUSE", display ? "-sDEVICE=display" : "-sDEVICE=nullpage",
         "--permit-file-read=" + file};
     if (!display)
         arguments.erase(arguments.begin() + 2);  // the null device takes no bit depth

@@ -27,6 +27,10 @@ pairs = {
     "wholeProcessTool": ["wholeProcessQpdf", "wholeProcessMutool", "wholeProcessPdfinfo"],
     "fltLoadPage": ["ghostscriptBareDisplay", "ghostscriptNullDevice"],
     "fltLoadPageRowsDiscarded": ["ghostscriptBareDisplay"],
+    "vnpdfPostScriptPage": ["gsPostScriptPage"],
+    "vnpdfAllPostScriptPages": ["gsAllPostScriptPages"],
+    "vnpdfAllPdfPages": ["gsAllPdfPages", "mutoolAllPdfPages"],
+    "vnpdfPdfTextPage": ["gsPdfTextPage", "mutoolPdfTextPage"],
     "inflateBlocks": ["zlibInflate"],
     "inflateBytes": ["zlibInflate"],
     "inflatePng": ["zlibInflate"],
@@ -54,11 +58,13 @@ def ratio(name, base, runs):
     print(f"{name}: {runs[name]:.3f} vs {base}: {runs[base]:.3f} -> ratio {runs[name] / runs[base]:.3g}")
 
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
-    runs, sizes, rates = {}, {}, {}
+    runs, sizes, rates, pages = {}, {}, {}, {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
         runs[b["run_name"]] = b["real_time"]
+        if b.get("pages", 1) > 1:
+            pages[b["run_name"]] = b["pages"]
         if "bytes" in b:
             sizes[b["run_name"]] = b["bytes"]
         if "items_per_second" in b:
@@ -66,6 +72,10 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     for name, base in named:
         if name in runs and base in runs:
             ratio(name, base, runs)
+    # Cases over many pages: the time per page, which stays flat when the
+    # cost grows linearly with the page count.
+    for name in sorted(pages, key=lambda n: (n.split("/")[0], pages[n])):
+        print(f"{name}: {runs[name] / pages[name]:.3f} per page of {pages[name]:.0f}")
     # Throughput on n threads against the same case on one thread.
     def threadCount(name):
         tail = name.rpartition("/threads:")[2]

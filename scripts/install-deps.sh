@@ -15,6 +15,8 @@ packages=(
   libtiff-tools libjpeg-turbo-progs
   # PostScript and PDF files made elsewhere, read by the tests as they ship.
   camlidl-doc gri-pdf-doc libtasn1-doc vim-runtime
+  # Multi-page PostScript set by groff, and system fonts that pages name.
+  groff-base fonts-dejavu-core
   # System calls counted by scripts/count-syscalls.sh (make count-syscalls).
   strace
 )
@@ -33,7 +35,7 @@ if [ "${1:-}" = "--tsan" ]; then
   native=$(dpkg --print-architecture)
   packages=(g++ cmake make pkg-config libtsan2 "libgtest-dev:$native" "libgmock-dev:$native" "libpng-dev:$native"
             "zlib1g-dev:$native" "libjpeg62-turbo-dev:$native" "libtiff-dev:$native" "libssl-dev:$native" "libidn-dev:$native" ghostscript qpdf mupdf-tools ps2eps camlidl-doc
-            gri-pdf-doc libtasn1-doc vim-runtime)
+            gri-pdf-doc libtasn1-doc vim-runtime groff-base fonts-dejavu-core)
 fi
 
 # The 32-bit Windows build (make windows, make test-windows): mingw-w64 for

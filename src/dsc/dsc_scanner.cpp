@@ -81,8 +81,17 @@ Pass scanLines(DscScanner* scanner, bool* memoryFailed)
         if (scanner->embeddedDepth != 0 || scanner->skipLines != 0 || isDataLine(scanner))
             continue;
         if (dscLineBegins(scanner, "%%EndComments")) {
-            scanner->lastId = kDscIdFinished;
-            return kPassGoOn;
+            if (!scanner->wholeDocument) {
+                scanner->lastId = kDscIdFinished;
+                return kPassGoOn;
+            }
+            // The header's own end; anywhere else the line is a stray comment.
+            if (scanner->section == kDscSectionComments) {
+                scanner->lastId = kDscIdNone;
+                scanner->endComments = dscLineEnd(scanner);
+                scanner->section = kDscSectionPrePreview;
+                continue;
+            }
         }
         int32_t answer = handleSectionLine(scanner);
         for (int handoffs = 1; answer == kDscNextSection && handoffs < kMostHandoffs; ++handoffs)
@@ -123,7 +132,8 @@ void dscReset(DscScanner* scanner)
     dscRelease(scanner, scanner->epsHeader);
     releasePool(scanner);
 
-    // Everything but the hooks, closure, callerData, the buffer and lastLine.
+    // Everything but the hooks, closure, callerData, wholeDocument, the buffer
+    // and lastLine.
     void* callerData = scanner->callerData;
     std::memset(scanner, 0, offsetof(DscScanner, buffer));
     scanner->callerData = callerData;

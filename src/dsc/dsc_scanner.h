@@ -4,7 +4,8 @@
 //
 // Calling order: the caller allocates a zero-filled DscScanner (with calloc,
 // or through its own alloc hook when it installs one, since the record is
-// released through the free hook), may set callerData and the hooks, then
+// released through the free hook), may set callerData, the hooks and
+// wholeDocument, then
 // dscCreate, any number of dscFeed, dscFinish, reads the fields, dscDestroy.
 // The record owns everything it points to except defaultMedia and the pages'
 // media, which borrow from media or from knownMedia. Strings live in the
@@ -261,6 +262,7 @@ struct DscScanner {
     int32_t featureDepth;
     int32_t resourceDepth;
     int32_t procSetDepth;
+    int32_t prologClosed;  // 1 once an "%%EndProlog" line has ended the prolog
     char buffer[kDscBufferSize];
     uint32_t dataLength;
     uint32_t dataIndex;
@@ -279,6 +281,10 @@ struct DscScanner {
     void* closure;        // second argument of alloc and free
     DscDebugHook debugPrint;
     DscErrorHook error;
+    // Non-zero: "%%EndComments" ends the header and scanning goes on to the
+    // end of the input, through the prolog, setup, pages and trailer. Kept
+    // by dscReset, like the hooks.
+    int32_t wholeDocument;
 };
 
 // Prepares a zero-filled (or previously used) record: resets it, makes the
@@ -289,9 +295,9 @@ DscScanner* dscCreate(DscScanner* scanner);
 
 // Appends length bytes and scans every complete line; length 0 signals the
 // end of the input. Answers 1 when scanning has finished (not DSC,
-// "%%EndComments", or a reply gave up), -1 for a null record, null data with
-// a length, or when the last line handled ran out of memory, otherwise the
-// DscCommentId of the last line handled (0 when none).
+// "%%EndComments" without wholeDocument, or a reply gave up), -1 for a null
+// record, null data with a length, or when the last line handled ran out of
+// memory, otherwise the DscCommentId of the last line handled (0 when none).
 int32_t dscFeed(DscScanner* scanner, const void* data, uint32_t length);
 
 // Ends the input and applies the fix-ups of a complete document. Answers 0

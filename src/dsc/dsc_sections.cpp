@@ -455,6 +455,7 @@ int32_t prologContent(DscScanner* scanner)
         if (dscLineBegins(scanner, "%%EndProlog")) {
             scanner->lastId = kDscIdEndProlog;
             scanner->endProlog = dscLineEnd(scanner);
+            scanner->prologClosed = 1;
             scanner->section = kDscSectionPreSetup;
             return sectionEnded(scanner, kDscOk);
         }

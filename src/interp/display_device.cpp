@@ -2,6 +2,7 @@
 
 #include "interp/interpreter_binding.h"
 #include "interp/interpreter_results.h"
+#include "interp/palette_reduction.h"
 #include "platform/spin_lock.h"
 #include "platform/system_services.h"
 #include "vnpdf/kernel_services.h"
@@ -70,7 +71,7 @@ bool formatBits(uint32_t format, uint16_t* bitCount, uint32_t* colours)
     }
 }
 
-void makePalette(DeviceRecord* record)
+void makePalette(DeviceRecord* record, uint32_t format)
 {
     uint32_t count = record->header.coloursUsed;
     auto* palette = static_cast<LogicalPalette*>(std::calloc(1, logicalPaletteSize(count)));
@@ -80,7 +81,7 @@ void makePalette(DeviceRecord* record)
     palette->entryCount = uint16_t(count);
     PaletteEntry* entries = paletteEntries(palette);
     for (uint32_t i = 0; i < count; ++i)
-        displayPaletteEntry(record->format, i, &entries[i].red, &entries[i].green, &entries[i].blue);
+        displayPaletteEntry(format, i, &entries[i].red, &entries[i].green, &entries[i].blue);
     record->palette = sys::createPalette(palette);
     std::free(palette);
 }
@@ -97,10 +98,23 @@ void sizeDevice(DeviceRecord* record, int32_t width, int32_t height, int32_t ras
     header.planes = 1;
     uint16_t bitCount;
     uint32_t colours;
+    record->paletteFormat = 0;
     if (!formatBits(format, &bitCount, &colours)) {
         // Rows of the earlier size must not be read from this image.
         record->rowBytes = 0;
         return;
+    }
+    // The kernel is told the palette format the job asked for; the 24-bit
+    // rows the interpreter renders are reduced to it as they are delivered.
+    const InterpreterBlock* block = existingThreadInterpreterBlock();
+    uint32_t paletteFormat = block ? block->paletteFormat : 0;
+    uint16_t paletteBits;
+    uint32_t paletteColours;
+    if (paletteFormat && bitCount == 24 && (format & kDisplayColoursMask) == kDisplayColoursRgb &&
+        int64_t(raster) >= int64_t(width) * 3 && formatBits(paletteFormat, &paletteBits, &paletteColours)) {
+        record->paletteFormat = paletteFormat;
+        bitCount = paletteBits;
+        colours = paletteColours;
     }
     header.bitCount = bitCount;
     header.coloursUsed = header.coloursImportant = colours;
@@ -114,7 +128,7 @@ void sizeDevice(DeviceRecord* record, int32_t width, int32_t height, int32_t ras
         record->palette = nullptr;
     }
     if (colours > 0)
-        makePalette(record);
+        makePalette(record, record->paletteFormat ? record->paletteFormat : format);
 }
 
 // The page callbacks' rule: a delivery that neither succeeded nor stopped at
@@ -186,6 +200,7 @@ int32_t displayPage(void* handle, void* device, int32_t, int32_t)
         return 0;
     deliverAndJudge(block, record);
     block->delivered = 1;
+    ++block->pagesDelivered;
     return 0;
 }
 
@@ -246,10 +261,12 @@ void copyBits(uint8_t* target, const uint8_t* source, int64_t start, int64_t cou
 struct DeliveryBuffers {
     uint8_t* row = nullptr;
     uint8_t* crop = nullptr;
+    PaletteReduction reduction{};
     ~DeliveryBuffers()
     {
         std::free(row);
         std::free(crop);
+        endPaletteReduction(&reduction);
     }
 };
 
@@ -325,6 +342,8 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
             return -1;
         std::memset(buffers.crop, 0xFF, cropSize);
     }
+    if (record->paletteFormat && !startPaletteReduction(&buffers.reduction, record->paletteFormat, width))
+        return -1;
     if (bitmap->bitsPerPixel <= 8)
         setBitmapPalette(bitmap, record->palette);
     // Rows are addressed with the interpreter's own row length; a row shorter
@@ -344,7 +363,11 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
         if (source < 0 || source >= height)
             continue;
         int64_t stored = topFirst ? height - 1 - source : source;
-        std::memcpy(buffers.row, record->image + stored * record->raster, copied);
+        const uint8_t* rendered = record->image + stored * record->raster;
+        if (record->paletteFormat)
+            reduceRow(&buffers.reduction, rendered, buffers.row);
+        else
+            std::memcpy(buffers.row, rendered, copied);
         uint8_t* delivered = buffers.row;
         if (cropping) {
             if (cropInside)

@@ -85,6 +85,9 @@ struct DeviceRecord {
     void* palette;          // a platform palette object, or null
     int32_t rowBytes;       // ((bitCount x width + 31) / 8), down to a multiple of 4
     DeviceRecord* next;
+    // 0, or the native palette format that the header, palette and rowBytes
+    // describe while the image holds 24-bit rows (format) to be reduced to it.
+    uint32_t paletteFormat;
 };
 
 // The table every instance is given; it lives as long as the library.

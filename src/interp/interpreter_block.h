@@ -65,6 +65,14 @@ struct InterpreterBlock {
     // callbacks deliver only then, so the blank device that the interpreter
     // opens and closes during its start-up never reaches the kernel.
     uint32_t deliveryArmed;
+    // Pages the page callback delivered during the current run; 0 after a run
+    // that reached the kernel, if at all, only with the device's contents at
+    // its close.
+    uint32_t pagesDelivered;
+    // 0, or the native 4- or 8-bit palette format the kernel's bitmap has
+    // while the interpreter renders the page in 24-bit colour: the display
+    // device then reduces each row to that palette.
+    uint32_t paletteFormat;
 };
 
 // 128 bytes where pointers are 32 bits: thirty-two words.

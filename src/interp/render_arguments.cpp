@@ -47,6 +47,22 @@ int32_t displayBitCountFor(int32_t bitsPerPixel)
     return 1;
 }
 
+uint32_t reducedPaletteFor(int32_t bitsPerPixel)
+{
+    const uint32_t format = displayFormatFor(bitsPerPixel);
+    const uint32_t depth = format & kDisplayDepthMask;
+    return (format & kDisplayColoursMask) == kDisplayColoursNative && (depth == kDisplayDepth8 || depth == kDisplayDepth4)
+               ? format
+               : 0;
+}
+
+uint32_t renderedFormatFor(int32_t bitsPerPixel)
+{
+    return reducedPaletteFor(bitsPerPixel) ? displayFormatFor(24) : displayFormatFor(bitsPerPixel);
+}
+
+int32_t renderedBitsFor(int32_t bitsPerPixel) { return reducedPaletteFor(bitsPerPixel) ? 24 : bitsPerPixel; }
+
 int32_t alphaBitsFor(int32_t bitsPerPixel, int32_t asked) { return bitsPerPixel >= 8 ? asked : 1; }
 
 std::string includePathFor(const char* resourceDirectory)
@@ -65,7 +81,7 @@ std::string includePathFor(const char* resourceDirectory)
     return path;
 }
 
-std::string runCommandFor(const char* fileName)
+std::string postScriptStringFor(const char* fileName)
 {
     std::string text = "(";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(fileName); *p; ++p) {
@@ -80,7 +96,7 @@ std::string runCommandFor(const char* fileName)
             text += char(*p);
         }
     }
-    return text + ") run\n";
+    return text + ")";
 }
 
 bool readAsPlainFile(const char* path)
@@ -92,5 +108,6 @@ bool readAsPlainFile(const char* path)
     }
     return true;
 }
+std::string runCommandFor(const char* fileName) { return postScriptStringFor(fileName) + " run\n"; }
 
 }  // namespace vn

@@ -4,6 +4,8 @@
 #include "interp/interpreter_binding.h"
 #include "interp/interpreter_results.h"
 #include "interp/page_geometry.h"
+#include "interp/page_sections.h"
+#include "interp/page_selection.h"
 #include "interp/render_arguments.h"
 #include "pdf/page_query.h"
 #include "platform/named_file.h"
@@ -32,12 +34,6 @@ constexpr int32_t kPdfElements = 16;
 constexpr int32_t kPostScriptElements = 14;
 
 constexpr char kNoPause[] = "-dNOPAUSE";
-// Only the showpage with this many showpages before it reaches the device.
-// For the other reasons (copypage, device deactivation) the procedure
-// answers false: left with the page count instead of a boolean it would make
-// every later setpagedevice of the file fail.
-constexpr char kEndPageTemplate[] =
-    "<< /EndPage { 0 eq {\n%d eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> setpagedevice";
 
 // The input file as the interpreter opens it by name; a temporary copy is
 // deleted with the holder, whatever the job's outcome.
@@ -147,10 +143,14 @@ void addIncludePath(ArgumentVector& arguments, const std::string& includePath)
         arguments.add("-I%s", includePath.c_str());
 }
 
-void addFontPath(ArgumentVector& arguments, const LoadRequest* request)
+// The fonts folder as the interpreter's font path, where the page may need
+// a font that the interpreter would not find without it. With the folder
+// the interpreter reads every font file there once it looks for a font it
+// does not know, a good part of a short page's time.
+void addFontPath(ArgumentVector& arguments, const LoadRequest* request, bool pageMayNeedFolder)
 {
     char folder[sys::kMaxPath];
-    if (request->platformFonts == 0 && findFontsFolder(folder) == kSuccess)
+    if (request->platformFonts == 0 && pageMayNeedFolder && findFontsFolder(folder) == kSuccess)
         arguments.add("-sFONTPATH=%s", folder);
     else
         arguments.add("%s", kNoPause);
@@ -184,21 +184,38 @@ bool accepted(const int32_t (&list)[N], int32_t result)
 // Clears the block's hold on the request when a job ends.
 struct RequestHold {
     InterpreterBlock* block;
-    RequestHold(InterpreterBlock* block, LoadRequest* request) : block(block) { block->request = request; }
+    RequestHold(InterpreterBlock* block, LoadRequest* request) : block(block)
+    {
+        block->request = request;
+        block->paletteFormat = reducedPaletteFor(request->fileInfo->bitsPerPixel);
+    }
     ~RequestHold()
     {
         block->deliveryArmed = 0;
+        block->paletteFormat = 0;
         block->request = nullptr;
     }
 };
 
+// How a run treats the device's contents at its close when no page came out.
+enum RunKind {
+    kWholeRun,      // they are the page, as the file left it
+    kSelectiveRun,  // they are nothing: the run is tried again as a whole run
+};
+
 // Starts the instance, runs the optional page selection text and the command
-// text, ends the instance and maps the outcome.
+// text, ends the instance and maps the outcome. *paged tells whether a page
+// reached the kernel through the page callback; a selective run that
+// delivers none leaves the kernel's bitmap untouched.
 template <size_t N>
 int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::string& selection,
-               const std::string& command, const int32_t (&acceptedRuns)[N])
+               const std::string& command, const int32_t (&acceptedRuns)[N], RunKind kind = kWholeRun,
+               bool* paged = nullptr)
 {
     block->delivered = 0;
+    block->pagesDelivered = 0;
+    if (paged)
+        *paged = false;
     int32_t started = startInstance(block, arguments.count(), arguments.pointers());
     if (started == kInterpreterVmError)
         return kErrorNoMemory;
@@ -213,6 +230,11 @@ int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::st
     if (!selection.empty())
         block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
     int32_t result = block->entry.runString(block->instance, command.c_str(), 0, &exitCode);
+    const bool delivered = block->pagesDelivered > 0;
+    if (paged)
+        *paged = delivered;
+    if (kind == kSelectiveRun && !delivered)
+        block->deliveryArmed = 0;
     endInstance(block);
     block->deliveryArmed = 0;
     return accepted(acceptedRuns, result) ? block->status : kErrorPdfOpen;
@@ -248,6 +270,7 @@ int32_t renderPdfPage(LoadRequest* request)
     std::memcpy(password.text, request->password, sizeof request->password);
     int32_t pageNumber = request->pageSelection ? request->pageSelection->pageNumber : 1;
     PageQueryResult query{};
+    query.systemFonts = 1;
     int32_t preparedPassword = 0;
     // The device is sized to the part of the page the interpreter draws.
     int32_t queried = queryPdfPage(input.path, &query, request->xResolution, request->yResolution, pageNumber,
@@ -276,15 +299,15 @@ int32_t renderPdfPage(LoadRequest* request)
         return measured;
     // A raster past what 32 bits count is refused here, before the
     // interpreter sizes its device by it.
-    if (imageSizeFor(geometry.width, geometry.height, displayBitCountFor(bits)) < 0)
+    if (imageSizeFor(geometry.width, geometry.height, displayBitCountFor(renderedBitsFor(bits))) < 0)
         return kErrorInvalidRequest;
     block->xOffset = geometry.xOffset;
     block->yOffset = geometry.yOffset;
 
     ArgumentVector arguments;
     arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
-    arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
-    arguments.add("-dBitsPerPixel=%d", bits);
+    arguments.add("-dDisplayFormat=%d", int32_t(renderedFormatFor(bits)));
+    arguments.add("-dBitsPerPixel=%d", renderedBitsFor(bits));
     arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
     arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
     arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
@@ -297,7 +320,7 @@ int32_t renderPdfPage(LoadRequest* request)
     arguments.add("-sPDFPassword=%s", password.text);
     arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
     addIncludePath(arguments, includePath);
-    addFontPath(arguments, request);
+    addFontPath(arguments, request, query.systemFonts != 0);
     static_assert(kPdfElements == 16, "the PDF job's listed elements");
     addPlatformElements(arguments, input);
     if (request->pageSelection && request->pageSelection->pageNumber < 1)
@@ -309,6 +332,38 @@ int32_t renderPdfPage(LoadRequest* request)
     return runJob(block, arguments, std::string(), runCommandFor(input.path), kPdfAcceptedRuns);
 }
 
+namespace {
+
+// The PostScript argument vector, the listed elements followed by the
+// platform's own.
+void addPostScriptArguments(ArgumentVector& arguments, const LoadRequest* request, const InputFile& input,
+                            const std::string& includePath)
+{
+    const KernelBitmap* bitmap = request->bitmap;
+    const int32_t bits = request->fileInfo->bitsPerPixel;
+    arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
+    arguments.add("-dDisplayFormat=%d", int32_t(renderedFormatFor(bits)));
+    arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
+    arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
+    arguments.add("-dFIXEDRESOLUTION");
+    arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
+    arguments.add("-dDEVICEYRESOLUTION=%d", request->yResolution);
+    // The neutral element in place of -dUseCIEColor: with it this interpreter
+    // draws PostScript's device colours lighter than the file asks (0.2
+    // setgray as 66 of 255, not 51).
+    arguments.add("%s", kNoPause);
+    arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(bitmap->width, request->xResolution));
+    arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(bitmap->height, request->yResolution));
+    arguments.add("%s", (request->flags & kOptionWholePage) ? "-dFIXEDMEDIA" : "-dEPSCrop");
+    arguments.add("-dBitsPerPixel=%d", renderedBitsFor(bits));
+    addIncludePath(arguments, includePath);
+    addFontPath(arguments, request, !sys::postScriptFindsSystemFonts());
+    static_assert(kPostScriptElements == 14, "the PostScript job's listed elements");
+    addPlatformElements(arguments, input);
+}
+
+}  // namespace
+
 int32_t renderPostScriptPage(LoadRequest* request)
 {
     InterpreterBlock* block = threadInterpreterBlock();
@@ -317,8 +372,7 @@ int32_t renderPostScriptPage(LoadRequest* request)
     if (!request->fileName)
         return kErrorNoFileName;
     std::string includePath = resourceIncludePath(request);
-    const KernelBitmap* bitmap = request->bitmap;
-    if (!validResolutions(request) || !request->fileInfo || !bitmap)
+    if (!validResolutions(request) || !request->fileInfo || !request->bitmap)
         return kErrorInvalidRequest;
     InputFile input;
     int32_t prepared = prepareInput(request->fileName, &input);
@@ -326,36 +380,40 @@ int32_t renderPostScriptPage(LoadRequest* request)
         return prepared;
 
     const FileInfo* info = request->fileInfo;
-    const int32_t bits = info->bitsPerPixel;
     ArgumentVector arguments;
-    arguments.add("%s", request->platformFonts == 0 ? "-dNOPLATFONTS" : kNoPause);
-    arguments.add("-dDisplayFormat=%d", int32_t(displayFormatFor(bits)));
-    arguments.add("-dTextAlphaBits=%d", alphaBitsFor(bits, request->textAlphaBits));
-    arguments.add("-dGraphicsAlphaBits=%d", alphaBitsFor(bits, request->graphicsAlphaBits));
-    arguments.add("-dFIXEDRESOLUTION");
-    arguments.add("-dDEVICEXRESOLUTION=%d", request->xResolution);
-    arguments.add("-dDEVICEYRESOLUTION=%d", request->yResolution);
-    arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
-    arguments.add("-dDEVICEWIDTHPOINTS=%d", pointsFor(bitmap->width, request->xResolution));
-    arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(bitmap->height, request->yResolution));
-    arguments.add("%s", (request->flags & kOptionWholePage) ? "-dFIXEDMEDIA" : "-dEPSCrop");
-    arguments.add("-dBitsPerPixel=%d", bits);
-    addIncludePath(arguments, includePath);
-    addFontPath(arguments, request);
-    static_assert(kPostScriptElements == 14, "the PostScript job's listed elements");
-    addPlatformElements(arguments, input);
+    addPostScriptArguments(arguments, request, input, includePath);
     block->xOffset = block->yOffset = 0;
-
-    std::string selection;
-    if (info->pageCount > 1) {
-        char text[sizeof kEndPageTemplate + 16];
-        std::snprintf(text, sizeof text, kEndPageTemplate, info->pageNumber - 1);
-        selection = text;
-    }
     RequestHold hold(block, request);
     if (loadInterpreter(block) != 0)
         return kErrorInterpreterMissing;
-    return runJob(block, arguments, selection, runCommandFor(input.path), kPostScriptAcceptedRuns);
+    const std::string wholeFile = runCommandFor(input.path);
+    if (info->pageCount <= 1)
+        return runJob(block, arguments, firstPageEndText(), wholeFile, kPostScriptAcceptedRuns);
+    const int32_t earlier = info->pageNumber - 1;
+    if (info->pageNumber < 1 || info->pageNumber > info->pageCount)
+        return runJob(block, arguments, pageSelectionText(earlier), wholeFile, kPostScriptAcceptedRuns);
+
+    // A page costs that page: a file whose comments lay out its pages runs
+    // its prolog, setup and that page's section only; any other file runs
+    // whole, its earlier pages not drawn, and ends after the page. Either way
+    // a run that brings no page out runs again as the whole file did.
+    PageSections sections;
+    bool paged = false;
+    int32_t result;
+    if (findPageSections(input.path, info->pageNumber, info->pageCount, &sections) == 1) {
+        result = runJob(block, arguments, pageSelectionText(0), sectionsCommandFor(input.path, sections),
+                        kPostScriptAcceptedRuns, kSelectiveRun, &paged);
+    } else {
+        ArgumentVector ranged;
+        addPostScriptArguments(ranged, request, input, includePath);
+        ranged.add("-dFirstPage=%d", info->pageNumber);
+        ranged.add("-dLastPage=%d", info->pageNumber);
+        result = runJob(block, ranged, pageRangeSelectionText(earlier), wholeFile, kPostScriptAcceptedRuns,
+                        kSelectiveRun, &paged);
+    }
+    if (paged || result == kErrorNoMemory || result == kErrorInstanceStart)
+        return result;
+    return runJob(block, arguments, pageSelectionText(earlier), wholeFile, kPostScriptAcceptedRuns);
 }
 
 }  // namespace vn

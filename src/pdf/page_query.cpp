@@ -1,5 +1,6 @@
 #include "pdf/page_query.h"
 
+#include "pdf/page_fonts.h"
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_document.h"
@@ -97,10 +98,13 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
         pageNumber = 1;
     if (pageNumber > result->pageCount)
         pageNumber = result->pageCount;
-    const PageAttributes& attributes = document->page(pageNumber)->attributes;
+    const PdfPage& page = *document->page(pageNumber);
+    const PageAttributes& attributes = page.attributes;
 
     if (result->bitsPerPixel == -1)
         probeImage(attributes, result->bitsPerPixel);
+    if (result->systemFonts == 1)
+        result->systemFonts = pageMayNeedSystemFonts(page) ? 1 : 0;
     if (document->overBudget()) {
         PdfDocument::destroy(document);
         return kErrorPdfOpen;

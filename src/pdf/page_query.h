@@ -18,6 +18,10 @@ struct PageQueryResult {
     float yOffset;         // lower edge of the crop box in pixels, 0 when no crop box applies
     float xOffset;         // left edge of the crop box in pixels, 0 when no crop box applies
     PageRegion region{};   // the page's boxes in units of 1/72 inch
+    // 1 on entry asks whether the page may draw a font that only the fonts
+    // folder holds (pageMayNeedSystemFonts), answered as 1 or 0; other
+    // values are kept.
+    int32_t systemFonts;
 };
 
 // pageNumber counts from 1 and is clamped to the document's pages; password

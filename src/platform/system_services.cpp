@@ -467,4 +467,6 @@ bool fontsFolder(char* buffer, uint32_t size)
     return false;
 }
 
+bool postScriptFindsSystemFonts() { return true; }
+
 }  // namespace vn::sys

@@ -141,4 +141,12 @@ bool interpreterListCanName(const char* path);
 // Answers false when none exists.
 bool fontsFolder(char* buffer, uint32_t size);
 
+// True where the interpreter's PostScript side finds the system's fonts by
+// itself: the system's Ghostscript asks fontconfig, whose configuration
+// names the fonts folders, also with -dNOPLATFONTS. Handing it the folder as
+// its font path then finds no font more; it only makes the interpreter read
+// every font file there whenever a font is not in its font map. (Its PDF
+// side does not ask fontconfig.)
+bool postScriptFindsSystemFonts();
+
 }  // namespace vn::sys

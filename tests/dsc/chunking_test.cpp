@@ -187,6 +187,62 @@ TEST(Chunking, SameRecordHoweverTheInputIsCut)
     }
 }
 
+// A whole-document scan reads the prolog, setup, pages and trailer of the
+// stream as a scan of the stream without its "%%EndComments" line does,
+// however the stream is cut; the header ends at that line, which is no
+// unknown line (only a stray one elsewhere is).
+TEST(Chunking, WholeDocumentScanGoesPastTheHeader)
+{
+    for (const RealFile& file : corpus()) {
+        SCOPED_TRACE(file.name);
+        Session reference;
+        reference.feed(withoutEndComments(file.bytes));
+        reference.finish();
+        const size_t headerEnd = file.bytes.find("%%EndComments");
+        const std::vector<size_t> cuts[] = {{file.bytes.size()}, randomPieces(file.bytes.size(), 7)};
+        for (const std::vector<size_t>& pieces : cuts) {
+            Session whole;
+            whole->wholeDocument = 1;
+            size_t at = 0;
+            for (size_t n : pieces) {
+                dscFeed(whole.get(), file.bytes.data() + at, uint32_t(n));
+                at += n;
+            }
+            EXPECT_EQ(whole.finish(), reference.finish());
+            if (headerEnd != std::string::npos && whole->isDsc) {
+                size_t lineEnd = file.bytes.find_first_of("\r\n", headerEnd) + 1;
+                if (file.bytes.compare(lineEnd - 1, 2, "\r\n") == 0)
+                    ++lineEnd;
+                EXPECT_EQ(whole->endComments, lineEnd);
+            }
+            EXPECT_EQ(whole->pagesValue, reference->pagesValue);
+            ASSERT_EQ(whole->pageCount, reference->pageCount);
+            for (uint32_t i = 0; i < whole->pageCount; ++i) {
+                EXPECT_EQ(whole->pages[i].begin, reference->pages[i].begin) << "page " << i + 1;
+                EXPECT_EQ(whole->pages[i].end, reference->pages[i].end) << "page " << i + 1;
+                EXPECT_EQ(whole->pages[i].ordinal, reference->pages[i].ordinal) << "page " << i + 1;
+            }
+            EXPECT_EQ(whole->endProlog, reference->endProlog);
+            EXPECT_EQ(whole->beginSetup, reference->beginSetup);
+            EXPECT_EQ(whole->endSetup, reference->endSetup);
+            EXPECT_EQ(whole->beginTrailer, reference->beginTrailer);
+            EXPECT_EQ(whole->endTrailer, reference->endTrailer);
+            for (const std::string& report : unknownReports(whole.log))
+                EXPECT_FALSE(report.find("%%EndComments") != std::string::npos && report.find("Comments|") == 0)
+                    << report;
+        }
+    }
+    // A reset keeps the option.
+    Session s;
+    s->wholeDocument = 1;
+    dscCreate(s.get());
+    EXPECT_EQ(s->wholeDocument, 1);
+    EXPECT_NE(s.feed("%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n"), 1);
+    s.finish();
+    EXPECT_EQ(s->pageCount, 2u);
+    EXPECT_EQ(s->endComments, 40u);
+}
+
 TEST(Chunking, RealFilesAreRecognised)
 {
     for (const RealFile& file : corpus()) {

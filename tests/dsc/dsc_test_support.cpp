@@ -209,6 +209,7 @@ std::string compareRecords(const DscScanner& a, const DscScanner& b)
     d.field("endDefaults", a.endDefaults, b.endDefaults);
     d.field("beginProlog", a.beginProlog, b.beginProlog);
     d.field("endProlog", a.endProlog, b.endProlog);
+    d.field("prologClosed", a.prologClosed, b.prologClosed);
     d.field("beginSetup", a.beginSetup, b.beginSetup);
     d.field("endSetup", a.endSetup, b.endSetup);
     d.field("beginTrailer", a.beginTrailer, b.beginTrailer);

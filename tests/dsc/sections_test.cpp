@@ -194,6 +194,27 @@ TEST(Sections, DocumentWithoutPages)
     EXPECT_EQ(s->section, kDscSectionTrailer);
 }
 
+TEST(Sections, OnlyAnEndPrologLineClosesTheProlog)
+{
+    struct Case {
+        const char* text;
+        int32_t closed;
+    };
+    const Case cases[] = {
+        {"%!PS-Adobe-3.0\n%%BeginProlog\n/a 1 def\n%%EndProlog\n%%Page: 1 1\n", 1},
+        {"%!PS-Adobe-3.0\n/a 1 def\n%%EndProlog\n%%Page: 1 1\n", 1},
+        {"%!PS-Adobe-3.0\n%%BeginProlog\n/a 1 def\n%%Page: 1 1\n", 0},
+        {"%!PS-Adobe-3.0\n%%BeginProlog\n/a 1 def\n%%BeginSetup\n%%EndSetup\n%%Page: 1 1\n", 0},
+        // Inside a page the comment is a stray one.
+        {"%!PS-Adobe-3.0\n%%Page: 1 1\n%%EndProlog\n", 0},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.feed(c.text);
+        EXPECT_EQ(s->prologClosed, c.closed) << c.text;
+    }
+}
+
 TEST(Sections, LinesBeforeTheFirstPageMoveTheSetupEnd)
 {
     std::string text = "%!PS-Adobe-3.0\n%%BeginProlog\n%%EndProlog\ngsave\n%%Page: 1 1\n";

@@ -150,6 +150,8 @@ FAKE_EXPORT int FAKE_CALL gsapi_set_display_callback(void*, display_callback_v1_
 
 FAKE_EXPORT int FAKE_CALL gsapi_init_with_args(void*, int argc, char** argv)
 {
+    if (script.initCalls < kFakeMaxRuns)
+        script.initArgumentCounts[script.initCalls] = argc;
     ++script.initCalls;
     script.argumentCount = argc;
     for (int i = 0; i < argc && i < kFakeMaxArguments; ++i)
@@ -181,18 +183,22 @@ FAKE_EXPORT int FAKE_CALL gsapi_run_string(void*, const char* text, int, int* ex
     if (index < kFakeMaxRuns)
         std::strncpy(script.runTexts[index], text, sizeof script.runTexts[index] - 1);
     *exitCode = 0;
-    if (!std::strstr(text, ") run\n"))
+    // Page device set-ups end so; any other text runs the file.
+    size_t length = std::strlen(text);
+    const char setUp[] = "setpagedevice";
+    if (length >= sizeof setUp - 1 && !std::strcmp(text + length - (sizeof setUp - 1), setUp))
         return 0;
 #ifdef VN_FAKE_FAULTS
     faultAsAsked();
 #endif
+    const bool paged = script.fileRuns++ >= script.firstPagedRun;
     void* handle = script.handleForCallbacks;
     if (script.strayCallbacks) {
         callbacks->display_size(handle, &strayDevice, 10, 10, 40, 0x30804, pageImage);
         callbacks->display_page(handle, &strayDevice, 1, 0);
         callbacks->display_preclose(handle, &strayDevice);
     }
-    if (script.callPage && pageOpen) {
+    if (script.callPage && paged && pageOpen) {
         callbacks->display_page(handle, &pageDevice, 1, 0);
         callbacks->display_page(handle, &pageDevice, 1, 0);  // a second showpage is not delivered
     }

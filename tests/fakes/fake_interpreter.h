@@ -22,6 +22,7 @@ struct FakeInterpreterScript {
     int32_t width, height, raster;
     uint32_t format;            // 0: the -dDisplayFormat argument's
     int32_t callPage;           // the run calls page before exit's preclose
+    int32_t firstPagedRun;      // runs of the file before this one (counted from 0) call no page
     int32_t strayCallbacks;     // size and page calls with a device key nobody opened
     void* handleForCallbacks;   // first argument of every callback
 
@@ -35,6 +36,8 @@ struct FakeInterpreterScript {
     char arguments[kFakeMaxArguments][kFakeArgumentSize];
     int32_t runTextCount;
     char runTexts[kFakeMaxRuns][1024];
+    int32_t fileRuns;           // run_string calls that ran the file (all but page device set-ups)
+    int32_t initArgumentCounts[kFakeMaxRuns];  // of each init_with_args call
     const uint8_t* image;       // the page device's raster, its first row the bottom one when the format says so
 };
 

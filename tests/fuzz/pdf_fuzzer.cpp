@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int32_t queried = pages < 1 ? 1 : pages < kMaxQueriedPages ? pages : kMaxQueriedPages;
     for (int32_t n = 1; n <= queried; ++n) {
-        vn::PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
+        vn::PageQueryResult result = {0, 0, 0, -1, 0, 0, 0, n % 2};
         vn::queryPdfPage(path, &result, 300, 200, n, n % 2 ? nullptr : "user", n % 3 != 0);
     }
     return 0;

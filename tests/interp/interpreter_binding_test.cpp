@@ -5,9 +5,12 @@
 #include "fakes/fake_interpreter.h"
 #include "interp/display_device.h"
 #include "interp/interpreter_binding.h"
+#include "interp/render_arguments.h"
 #include "interp/render_job.h"
+#include "platform/system_services.h"
 #include "platform/thread_record.h"
 #include "support/filter_library.h"
+#include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
 #include "vnpdf/results.h"
@@ -404,6 +407,8 @@ TEST(InterpreterBinding, PalettesAndDepths)
         for (const DepthCase& c : {DepthCase{1, 16, 2}, DepthCase{4, 52, 16}, DepthCase{8, 100, 96},
                                    DepthCase{16, 200, 0}, DepthCase{32, 400, 0}}) {
             fake->raster = c.raster;
+            // An interpreter that renders in the palette format itself.
+            fake->format = displayFormatFor(c.bits);
             BitmapHolder bitmap(vnk::createBitmap(100, 50, c.bits, vnk::kRowOrderBottomUp, 72, 72));
             ASSERT_EQ(load(kPostScript, pageInfo(222, 100, 50, c.bits), bitmap.get()), kSuccess) << c.bits;
             EXPECT_EQ(bitmap->deliveryLog.calls, 50) << c.bits;
@@ -448,6 +453,7 @@ TEST(InterpreterBinding, PalettesAndDepths)
                 EXPECT_EQ(rgb(95), "255,255,255");
             }
         }
+        fake->format = 0;
     });
 }
 
@@ -519,6 +525,62 @@ std::vector<std::string> arguments(const FakeInterpreterScript& script)
     return list;
 }
 
+// At 4 and 8 bits the interpreter renders 24-bit rows, which reach the
+// kernel reduced to the palette it was given: indexes within the palette
+// whose colours keep the row's mean colour.
+TEST(InterpreterBinding, PalettePagesAreReducedFrom24BitRows)
+{
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    onFreshThread([&] {
+        for (int32_t bits : {4, 8}) {
+            SCOPED_TRACE(bits);
+            fake->raster = 300;
+            BitmapHolder bitmap(vnk::createBitmap(100, 50, bits, vnk::kRowOrderBottomUp, 72, 72));
+            ASSERT_EQ(load(kPostScript, pageInfo(222, 100, 50, bits), bitmap.get()), kSuccess);
+            std::vector<std::string> got = arguments(fake.script());
+            EXPECT_EQ(got[1], "-dDisplayFormat=198660");
+            EXPECT_EQ(got[11], "-dBitsPerPixel=24");
+            EXPECT_EQ(bitmap->deliveryLog.calls, 50);
+            EXPECT_EQ(bitmap->deliveryLog.callsBeforePalette, 0);
+            const int32_t count = bits == 8 ? 96 : 16;
+            EXPECT_EQ(bitmap->colourCount, count);
+            for (int32_t i = 0; i < count; ++i) {
+                uint8_t r, g, b;
+                displayPaletteEntry(displayFormatFor(bits), uint32_t(i), &r, &g, &b);
+                EXPECT_TRUE(bitmap->colours[i].red == r && bitmap->colours[i].green == g && bitmap->colours[i].blue == b)
+                    << "entry " << i;
+            }
+            int64_t source[3] = {0, 0, 0}, reduced[3] = {0, 0, 0};
+            int32_t outside = 0;
+            for (int32_t y = 0; y < 50; ++y) {
+                for (int32_t x = 0; x < 100; ++x) {
+                    outside += vnk::pixelValue(bitmap.get(), x, y) >= uint32_t(count);
+                    vnk::BitmapColour colour = vnk::pixelColour(bitmap.get(), x, y);
+                    reduced[0] += colour.red;
+                    reduced[1] += colour.green;
+                    reduced[2] += colour.blue;
+                    for (int c = 0; c < 3; ++c)
+                        source[c] += fakeByte(y, x * 3 + 2 - c);
+                }
+            }
+            EXPECT_EQ(outside, 0);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(double(reduced[c]) / 5000, double(source[c]) / 5000, 2.0) << "channel " << c;
+        }
+    });
+}
+
+// The fonts folder as the interpreter's font path only where a page may
+// need a font that the interpreter would not find by itself.
+std::string fontPathElement(bool needed)
+{
+    char fonts[260];
+    if (!needed || findFontsFolder(fonts) != kSuccess)
+        return "-dNOPAUSE";
+    return "-sFONTPATH=" + std::string(fonts);
+}
+
 TEST(InterpreterBinding, PdfArgumentVector)
 {
     FakeInterpreter fake("full");
@@ -532,15 +594,16 @@ TEST(InterpreterBinding, PdfArgumentVector)
             std::strcpy(r->password, "pass word");
             r->pageSelection->pageNumber = 2;
         }), kSuccess);
-        char fonts[260];
-        bool haveFonts = findFontsFolder(fonts) == kSuccess;
+        // The page's one font is Helvetica, not embedded: the interpreter's own.
+        const std::string fontPath = fontPathElement(false);
         const std::vector<std::string> expected = {
-            "-dNOPLATFONTS", "-dDisplayFormat=198657", "-dBitsPerPixel=8", "-dTextAlphaBits=4",
+            // An 8-bit page is rendered in 24-bit colour and reduced to the palette.
+            "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dBitsPerPixel=24", "-dTextAlphaBits=4",
             "-dGraphicsAlphaBits=2", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCropBox",
             // page 2 of the fixture: 300 x 200 points
             "-dDEVICEWIDTHPOINTS=300", "-dDEVICEHEIGHTPOINTS=200", "-dFirstPage=2", "-dLastPage=2",
             "-sPDFPassword=pass word", "-dUseCIEColor", "-I/opt/res/Lib;/opt/res/Fonts;/opt/res/Resource",
-            haveFonts ? "-sFONTPATH=" + std::string(fonts) : "-dNOPAUSE", "-sDEVICE=display",
+            fontPath, "-sDEVICE=display",
             "--permit-file-read=" + kPdf,
         };
         EXPECT_EQ(arguments(fake.script()), expected);
@@ -569,9 +632,28 @@ TEST(InterpreterBinding, PdfArgumentVector)
         EXPECT_EQ(got[14], "-dNOPAUSE") << "an empty -I would take the next element as its path";
         EXPECT_EQ(got[15], "-dNOPAUSE");
     });
+    // A page whose font is neither embedded nor the interpreter's own.
+    TempDir work;
+    const std::string content = "BT /F1 30 Tf 40 700 Td (x) Tj ET";
+    const std::string systemFont = work.write(
+        "font.pdf", buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                              " /Resources << /Font << /F1 5 0 R >> >> >>",
+                              "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                  "\nendstream",
+                              "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans >>"}));
+    onFreshThread([&] {
+        BitmapHolder bitmap(vnk::createBitmap(612, 792, 24, vnk::kRowOrderBottomUp, 72, 72));
+        EXPECT_EQ(load(systemFont, pageInfo(146, 612, 792, 24), bitmap.get()), kSuccess);
+        EXPECT_EQ(arguments(fake.script())[15], fontPathElement(true));
+        EXPECT_EQ(load(systemFont, pageInfo(146, 612, 792, 24), bitmap.get(), [](LoadRequest* r) {
+            r->platformFonts = 1;
+        }), kSuccess);
+        EXPECT_EQ(arguments(fake.script())[15], "-dNOPAUSE") << "platform fonts: no font path";
+    });
 }
 
-TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
+TEST(InterpreterBinding, PostScriptArgumentVector)
 {
     struct FormatCase {
         int32_t bits;
@@ -579,36 +661,29 @@ TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
     };
     const FormatCase formats[] = {
         {32, "-dDisplayFormat=198788"}, {16, "-dDisplayFormat=204801"}, {24, "-dDisplayFormat=198660"},
-        {8, "-dDisplayFormat=198657"},  {4, "-dDisplayFormat=197633"},  {2, "-dDisplayFormat=196865"},
+        {8, "-dDisplayFormat=198660"},  {4, "-dDisplayFormat=198660"},  {2, "-dDisplayFormat=196865"},
         {1, "-dDisplayFormat=196865"},
     };
     FakeInterpreter fake("full");
     ASSERT_TRUE(fake.ready());
     onFreshThread([&] {
         BitmapHolder bitmap(vnk::createBitmap(2550, 3300, 24, vnk::kRowOrderBottomUp, 300, 300));
-        // Page 3 of 5 installs the EndPage procedure with 2 before the run.
-        EXPECT_EQ(load(kPostScript, pageInfo(16, 2550, 3300, 24, 3, 5), bitmap.get(), [](LoadRequest* r) {
+        EXPECT_EQ(load(kPostScript, pageInfo(16, 2550, 3300, 24), bitmap.get(), [](LoadRequest* r) {
             r->xResolution = r->yResolution = 300;
             r->flags = 0x01;
         }), kSuccess);
-        char fonts[260];
-        bool haveFonts = findFontsFolder(fonts) == kSuccess;
+        // The neutral element where the listed one would make the page's
+        // colours lighter than the file asks.
         const std::vector<std::string> expected = {
             "-dNOPLATFONTS", "-dDisplayFormat=198660", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=2",
-            "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dUseCIEColor",
+            "-dFIXEDRESOLUTION", "-dDEVICEXRESOLUTION=300", "-dDEVICEYRESOLUTION=300", "-dNOPAUSE",
             "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA", "-dBitsPerPixel=24",
-            "-dNOPAUSE", haveFonts ? "-sFONTPATH=" + std::string(fonts) : "-dNOPAUSE", "-sDEVICE=display",
+            "-dNOPAUSE", fontPathElement(!sys::postScriptFindsSystemFonts()), "-sDEVICE=display",
             "--permit-file-read=" + kPostScript,
         };
         EXPECT_EQ(arguments(fake.script()), expected);
-        ASSERT_EQ(fake->runCalls, 2);
-        EXPECT_EQ(std::string(fake->runTexts[0]),
-                  "<< /EndPage { 0 eq {\n2 eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n>> "
-                  "setpagedevice");
-        EXPECT_EQ(std::string(fake->runTexts[1]), "(" + kPostScript + ") run\n");
 
         for (const FormatCase& f : formats) {
-            fake->runCalls = 0;
             BitmapHolder small(vnk::createBitmap(100, 50, f.bits, vnk::kRowOrderBottomUp, 72, 72));
             load(kPostScript, pageInfo(222, 100, 50, f.bits), small.get(), [](LoadRequest* r) { r->platformFonts = 7; });
             std::vector<std::string> got = arguments(fake.script());
@@ -617,9 +692,124 @@ TEST(InterpreterBinding, PostScriptArgumentVectorAndPageSelection)
             EXPECT_EQ(got[0], "-dNOPAUSE");
             EXPECT_EQ(got[10], "-dEPSCrop");
             EXPECT_EQ(got[13], "-dNOPAUSE");
-            EXPECT_EQ(fake->runCalls, 1) << "one page: no EndPage procedure";
         }
     });
+}
+
+// The byte offset of the n-th line beginning "%%Page:" (from 1), or of the
+// line beginning "%%Trailer" for n 0.
+uint32_t pageOffset(const std::string& bytes, int32_t n)
+{
+    size_t at = 0;
+    for (int32_t seen = 0;; ++at) {
+        at = bytes.find(n ? "\n%%Page:" : "\n%%Trailer", at);
+        if (at == std::string::npos)
+            return 0;
+        if (!n || ++seen == n)
+            return uint32_t(at + 1);
+    }
+}
+
+std::string sectionsCommand(const std::string& path, std::vector<std::pair<uint32_t, uint32_t>> ranges)
+{
+    std::string text = "1 dict begin /input (" + path + ") (r) file def\n{";
+    for (const auto& range : ranges)
+        text += " //input " + std::to_string(range.first) + " setfileposition //input " +
+                std::to_string(range.second - range.first) + " () /SubFileDecode filter cvx exec\n";
+    return text + "} end exec\n";
+}
+
+const char kEndAfterFirstPage[] = "<< /BeginPage { 0 gt { //systemdict /quit get exec } if } bind\n>> setpagedevice";
+
+std::string selectionOf(int32_t earlier)
+{
+    const std::string n = std::to_string(earlier);
+    return "<< /EndPage { 0 eq {\n" + n + " eq\t\ndup not { erasepage } if\n} { pop false } ifelse\n} bind\n"
+           "/BeginPage { " + n + " gt { //systemdict /quit get exec } if } bind\n>> setpagedevice";
+}
+
+std::string rangeSelectionOf(int32_t earlier)
+{
+    const std::string n = std::to_string(earlier);
+    return "<< /EndPage { 0 eq exch " + n + " le and } bind\n/BeginPage { " + n +
+           " gt { //systemdict /quit get exec } if } bind\n>> setpagedevice";
+}
+
+// Which texts a PostScript page's render runs: for a file whose comments lay
+// out its pages, the page selection of the first page and the page's
+// sections; for another multi-page file the whole file with the
+// interpreter's page range; for one page the whole file, ended after its
+// first page. A selective run that brings no page out runs again whole, and
+// only that run reaches the kernel.
+TEST(InterpreterBinding, PostScriptPageSelection)
+{
+    const std::string laidOut = fixture("dsc/groff-man-gzip.ps");  // six pages
+    const std::string bytes = readFile(laidOut);
+    const uint32_t size = uint32_t(bytes.size());
+    const std::string run = "(" + laidOut + ") run\n";
+    struct Case {
+        const char* name;
+        int32_t page;
+        int32_t pageCount;    // as fltInfo described the file
+        int32_t firstPagedRun;
+        int32_t kernelAnswer;  // of the first row
+        std::vector<int32_t> argumentCounts;
+        std::vector<std::string> texts;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"first page", 1, 6, 0, 1, {16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 2)}, {pageOffset(bytes, 0), size}})},
+         kSuccess},
+        {"middle page", 4, 6, 0, 1, {16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 1)},
+                                                    {pageOffset(bytes, 4), pageOffset(bytes, 5)},
+                                                    {pageOffset(bytes, 0), size}})},
+         kSuccess},
+        {"last page", 6, 6, 0, 1, {16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 1)}, {pageOffset(bytes, 6), size}})},
+         kSuccess},
+        {"a count the comments do not give", 3, 5, 0, 1, {18}, {rangeSelectionOf(2), run}, kSuccess},
+        {"no page from the page's sections", 4, 6, 1, 1, {16, 16},
+         {selectionOf(0), sectionsCommand(laidOut, {{0, pageOffset(bytes, 1)},
+                                                    {pageOffset(bytes, 4), pageOffset(bytes, 5)},
+                                                    {pageOffset(bytes, 0), size}}),
+          selectionOf(3), run},
+         kSuccess},
+        {"no page from the page range", 3, 5, 1, 1, {18, 16}, {rangeSelectionOf(2), run, selectionOf(2), run},
+         kSuccess},
+        {"the kernel stops the selective run", 3, 5, 0, kErrorKernelStop, {18}, {rangeSelectionOf(2), run},
+         kErrorKernelStop},
+        {"one page", 1, 1, 0, 1, {16}, {kEndAfterFirstPage, run}, kSuccess},
+        {"a page number below the pages", 0, 6, 0, 1, {16}, {selectionOf(-1), run}, kSuccess},
+    };
+    FakeInterpreter fake("full");
+    ASSERT_TRUE(fake.ready());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->runCalls = fake->fileRuns = fake->initCalls = 0;
+        fake->firstPagedRun = c.firstPagedRun;
+        onFreshThread([&] {
+            BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
+            if (c.kernelAnswer == kErrorKernelStop)
+                bitmap->delivery.stopAtCall = 1;
+            EXPECT_EQ(load(laidOut, pageInfo(222, 100, 50, 24, c.page, c.pageCount), bitmap.get()), c.result);
+            EXPECT_EQ(bitmap->deliveryLog.calls, c.kernelAnswer == 1 ? 50 : 1) << "one page, delivered once";
+        });
+        ASSERT_EQ(fake->initCalls, int32_t(c.argumentCounts.size()));
+        for (size_t i = 0; i < c.argumentCounts.size(); ++i)
+            EXPECT_EQ(fake->initArgumentCounts[i], c.argumentCounts[i]) << "instance " << i;
+        // The page range follows the platform's elements; the vector of a
+        // run again is the one-run vector.
+        if (c.argumentCounts.size() == 1 && c.argumentCounts[0] == 18) {
+            EXPECT_EQ(std::string(fake->arguments[16]), "-dFirstPage=" + std::to_string(c.page));
+            EXPECT_EQ(std::string(fake->arguments[17]), "-dLastPage=" + std::to_string(c.page));
+        }
+        ASSERT_EQ(fake->runCalls, int32_t(c.texts.size()));
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(std::string(fake->runTexts[i]), c.texts[i]) << "text " << i;
+    }
+    fake->firstPagedRun = 0;
 }
 
 TEST(InterpreterBinding, CommandTextEscapesTheName)
@@ -627,11 +817,16 @@ TEST(InterpreterBinding, CommandTextEscapesTheName)
     FakeInterpreter fake("full");
     ASSERT_TRUE(fake.ready());
     TempDir work;
-    std::string path = work.write("a (b)\\c\x01.ps", readFile(kPostScript));
+    const std::string bytes = readFile(fixture("dsc/groff-man-gzip.ps"));
+    std::string path = work.write("a (b)\\c\x01.ps", bytes);
+    const std::string escaped = "(" + work.path() + "/a \\(b\\)\\\\c\\001.ps)";
     onFreshThread([&] {
         BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
         EXPECT_EQ(load(path, pageInfo(222, 100, 50, 24), bitmap.get()), kSuccess);
-        EXPECT_EQ(std::string(fake->runTexts[0]), "(" + work.path() + "/a \\(b\\)\\\\c\\001.ps) run\n");
+        EXPECT_EQ(std::string(fake->runTexts[1]), escaped + " run\n");
+        EXPECT_EQ(load(path, pageInfo(222, 100, 50, 24, 6, 6), bitmap.get()), kSuccess);
+        const std::string opening = "1 dict begin /input " + escaped + " (r) file def\n{ //input 0 ";
+        EXPECT_EQ(std::string(fake->runTexts[3]).substr(0, opening.size()), opening);
     });
 }
 

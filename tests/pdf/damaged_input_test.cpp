@@ -22,7 +22,7 @@ const char* const kFiles[] = {
 
 int32_t query(const std::string& path, const char* password, PageQueryResult& result)
 {
-    result = {0, 0, 0, -1, 0, 0, 0};
+    result = {0, 0, 0, -1, 0, 0, 0, 1};
     return queryPdfPage(path.c_str(), &result, 300, 300, 2, password, 1);
 }
 

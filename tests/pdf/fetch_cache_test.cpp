@@ -57,7 +57,7 @@ TEST(FetchCache, AnObjectCutShortDeepDownIsParsedAgainFromTheTop)
     test::TempDir dir;
     std::string path = dir.write("deep.pdf", test::buildPdf(objects));
 
-    PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
+    PageQueryResult result = {0, 0, 0, -1, 0, 0, 0, 0};
     ASSERT_EQ(queryPdfPage(path.c_str(), &result, 72, 72, 1, nullptr, 1), kSuccess);
     EXPECT_EQ(result.bitsPerPixel, 8);
 }

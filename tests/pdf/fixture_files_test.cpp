@@ -98,7 +98,7 @@ TEST(FixtureFiles, OpenWithTheirPagesAndAttributes)
 
 TEST(FixtureFiles, TheImagePageReportsTheDepthOfItsColourImage)
 {
-    PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
+    PageQueryResult result = {0, 0, 0, -1, 0, 0, 0, 0};
     ASSERT_EQ(queryPdfPage(fixture("image-page.pdf").c_str(), &result, 144, 144, 1, nullptr, 1), kSuccess);
     EXPECT_EQ(result.bitsPerPixel, 24);
     EXPECT_FLOAT_EQ(result.width, 200);

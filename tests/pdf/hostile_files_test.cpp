@@ -89,7 +89,7 @@ TEST(HostileFiles, GetTheirAnswerWithoutRunningLong)
         if (c.large && kSanitized)
             continue;
         std::string path = dir.write("hostile.pdf", c.bytes());
-        PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
+        PageQueryResult result = {0, 0, 0, -1, 0, 0, 0, 1};
         auto begin = std::chrono::steady_clock::now();
         int32_t status = queryPdfPage(path.c_str(), &result, 72, 72, c.page, nullptr, 1);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

@@ -36,7 +36,7 @@ Query query(const std::string& path, int32_t dpi, int32_t page, int32_t bits = 0
             const char* password = nullptr)
 {
     Query q;
-    q.result = {-99, -99.0f, -99.0f, bits, -99, -99.0f, -99.0f};
+    q.result = {-99, -99.0f, -99.0f, bits, -99, -99.0f, -99.0f, 0};
     q.status = queryPdfPage(path.c_str(), &q.result, dpi, dpi, page, password, useCropBox);
     return q;
 }
@@ -196,6 +196,59 @@ TEST(PageQuery, QueriesOnSeveralThreadsAtOnceStayApart)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Whether a page may need a font of the fonts folder: fonts embedded or
+// among the interpreter's base fonts do not, any other does, wherever the
+// page's resources keep it; where the answer is uncertain, it does.
+TEST(PageQuery, SaysWhetherAPageMayNeedSystemFonts)
+{
+    const std::string embedded =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /FontDescriptor << /FontFile2 9 0 R >> >>";
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string subset = "<< /Type /Font /Subtype /Type1 /BaseFont /QWERTY+Times-Bold >>";
+    const std::string system = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans >>";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0"
+                             " /Resources << /Font << /G " + system + " >> >> >>\nstream\n\nendstream";
+    struct Case {
+        const char* name;
+        std::string page;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"no resources", "", 0},
+        {"an embedded font", "/Resources << /Font << /F " + embedded + " >> >>", 0},
+        {"base fonts, also as subsets", "/Resources << /Font << /F " + helvetica + " /G " + subset + " >> >>", 0},
+        {"a system font", "/Resources << /Font << /F " + helvetica + " /G " + system + " >> >>", 1},
+        {"a system font in a form", "/Resources << /XObject << /X 7 0 R >> >>", 1},
+        {"a system font in a Type 3 font's glyphs",
+         "/Resources << /Font << /T << /Type /Font /Subtype /Type3 /Resources << /Font << /G " + system +
+             " >> >> >> >> >>",
+         1},
+        {"a Type 0 font without its program",
+         "/Resources << /Font << /F << /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType2 >>] >> >> >>", 1},
+        {"a Type 0 font with its program",
+         "/Resources << /Font << /F << /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType2"
+         " /FontDescriptor << /FontFile2 9 0 R >> >>] >> >> >>",
+         0},
+        {"a font that cannot be read", "/Resources << /Font << /F 77 0 R >> >>", 1},
+        {"a link annotation", "/Annots [<< /Subtype /Link /Rect [0 0 1 1] >>]", 0},
+        {"an annotation with its appearance", "/Annots [<< /Subtype /FreeText /AP << /N 7 0 R >> >>]", 1},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        std::string pdf = dir.write(
+            "fonts.pdf",
+            test::simplePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + c.page + " >>", "<< >>",
+                             "<< >>", "<< >>", form, "<< >>", "<< /Length 0 >>\nstream\n\nendstream"}));
+        PageQueryResult result = {0, 0, 0, 0, 0, 0, 0, 1};
+        ASSERT_EQ(queryPdfPage(pdf.c_str(), &result, 72, 72, 1, nullptr, 1), kSuccess) << c.name;
+        EXPECT_EQ(result.systemFonts, c.answer) << c.name;
+        result.systemFonts = 5;
+        ASSERT_EQ(queryPdfPage(pdf.c_str(), &result, 72, 72, 1, nullptr, 1), kSuccess) << c.name;
+        EXPECT_EQ(result.systemFonts, 5) << c.name << ": not asked, the value is kept";
+    }
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(EncryptedFiles, PageQueryTellsAWrongPasswordFromAMissingOne)
     for (const Case& c : cases) {
         std::string path = encrypt("query" + std::to_string(index++) + ".pdf", c.arguments);
         ASSERT_FALSE(path.empty()) << c.arguments;
-        PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
+        PageQueryResult result = {0, 0, 0, -1, 0, 0, 0, 0};
         EXPECT_EQ(queryPdfPage(path.c_str(), &result, 72, 72, 1, c.password, 1), c.status)
             << c.arguments << " with " << (c.password ? c.password : "no password");
         if (c.status == kSuccess) {

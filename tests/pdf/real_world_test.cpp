@@ -352,7 +352,7 @@ TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)
 
         int32_t last = int32_t(expected.size());
         for (int32_t page : {1, last}) {
-            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0};
+            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0, 0};
             ASSERT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, page, password, 0), kSuccess);
             EXPECT_EQ(result.pageCount, last);
             const double* media = expected[size_t(page - 1)].mediaBox;
@@ -362,7 +362,7 @@ TEST(RealWorldFiles, AgreeWithQpdfOnPagesBoxesAndRotation)
             EXPECT_EQ(result.rotate, expected[size_t(page - 1)].rotate);
         }
         if (password) {
-            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0};
+            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0, 0};
             EXPECT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, 1, nullptr, 0), kErrorPdfOpen);
             EXPECT_EQ(queryPdfPage(file.path.c_str(), &result, 72, 72, 1, "wrong", 0), kErrorPasswordWrong);
         }

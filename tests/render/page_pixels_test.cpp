@@ -80,9 +80,8 @@ TEST(PagePixels, MatchGhostscriptsOwnDevices)
     std::string primariesPs = work.write("primaries.ps", primaryColoursPostScript());
     const std::string twoPages = fixture("pdf/ghostscript-two-pages.pdf");
     const std::string groff = fixture("dsc/groff-landscape-a4.ps");
-    // Colours that every palette holds exactly; the 8-bit native palette is
-    // left out, as it is reached through the interpreter's colour management
-    // and halftoning, which no file device shares.
+    // Colours that the 4-bit palette holds exactly; the 8-bit palette does
+    // not hold them all (its pages are PalettePages' subject).
     const PixelCase cases[] = {
         {"flat shapes, 24 bits", shapes, 1, 144, 24, 4, 0, "", "png16m", kSamePixels},
         {"flat shapes, 32 bits", shapes, 1, 100, 32, 4, 0, "", "png16m", kSamePixels},

@@ -80,7 +80,7 @@ TEST(FileWindow, AFileLargerThanFourGibibytesIsDescribed)
     ::close(fd);
     if (!written)
         GTEST_SKIP() << "no sparse file of 5 GiB here";
-    PageQueryResult result = {0, 0, 0, 0, 0, 0, 0};
+    PageQueryResult result = {0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(queryPdfPage(path.c_str(), &result, 72, 72, 1, nullptr, 1), kSuccess);
     EXPECT_EQ(result.pageCount, 1);
     EXPECT_EQ(result.width, 300.0f);

@@ -79,9 +79,9 @@ vnk::Bitmap* renderWithGhostscriptDevice(const PageRequest& page, const FileInfo
     std::string png = workFolder + "/ghostscript-" + device + ".png";
     command << "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=" << device << " -dTextAlphaBits=" << alphaText
             << " -dGraphicsAlphaBits=" << alphaGraphics << " -dDEVICEXRESOLUTION=" << page.xResolution
-            << " -dDEVICEYRESOLUTION=" << page.yResolution << ((page.flags & 0x10) ? "" : " -dUseCIEColor")
+            << " -dDEVICEYRESOLUTION=" << page.yResolution << ((page.flags & 0x10) || !pdf ? "" : " -dUseCIEColor")
             << " -dDEVICEWIDTHPOINTS=" << points(info.width, page.xResolution)
-            << " -dDEVICEHEIGHTPOINTS=" << points(info.height, page.yResolution) << " -sFONTPATH=/usr/share/fonts";
+            << " -dDEVICEHEIGHTPOINTS=" << points(info.height, page.yResolution);
     if (pdf) {
         command << " -dUseCropBox -dFirstPage=" << info.pageNumber << " -dLastPage=" << info.pageNumber
                 << " -sPDFPassword=" << shellQuoted(page.password);
