@@ -17,11 +17,11 @@ struct PageQueryResult {
     int32_t rotate;        // degrees, 0 to 359
     float yOffset;         // lower edge of the crop box in pixels, 0 when no crop box applies
     float xOffset;         // left edge of the crop box in pixels, 0 when no crop box applies
-    PageRegion region{};   // the page's boxes in units of 1/72 inch
     // 1 on entry asks whether the page may draw a font that only the fonts
     // folder holds (pageMayNeedSystemFonts), answered as 1 or 0; other
     // values are kept.
     int32_t systemFonts;
+    PageRegion region{};   // the page's boxes in units of 1/72 inch
 };
 
 // pageNumber counts from 1 and is clamped to the document's pages; password

@@ -107,7 +107,7 @@ double fastestQuery(const std::string& path)
 {
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
-        PageQueryResult result = {0, 0, 0, -1, 0, 0, 0};
+        PageQueryResult result = {0, 0, 0, -1, 0, 0, 0, 0};
         auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(queryPdfPage(path.c_str(), &result, 72, 72, 1, nullptr, 1), kSuccess);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

@@ -187,7 +187,7 @@ TEST(RebuiltCatalog, ComesFromTheObjectsTheScanFound)
         test::OpenedDocument document(path);
         if (c.widths.empty()) {
             EXPECT_FALSE(document->ok);
-            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0};
+            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0, 0};
             EXPECT_EQ(queryPdfPage(path.c_str(), &result, 72, 72, 1, nullptr, 0), kErrorPdfOpen);
             continue;
         }

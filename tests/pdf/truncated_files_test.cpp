@@ -167,7 +167,7 @@ TEST(TruncatedFiles, RecoverEveryPageMutoolRecovers)
             std::string path = dir.write("cut.pdf", copy);
             std::vector<PageSize> expected = mutoolPages(path);
 
-            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0};
+            PageQueryResult result = {0, 0, 0, 0, 0, 0, 0, 0};
             int32_t status = queryPdfPage(path.c_str(), &result, 72, 72, 1, nullptr, 0);
             test::OpenedDocument document(path);
             int32_t count = document->ok ? document->pageCount() : 0;
