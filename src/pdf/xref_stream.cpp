@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "pdf/object_stream.h"
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
+#include "pdf/stream/stream_data.h"
 
 namespace vn {
 
@@ -152,7 +152,7 @@ bool readXrefStreamEntries(XrefTable& table, const PdfObject& streamObject)
     uint8_t* data = nullptr;
     if (good) {
         int32_t needed = int32_t(total * entryWidth);
-        data = readStreamData(streamObject, table, nullptr, 0, 0, needed, true, length);
+        data = readStreamData(streamObject, nullptr, 0, 0, needed, true, length);
         good = data && length >= needed;
     }
 
