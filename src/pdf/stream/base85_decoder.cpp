@@ -88,11 +88,4 @@ int32_t Base85DecodingStream::readByte()
     return c;
 }
 
-PdfString* Base85DecodingStream::psFilterText(const char* indent)
-{
-    return chainFilterText(indent, "/ASCII85Decode filter\n");
-}
-
-bool Base85DecodingStream::encodedIsBinary(bool) { return source->encodedIsBinary(false); }
-
 }  // namespace vn

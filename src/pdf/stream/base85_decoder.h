@@ -14,8 +14,6 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
 
     int32_t input[5];   // characters of the current group
     int32_t output[4];  // bytes decoded from it

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "pdf/pdf_string.h"
-
 namespace vn {
 
 DecodingStream::~DecodingStream()
@@ -29,16 +27,6 @@ PdfDictStream* DecodingStream::bottomStream() { return source->bottomStream(); }
 
 const PdfObject& DecodingStream::dictionary() { return source->dictionary(); }
 
-PdfString* DecodingStream::chainFilterText(const char* indent, const char* filter)
-{
-    PdfString* text = source->psFilterText(indent);
-    if (text && !(text->append(indent) && text->append(filter))) {
-        PdfString::destroy(text);
-        return nullptr;
-    }
-    return text;
-}
-
 EmptyDecodingStream* EmptyDecodingStream::create(PdfStream* source)
 {
     EmptyDecodingStream* stream = new (std::nothrow) EmptyDecodingStream(source);
@@ -54,9 +42,5 @@ void EmptyDecodingStream::rewind() {}
 int32_t EmptyDecodingStream::readByte() { return -1; }
 
 int32_t EmptyDecodingStream::peekByte() { return -1; }
-
-PdfString* EmptyDecodingStream::psFilterText(const char*) { return nullptr; }
-
-bool EmptyDecodingStream::encodedIsBinary(bool) { return false; }
 
 }  // namespace vn

@@ -19,9 +19,6 @@ protected:
     explicit DecodingStream(PdfStream* source) : source(source) {}
     ~DecodingStream() override;
 
-    // The source's filter text followed by indent and filter, or null when
-    // the source has none.
-    PdfString* chainFilterText(const char* indent, const char* filter);
     // The source's next byte that is not white space (NUL, tab, line feed,
     // form feed, carriage return, space), or -1 at its end: what the text
     // decoders read.
@@ -38,8 +35,6 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
 
 private:
     explicit EmptyDecodingStream(PdfStream* source) : DecodingStream(source) {}

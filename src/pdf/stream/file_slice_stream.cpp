@@ -131,8 +131,6 @@ void FileSliceStream::seek(int32_t offset)
     bufPos = uint32_t(window->position());
 }
 
-bool FileSliceStream::encodedIsBinary(bool last) { return last; }
-
 FileSliceStream* FileSliceStream::makeSlice(uint32_t sliceStart, int32_t sliceLength, PdfObject dictionaryObject)
 {
     return create(window, sliceStart, sliceLength, dictionaryObject);

@@ -36,7 +36,6 @@ public:
     int32_t nextByte() { return bufPtr < bufEnd ? *bufPtr++ : readByte(); }
     uint32_t position() override;
     void seek(int32_t offset) override;
-    bool encodedIsBinary(bool last) override;
     FileSliceStream* makeSlice(uint32_t start, int32_t length, PdfObject dictionaryObject) override;
     uint32_t sliceStart() override;
     void advanceStart(int32_t delta) override;

@@ -581,8 +581,4 @@ int32_t InflateDecodingStream::readRawBytes(uint8_t* buffer, int32_t size)
     return count;
 }
 
-PdfString* InflateDecodingStream::psFilterText(const char*) { return nullptr; }
-
-bool InflateDecodingStream::encodedIsBinary(bool) { return source->encodedIsBinary(true); }
-
 }  // namespace vn

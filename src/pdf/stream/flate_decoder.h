@@ -53,8 +53,6 @@ public:
     int32_t peekByte() override;
     // The next inflated byte before the predictor.
     int32_t readRawByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
 
     // Up to size decoded bytes (through the predictor when there is one) into
     // buffer; answers how many, fewer only at the end of the data.

@@ -76,11 +76,4 @@ int32_t HexDecodingStream::readByte()
     return c;
 }
 
-PdfString* HexDecodingStream::psFilterText(const char* indent)
-{
-    return chainFilterText(indent, "/ASCIIHexDecode filter\n");
-}
-
-bool HexDecodingStream::encodedIsBinary(bool) { return source->encodedIsBinary(false); }
-
 }  // namespace vn

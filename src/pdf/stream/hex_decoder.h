@@ -14,8 +14,6 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
 
     int32_t pending;  // decoded byte not yet consumed, -1 = none
     int32_t ended;

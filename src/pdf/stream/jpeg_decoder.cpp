@@ -1253,11 +1253,4 @@ int32_t JpegDecodingStream::readBytes(uint8_t* buffer, int32_t size)
     return count;
 }
 
-PdfString* JpegDecodingStream::psFilterText(const char* indent)
-{
-    return chainFilterText(indent, "<< >> /DCTDecode filter\n");
-}
-
-bool JpegDecodingStream::encodedIsBinary(bool) { return source->encodedIsBinary(true); }
-
 }  // namespace vn

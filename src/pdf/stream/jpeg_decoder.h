@@ -64,8 +64,6 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
 
     // Up to size decoded bytes into buffer; answers how many, fewer only at
     // the end of the data.

@@ -61,8 +61,6 @@ void MemoryStream::seek(int32_t offset)
     bufPtr = bytes_ + (offset > length_ ? length_ : offset);
 }
 
-bool MemoryStream::encodedIsBinary(bool last) { return last; }
-
 FileSliceStream* MemoryStream::makeSlice(uint32_t, int32_t, PdfObject dictionaryObject)
 {
     dictionaryObject.release();

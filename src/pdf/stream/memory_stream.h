@@ -30,7 +30,6 @@ public:
     // Moves to offset within the bytes (clamped to them); a negative offset
     // counts from their end.
     void seek(int32_t offset) override;
-    bool encodedIsBinary(bool last) override;
     // There is no file to slice: always null (the dictionary is released).
     FileSliceStream* makeSlice(uint32_t start, int32_t length, PdfObject dictionaryObject) override;
     uint32_t sliceStart() override;

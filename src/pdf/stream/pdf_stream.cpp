@@ -1,7 +1,5 @@
 #include "pdf/stream/pdf_stream.h"
 
-#include "pdf/pdf_string.h"
-
 namespace vn {
 
 PdfStream::~PdfStream() = default;
@@ -44,10 +42,6 @@ char* PdfStream::readTextLine(char* buffer, int32_t size)
     buffer[count] = '\0';
     return buffer;
 }
-
-PdfString* PdfStream::psFilterText(const char*) { return PdfString::create(); }
-
-bool PdfStream::queryFlag() { return false; }
 
 PdfDictStream::~PdfDictStream() { dict.release(); }
 

@@ -10,7 +10,6 @@
 
 namespace vn {
 
-struct PdfString;
 class PdfDictStream;
 class FileSliceStream;
 
@@ -61,16 +60,11 @@ public:
     // Repositions a file slice (a negative offset counts from the file's
     // end); ignored by decoders.
     virtual void seek(int32_t offset) = 0;
-    // A new text the caller destroys: PostScript that decodes this chain, or
-    // null when there is none (or memory is short).
-    virtual PdfString* psFilterText(const char* indent);
-    virtual bool encodedIsBinary(bool last) = 0;
     // The stream at the bottom of the chain.
     virtual PdfDictStream* bottomStream() = 0;
     // The bottom stream's dictionary object (kind null when it has none);
     // borrowed, valid while the stream lives.
     virtual const PdfObject& dictionary() = 0;
-    virtual bool queryFlag();
 
     int32_t refCount = 1;
 

@@ -76,11 +76,4 @@ int32_t RunLengthDecodingStream::readByte()
     return c;
 }
 
-PdfString* RunLengthDecodingStream::psFilterText(const char* indent)
-{
-    return chainFilterText(indent, "/RunLengthDecode filter\n");
-}
-
-bool RunLengthDecodingStream::encodedIsBinary(bool) { return source->encodedIsBinary(true); }
-
 }  // namespace vn

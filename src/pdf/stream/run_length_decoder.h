@@ -15,8 +15,6 @@ public:
     void rewind() override;
     int32_t readByte() override;
     int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
 
     uint8_t buffer[128];
     uint8_t* bufPtr;
