@@ -1,6 +1,5 @@
 #include "pdf/stream/file_slice_stream.h"
 
-#include <cstring>
 #include <new>
 
 namespace vn {
@@ -83,38 +82,6 @@ bool FileSliceStream::refill()
     bufEnd = buffer + got;
     return got > 0;
 }
-
-int32_t FileSliceStream::readByte()
-{
-    if (bufPtr >= bufEnd && !refill())
-        return -1;
-    return *bufPtr++;
-}
-
-int32_t FileSliceStream::peekByte()
-{
-    if (bufPtr >= bufEnd && !refill())
-        return -1;
-    return *bufPtr;
-}
-
-int32_t FileSliceStream::readBytes(uint8_t* out, int32_t size)
-{
-    int32_t count = 0;
-    while (count < size) {
-        if (bufPtr >= bufEnd && !refill())
-            break;
-        int32_t run = int32_t(bufEnd - bufPtr);
-        if (run > size - count)
-            run = size - count;
-        std::memcpy(out + count, bufPtr, size_t(run));
-        bufPtr += run;
-        count += run;
-    }
-    return count;
-}
-
-ByteCursor* FileSliceStream::readyBytes() { return this; }
 
 uint32_t FileSliceStream::position() { return bufPos + uint32_t(bufPtr - buffer); }
 

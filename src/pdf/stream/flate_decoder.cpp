@@ -113,14 +113,6 @@ bool HuffmanTable::build(const uint8_t* lengths, int32_t count, int32_t root)
     return true;
 }
 
-InflateDecodingStream* InflateDecodingStream::create(PdfStream* source, const PredictorParameters& parameters)
-{
-    InflateDecodingStream* stream = new (std::nothrow) InflateDecodingStream(source, parameters);
-    if (!stream)
-        source->destroy();
-    return stream;
-}
-
 InflateDecodingStream::InflateDecodingStream(PdfStream* source, const PredictorParameters& parameters)
     : DecodingStream(source),
       parameters(parameters),
@@ -136,14 +128,12 @@ InflateDecodingStream::InflateDecodingStream(PdfStream* source, const PredictorP
       storedRemaining(-1),
       inBlock(0),
       finalBlock(0),
-      started(0),
       ended(0),
       failed(0),
       literalCodes(nullptr),
       distanceCodes(nullptr),
       dynamicLiterals(nullptr),
-      dynamicDistances(nullptr),
-      readySource(source->readyBytes())
+      dynamicDistances(nullptr)
 {
 }
 
@@ -159,7 +149,6 @@ StreamKind InflateDecodingStream::kind() const { return StreamKind::inflate; }
 
 void InflateDecodingStream::start()
 {
-    started = 1;
     writeIndex = 0;
     readIndex = 0;
     pendingCount = 0;
@@ -193,12 +182,6 @@ void InflateDecodingStream::start()
         fail();
 }
 
-void InflateDecodingStream::rewind()
-{
-    source->rewind();
-    start();
-}
-
 void InflateDecodingStream::fail()
 {
     ended = 1;
@@ -211,7 +194,7 @@ void InflateDecodingStream::fail()
 inline bool InflateDecodingStream::needBits(int32_t count)
 {
     while (bitCount < count) {
-        int32_t c = paddingBits ? -1 : sourceByte();
+        int32_t c = paddingBits ? -1 : source->readByte();
         if (c < 0) {
             c = 0;
             paddingBits += 8;
@@ -348,7 +331,7 @@ bool InflateDecodingStream::inflateStored(int32_t room)
             bitBuffer >>= 8;
             bitCount -= 8;
         } else {
-            c = sourceByte();
+            c = source->readByte();
             if (c < 0)
                 break;
         }
@@ -381,18 +364,18 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
     int32_t produced = 0;
     const int32_t history = historyCount + pendingCount;
     bool ok = true;
-    ByteCursor* const slice = readySource;
+    PdfStream* const input = source;
     auto need = [&](int32_t wanted) {
         if (count >= wanted)
             return;
         // Two bytes at once straight from the source's ready bytes when it has them.
-        if (count <= 16 && slice && slice->bufEnd - slice->bufPtr >= 2) {
-            bits |= uint32_t(slice->bufPtr[0] | slice->bufPtr[1] << 8) << count;
-            slice->bufPtr += 2;
+        if (count <= 16 && input->bufEnd - input->bufPtr >= 2) {
+            bits |= uint32_t(input->bufPtr[0] | input->bufPtr[1] << 8) << count;
+            input->bufPtr += 2;
             count += 16;
         }
         while (count < wanted) {
-            int32_t c = padding ? -1 : sourceByte();
+            int32_t c = padding ? -1 : input->readByte();
             if (c < 0) {
                 c = 0;
                 padding += 8;
@@ -487,15 +470,10 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
     return ok;
 }
 
-bool InflateDecodingStream::refill()
+bool InflateDecodingStream::inflateWindow()
 {
     if (ended)
         return false;
-    if (!started) {
-        start();
-        if (ended)
-            return false;
-    }
     // Everything earlier has been delivered, so the whole window may take
     // new bytes: each one overwrites the byte just beyond the farthest
     // distance.
@@ -525,48 +503,41 @@ bool InflateDecodingStream::refill()
     return pendingCount > 0;
 }
 
+bool InflateDecodingStream::refill()
+{
+    if (predictor) {
+        if (!predictor->refill())
+            return false;
+        bufPtr = predictor->row + predictor->bytesPerPixel;
+        bufEnd = predictor->row + predictor->bytesPerRow;
+        return true;
+    }
+    if (pendingCount == 0 && !inflateWindow())
+        return false;
+    // The window's bytes are read where they stand, up to its end.
+    int32_t run = pendingCount < kWindowSize - readIndex ? pendingCount : kWindowSize - readIndex;
+    bufPtr = window + readIndex;
+    bufEnd = bufPtr + run;
+    readIndex = (readIndex + run) & kWindowMask;
+    pendingCount -= run;
+    return true;
+}
+
 int32_t InflateDecodingStream::readRawByte()
 {
-    if (pendingCount == 0 && !refill())
-        return -1;
-    int32_t c = window[readIndex];
-    readIndex = (readIndex + 1) & kWindowMask;
-    --pendingCount;
-    return c;
-}
-
-int32_t InflateDecodingStream::peekByte()
-{
-    if (!started)
-        start();
-    if (predictor)
-        return predictor->peekByte();
-    if (pendingCount == 0 && !refill())
-        return -1;
-    return window[readIndex];
-}
-
-int32_t InflateDecodingStream::readByte()
-{
-    if (!started)
-        start();
-    if (predictor)
-        return predictor->readByte();
-    return readRawByte();
-}
-
-int32_t InflateDecodingStream::readBytes(uint8_t* buffer, int32_t size)
-{
-    if (!started)
-        start();
-    return predictor ? predictor->readBytes(buffer, size) : readRawBytes(buffer, size);
+    startOnce();
+    if (!predictor)
+        return readByte();
+    uint8_t c;
+    return readRawBytes(&c, 1) == 1 ? c : -1;
 }
 
 int32_t InflateDecodingStream::readRawBytes(uint8_t* buffer, int32_t size)
 {
+    startOnce();
     int32_t count = 0;
     while (count < size) {
-        if (pendingCount == 0 && !refill())
+        if (pendingCount == 0 && !inflateWindow())
             break;
         int32_t run = pendingCount;
         if (run > size - count)

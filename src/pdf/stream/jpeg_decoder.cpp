@@ -1,7 +1,5 @@
 #include "pdf/stream/jpeg_decoder.h"
 
-#include "pdf/stream/file_slice_stream.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -362,14 +360,6 @@ bool JpegHuffmanTable::build(const uint8_t* counts, const uint8_t* values, int32
     return true;
 }
 
-JpegDecodingStream* JpegDecodingStream::create(PdfStream* source)
-{
-    JpegDecodingStream* stream = new (std::nothrow) JpegDecodingStream(source);
-    if (!stream)
-        source->destroy();
-    return stream;
-}
-
 JpegDecodingStream::JpegDecodingStream(PdfStream* source) : DecodingStream(source)
 {
     for (JpegComponent& component : components) {
@@ -381,8 +371,6 @@ JpegDecodingStream::JpegDecodingStream(PdfStream* source) : DecodingStream(sourc
         line = nullptr;
     row = nullptr;
     rowLength = 0;
-    rowPos = 0;
-    started = 0;
     ended = 0;
 }
 
@@ -408,18 +396,10 @@ void JpegDecodingStream::releaseBuffers()
 
 StreamKind JpegDecodingStream::kind() const { return StreamKind::jpeg; }
 
-void JpegDecodingStream::rewind()
-{
-    source->rewind();
-    start();
-}
-
 void JpegDecodingStream::start()
 {
-    started = 1;
     ended = 1;
     rowLength = 0;
-    rowPos = 0;
     releaseBuffers();
     width = 0;
     height = 0;
@@ -721,7 +701,6 @@ bool JpegDecodingStream::takeBuffers()
         rowLength = 0;
         return false;
     }
-    rowPos = rowLength;
     return true;
 }
 
@@ -735,9 +714,8 @@ struct BitReader {
     int32_t padding;  // zero bits put in after a marker or the source's end
     int32_t marker;   // the marker that stopped the entropy data, -1 = none
     PdfStream* source;
-    FileSliceStream* slice;  // source when it is a file slice, else null
 
-    int32_t sourceByte() { return slice ? slice->nextByte() : source->readByte(); }
+    int32_t sourceByte() { return source->readByte(); }
 
     void fill()
     {
@@ -860,15 +838,14 @@ bool JpegDecodingStream::restart()
 bool JpegDecodingStream::decodeMcuRow()
 {
     int32_t coefficients[64] = {};
-    FileSliceStream* slice = source->kind() == StreamKind::fileSlice ? static_cast<FileSliceStream*>(source) : nullptr;
-    BitReader reader{bitBuffer, bitCount, paddingBits, pendingMarker, source, slice};
+    BitReader reader{bitBuffer, bitCount, paddingBits, pendingMarker, source};
     bool ok = true;
     for (int32_t mcu = 0; ok && mcu < mcusPerRow; ++mcu) {
         if (restartInterval) {
             if (restartsLeft == 0) {
                 pendingMarker = reader.marker;
                 ok = restart();
-                reader = BitReader{bitBuffer, bitCount, paddingBits, pendingMarker, source, slice};
+                reader = BitReader{bitBuffer, bitCount, paddingBits, pendingMarker, source};
                 if (!ok)
                     break;
                 restartsLeft = restartInterval;
@@ -1184,11 +1161,6 @@ bool JpegDecodingStream::refill()
 {
     if (ended)
         return false;
-    if (!started) {
-        start();
-        if (ended)
-            return false;
-    }
     if (outputRow >= height) {
         finish();
         ended = 1;
@@ -1219,38 +1191,9 @@ bool JpegDecodingStream::refill()
     }
     makeRow();
     ++outputRow;
-    rowPos = 0;
+    bufPtr = row;
+    bufEnd = row + rowLength;
     return true;
-}
-
-int32_t JpegDecodingStream::peekByte()
-{
-    if (rowPos >= rowLength && !refill())
-        return -1;
-    return row[rowPos];
-}
-
-int32_t JpegDecodingStream::readByte()
-{
-    if (rowPos >= rowLength && !refill())
-        return -1;
-    return row[rowPos++];
-}
-
-int32_t JpegDecodingStream::readBytes(uint8_t* buffer, int32_t size)
-{
-    int32_t count = 0;
-    while (count < size) {
-        if (rowPos >= rowLength && !refill())
-            break;
-        int32_t run = rowLength - rowPos;
-        if (run > size - count)
-            run = size - count;
-        std::memcpy(buffer + count, row + rowPos, size_t(run));
-        rowPos += run;
-        count += run;
-    }
-    return count;
 }
 
 }  // namespace vn

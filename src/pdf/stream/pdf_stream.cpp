@@ -1,22 +1,36 @@
 #include "pdf/stream/pdf_stream.h"
 
+#include <cstring>
+
 namespace vn {
 
 PdfStream::~PdfStream() = default;
 
 void PdfStream::destroy() { delete this; }
 
+void PdfStream::start() {}
+
+bool PdfStream::more()
+{
+    startOnce();
+    return refill() && bufPtr < bufEnd;
+}
+
 int32_t PdfStream::readRawByte() { return -1; }
 
 int32_t PdfStream::readBytes(uint8_t* buffer, int32_t size)
 {
     int32_t count = 0;
-    for (int32_t c; count < size && (c = readByte()) != -1;)
-        buffer[count++] = uint8_t(c);
+    while (count < size && (bufPtr < bufEnd || more())) {
+        int32_t run = int32_t(bufEnd - bufPtr);
+        if (run > size - count)
+            run = size - count;
+        std::memcpy(buffer + count, bufPtr, size_t(run));
+        bufPtr += run;
+        count += run;
+    }
     return count;
 }
-
-ByteCursor* PdfStream::readyBytes() { return nullptr; }
 
 char* PdfStream::readTextLine(char* buffer, int32_t size)
 {
