@@ -50,11 +50,12 @@ public:
 
     PredictorParameters parameters;
     RowPredictor* predictor;  // null when parameters.predictor is 1
-    uint8_t* window;          // the last 32768 bytes inflated
+    // The bytes inflated so far, the last 32768 of them at least, from the
+    // window's start up to writeIndex: a distance may reach back to any.
+    uint8_t* window;
     int32_t writeIndex;
     int32_t readIndex;     // the first inflated byte not yet handed out
     int32_t pendingCount;  // inflated bytes not yet handed out
-    int32_t historyCount;  // bytes a distance may reach back to, at most 32768
     uint32_t bitBuffer;
     int32_t bitCount;
     int32_t paddingBits;  // zero bits put in the buffer after the source's end
