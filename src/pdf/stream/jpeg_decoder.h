@@ -113,6 +113,8 @@ private:
     bool decodeMcuRow();
     // Takes the restart marker that must come next; false when it does not.
     bool restart();
+    // The next picture row from the components' MCU rows, upsampled and
+    // colour converted (jpeg_colour.cpp).
     void makeRow();
     void finish();
 };
