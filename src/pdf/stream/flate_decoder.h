@@ -37,6 +37,7 @@ struct HuffmanTable {
 
 class InflateDecodingStream final : public DecodingStream {
 public:
+    // The farthest a distance reaches back.
     static constexpr int32_t kWindowSize = 32768;
 
     // Made through createDecoder, which takes ownership of source. Nothing
@@ -50,8 +51,9 @@ public:
 
     PredictorParameters parameters;
     RowPredictor* predictor;  // null when parameters.predictor is 1
-    // The bytes inflated so far, the last 32768 of them at least, from the
-    // window's start up to writeIndex: a distance may reach back to any.
+    // The last bytes inflated, from the window's start up to writeIndex:
+    // all of them while there are fewer than 32768, at least the last 32768
+    // after that. A distance may reach back to any of them.
     uint8_t* window;
     int32_t writeIndex;
     int32_t readIndex;     // the first inflated byte not yet handed out
