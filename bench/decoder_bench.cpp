@@ -152,15 +152,15 @@ void readThrough(benchmark::State& state, const Sample& sample, Decoder* (*make)
 
 vn::InflateDecodingStream* makeInflate(vn::PdfStream* source)
 {
-    return vn::InflateDecodingStream::create(source, vn::PredictorParameters{1, 1, 1, 8});
+    return vn::createDecoder<vn::InflateDecodingStream>(source, vn::PredictorParameters{1, 1, 1, 8});
 }
 
 vn::InflateDecodingStream* makePngInflate(vn::PdfStream* source)
 {
-    return vn::InflateDecodingStream::create(source, vn::PredictorParameters{15, kPngWidth, 3, 8});
+    return vn::createDecoder<vn::InflateDecodingStream>(source, vn::PredictorParameters{15, kPngWidth, 3, 8});
 }
 
-vn::JpegDecodingStream* makeJpeg(vn::PdfStream* source) { return vn::JpegDecodingStream::create(source); }
+vn::JpegDecodingStream* makeJpeg(vn::PdfStream* source) { return vn::createDecoder<vn::JpegDecodingStream>(source); }
 
 void inflateBlocks(benchmark::State& state) { readThrough(state, inflateSample(int(state.range(0))), makeInflate, false); }
 void inflateBytes(benchmark::State& state) { readThrough(state, inflateSample(int(state.range(0))), makeInflate, true); }

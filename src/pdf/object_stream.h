@@ -1,7 +1,6 @@
-// Stream data read whole, and the objects stored inside object streams:
-// fetched by (stream number, index) through a small cache of decoded
-// streams per table, so that walking a page tree does not decode one stream
-// once per object.
+// The objects stored inside object streams: fetched by (stream number,
+// index) through a small cache of decoded streams per table, so that walking
+// a page tree does not decode one stream once per object.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +10,10 @@
 
 namespace vn {
 
-struct SecurityHandler;
-
 // Decoded bytes of one object stream kept for its table.
 constexpr int32_t kCachedObjectStreams = 4;
 // An object stream decodes to at most this many bytes.
 constexpr int32_t kMaxObjectStreamData = 64 << 20;
-
-// The decoded data of a stream object of table's file that was fetched as
-// (num, gen): its raw bytes, read through a new slice of the file (the
-// stream object itself is not read and may be shared), decrypted by handler
-// when one is given, then through the filters its dictionary names. Answers bytes the caller frees with
-// std::free (their count in length), or null when the data cannot be read,
-// does not decode or would pass limit bytes; with stopAtLimit the data is
-// cut at limit instead of refused.
-uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, const SecurityHandler* handler,
-                        int32_t num, int32_t gen, int32_t limit, bool stopAtLimit, int32_t& length);
 
 // The object of a compressed entry (entry.offset names the object stream,
 // entry.gen the index), or null. result holds nothing on entry.

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "pdf/object_stream.h"
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
+#include "pdf/stream/stream_data.h"
 
 namespace vn {
 
@@ -44,6 +44,35 @@ uint64_t field(const uint8_t* bytes, int32_t width)
 }
 
 int32_t clamped(uint64_t value) { return value > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(value); }
+
+// The entries of the ranges, each of the three fields' widths, from data
+// into the table's entries that are still empty or replaceable.
+void storeEntries(XrefTable& table, const uint8_t* data, const IndexRange* ranges, int32_t rangeCount,
+                  const int64_t* widths)
+{
+    const int32_t w0 = int32_t(widths[0]);
+    const int32_t w1 = int32_t(widths[1]);
+    const int32_t w2 = int32_t(widths[2]);
+    const uint8_t* at = data;
+    for (int32_t r = 0; r < rangeCount; ++r) {
+        for (int64_t k = 0; k < ranges[r].count; ++k, at += w0 + w1 + w2) {
+            uint64_t type = w0 ? field(at, w0) : 1;
+            uint64_t second = field(at + w0, w1);
+            uint64_t third = field(at + w0 + w1, w2);
+            XrefEntry& entry = table.entries[ranges[r].first + k];
+            if (entry.offset != -1 && entry.inUse != kReplaceableEntry)
+                continue;
+            if (type == 1 && second <= uint64_t(INT32_MAX))
+                entry = {int32_t(second), clamped(third), 1};
+            else if (type == 2 && second <= uint64_t(INT32_MAX))
+                entry = {int32_t(second), clamped(third), kCompressedEntry};
+            else if (entry.inUse != kReplaceableEntry)
+                // Free entries, and types this reader does not know, name
+                // nothing: they resolve to null.
+                entry = {kNoOffset, clamped(third), 0};
+        }
+    }
+}
 
 }  // namespace
 
@@ -152,31 +181,12 @@ bool readXrefStreamEntries(XrefTable& table, const PdfObject& streamObject)
     uint8_t* data = nullptr;
     if (good) {
         int32_t needed = int32_t(total * entryWidth);
-        data = readStreamData(streamObject, table, nullptr, 0, 0, needed, true, length);
+        data = readStreamData(streamObject, nullptr, 0, 0, needed, true, length);
         good = data && length >= needed;
     }
 
-    const uint8_t* at = data;
-    for (int32_t r = 0; good && r < rangeCount; ++r) {
-        for (int64_t k = 0; k < ranges[r].count; ++k, at += entryWidth) {
-            int32_t w0 = int32_t(widths[0]);
-            int32_t w1 = int32_t(widths[1]);
-            uint64_t type = w0 ? field(at, w0) : 1;
-            uint64_t second = field(at + w0, w1);
-            uint64_t third = field(at + w0 + w1, int32_t(widths[2]));
-            XrefEntry& entry = table.entries[ranges[r].first + k];
-            if (entry.offset != -1 && entry.inUse != kReplaceableEntry)
-                continue;
-            if (type == 1 && second <= uint64_t(INT32_MAX))
-                entry = {int32_t(second), clamped(third), 1};
-            else if (type == 2 && second <= uint64_t(INT32_MAX))
-                entry = {int32_t(second), clamped(third), kCompressedEntry};
-            else if (entry.inUse != kReplaceableEntry)
-                // Free entries, and types this reader does not know, name
-                // nothing: they resolve to null.
-                entry = {kNoOffset, clamped(third), 0};
-        }
-    }
+    if (good)
+        storeEntries(table, data, ranges, rangeCount, widths);
     std::free(ranges);
     std::free(data);
     return good;

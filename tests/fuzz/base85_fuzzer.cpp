@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vn::fuzz::readDecoder(data, size, 4, [](vn::PdfStream* source) -> vn::PdfStream* {
-        return vn::Base85DecodingStream::create(source);
+        return vn::createDecoder<vn::Base85DecodingStream>(source);
     });
     return 0;
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fflush(file);
     std::rewind(file);
 
-    vn::InflateDecodingStream* stream = vn::InflateDecodingStream::create(vn::FileSliceStream::create(file), parameters);
+    vn::InflateDecodingStream* stream = vn::createDecoder<vn::InflateDecodingStream>(vn::FileSliceStream::create(file), parameters);
     if (stream) {
         const size_t limit = (size + 16) * kMaxExpansion;
         size_t count = 0;

@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vn::fuzz::readDecoder(data, size, 2, [](vn::PdfStream* source) -> vn::PdfStream* {
-        return vn::HexDecodingStream::create(source);
+        return vn::createDecoder<vn::HexDecodingStream>(source);
     });
     return 0;
 }

@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vn::fuzz::readDecoder(data, size, 64, [](vn::PdfStream* source) -> vn::PdfStream* {
-        return vn::RunLengthDecodingStream::create(source);
+        return vn::createDecoder<vn::RunLengthDecodingStream>(source);
     });
     return 0;
 }

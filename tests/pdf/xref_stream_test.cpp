@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "modern_fixtures.h"
-#include "pdf/object_stream.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
+#include "pdf/stream/stream_data.h"
 #include "pdf/xref_table.h"
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
@@ -472,7 +472,7 @@ TEST(XrefStreams, ARebuiltStreamTakesItsLengthFromAStoredObject)
     document->xref->fetch(6, 0, stream);
     ASSERT_TRUE(stream.is(ObjectKind::stream));
     int32_t length = 0;
-    uint8_t* data = readStreamData(stream, *document->xref, nullptr, 6, 0, 100, false, length);
+    uint8_t* data = readStreamData(stream, nullptr, 6, 0, 100, false, length);
     stream.release();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(length)), "abc");

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "pdf/pdf_string.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "support/pdf_fixtures.h"
 
@@ -149,13 +148,6 @@ TEST(PdfStream, FileSlicesAnswerTheBaseOperations)
     test::ByteFile file("x");
     FileSliceStream* stream = FileSliceStream::create(file.file());
     EXPECT_EQ(stream->readRawByte(), -1);
-    EXPECT_FALSE(stream->queryFlag());
-    EXPECT_TRUE(stream->encodedIsBinary(true));
-    EXPECT_FALSE(stream->encodedIsBinary(false));
-    PdfString* text = stream->psFilterText("  ");
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->length, 0);
-    PdfString::destroy(text);
     stream->destroy();
 }
 

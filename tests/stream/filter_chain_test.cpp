@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "pdf/pdf_parser.h"
-#include "pdf/pdf_string.h"
 #include "pdf/stream/decoding_stream.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/filter_chain.h"
@@ -19,8 +18,6 @@ namespace {
 struct Chain {
     std::vector<StreamKind> kinds;
     std::string dictionary;
-    std::string filterText;  // psFilterText, or "none"
-    bool binary = false;
     PredictorParameters predictor = {0, 0, 0, 0};
 };
 
@@ -37,10 +34,6 @@ Chain chainOf(const std::string& dictionary)
     if (object.is(ObjectKind::stream)) {
         PdfStream* stream = object.streamValue();
         chain.dictionary = test::describe(stream->dictionary());
-        PdfString* text = stream->psFilterText(" ");
-        chain.filterText = text ? text->chars : "none";
-        PdfString::destroy(text);
-        chain.binary = stream->encodedIsBinary(true);
         for (PdfStream* link = stream;;) {
             chain.kinds.push_back(link->kind());
             if (link->kind() == StreamKind::inflate)
@@ -123,28 +116,6 @@ TEST(FilterChain, DecodersForwardTheBottomStreamsDictionary)
     Chain chain = chainOf("<< /Length 2 /Filter [/AHx 7] /Type /XObject >>");
     EXPECT_EQ(chain.kinds, (std::vector<StreamKind>{K::empty, K::hex, K::fileSlice}));
     EXPECT_EQ(chain.dictionary, "<</Length 2 /Filter [/AHx 7] /Type /XObject>>");
-}
-
-TEST(FilterChain, PostScriptFilterTextFollowsTheChain)
-{
-    EXPECT_EQ(chainOf("<< /Length 2 /Filter [/AHx /RL /DCT] >>").filterText,
-              " /ASCIIHexDecode filter\n /RunLengthDecode filter\n << >> /DCTDecode filter\n");
-    EXPECT_EQ(chainOf("<< /Length 2 /Filter /A85 >>").filterText, " /ASCII85Decode filter\n");
-    EXPECT_EQ(chainOf("<< /Length 2 /Filter [/Fl /AHx] >>").filterText, "none");
-    EXPECT_EQ(chainOf("<< /Length 2 /Filter /Unknown >>").filterText, "none");
-    EXPECT_EQ(chainOf("<< /Length 2 >>").filterText, "");
-}
-
-TEST(FilterChain, EncodedIsBinaryAsksTheSourceAsEachFilterSays)
-{
-    EXPECT_FALSE(chainOf("<< /Length 2 /Filter /AHx >>").binary);
-    EXPECT_FALSE(chainOf("<< /Length 2 /Filter /A85 >>").binary);
-    EXPECT_TRUE(chainOf("<< /Length 2 /Filter /RL >>").binary);
-    EXPECT_TRUE(chainOf("<< /Length 2 /Filter /Fl >>").binary);
-    EXPECT_TRUE(chainOf("<< /Length 2 /Filter /DCT >>").binary);
-    EXPECT_FALSE(chainOf("<< /Length 2 /Filter /Nope >>").binary);
-    EXPECT_TRUE(chainOf("<< /Length 2 /Filter [/RL /AHx] >>").binary);
-    EXPECT_FALSE(chainOf("<< /Length 2 /Filter [/AHx /RL] >>").binary);
 }
 
 TEST(FilterChain, LzwAnywhereFailsTheChain)

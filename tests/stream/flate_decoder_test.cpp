@@ -200,6 +200,92 @@ TEST(InflateDecoder, DamagedDataEndsAfterTheBytesDecodedSoFar)
         EXPECT_EQ(decodeStream(kFlate, c.bytes), c.decoded) << c.what;
 }
 
+// A zlib stream of one block in the fixed codes: literals below 144 and
+// matches, each appended to expected as the decoder must give it back.
+class FixedBlock {
+public:
+    void literal(uint8_t value)
+    {
+        codeBits(0x30 + value, 8);
+        expected += char(value);
+    }
+    // Length 258 only, at any distance: symbol 285 and its five-bit distance
+    // code with the extra bits. One that reaches before the data adds
+    // nothing to expected.
+    void longMatch(int32_t distance)
+    {
+        static const int32_t kBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                          193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        int32_t code = 29;
+        while (kBase[code] > distance)
+            --code;
+        codeBits(0xC5, 8);
+        codeBits(uint32_t(code), 5);
+        bits(uint32_t(distance - kBase[code]), code < 4 ? 0 : code / 2 - 1);
+        for (int32_t i = 0; i < 258 && size_t(distance) <= expected.size(); ++i)
+            expected += expected[expected.size() - size_t(distance)];
+    }
+    std::string finish()
+    {
+        codeBits(0, 7);  // the end of the block
+        std::string out = "\x78\x9c" + bytes_;
+        if (count_)
+            out += char(pending_);
+        return out;
+    }
+    std::string expected;
+
+    FixedBlock() { bits(3, 3); }  // the final block, fixed codes
+
+private:
+    void bits(uint32_t value, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            pending_ |= ((value >> i) & 1) << count_;
+            if (++count_ == 8) {
+                bytes_ += char(pending_);
+                pending_ = 0;
+                count_ = 0;
+            }
+        }
+    }
+    // Huffman codes go in from their top bit.
+    void codeBits(uint32_t code, int32_t count)
+    {
+        for (int32_t i = count - 1; i >= 0; --i)
+            bits((code >> i) & 1, 1);
+    }
+    std::string bytes_;
+    uint32_t pending_ = 0;
+    int32_t count_ = 0;
+};
+
+TEST(InflateDecoder, MatchesReachBackTheWholeWindowAcrossRefills)
+{
+    // zlib never reaches back further than 32506 bytes; the format allows
+    // 32768. Matches at that distance and at others run on past three times
+    // the window, so that they cross every refill of it.
+    uint32_t state = 21;
+    FixedBlock block;
+    for (int32_t i = 0; i < 32768; ++i)
+        block.literal(uint8_t(nextRandom(state) % 144));
+    for (int32_t i = 0; i < 400; ++i) {
+        block.longMatch(i % 3 ? 32768 : 1 + int32_t(nextRandom(state) % 32768));
+        block.literal(uint8_t(i % 144));
+    }
+    ASSERT_GT(block.expected.size(), size_t(3 * 32768));
+    EXPECT_TRUE(decodeStream(kFlate, block.finish()) == block.expected);
+
+    // One byte short of the history a match needs: the data ends before it.
+    FixedBlock cut;
+    for (int32_t i = 0; i < 32767; ++i)
+        cut.literal(uint8_t(i % 144));
+    std::string history = cut.expected;
+    cut.longMatch(32768);
+    cut.literal(1);
+    EXPECT_TRUE(decodeStream(kFlate, cut.finish()) == history);
+}
+
 // PNG files as libpng writes them with every filter allowed; the IDAT data
 // is a zlib stream of filtered rows.
 struct PngImage {

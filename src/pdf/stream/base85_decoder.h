@@ -7,27 +7,18 @@ namespace vn {
 
 class Base85DecodingStream final : public DecodingStream {
 public:
-    // Takes ownership of source (destroyed when memory is short, answering null).
-    static Base85DecodingStream* create(PdfStream* source);
+    // Made through createDecoder, which takes ownership of source.
+    explicit Base85DecodingStream(PdfStream* source) : DecodingStream(source) {}
 
     StreamKind kind() const override;
-    void rewind() override;
-    int32_t readByte() override;
-    int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
-
-    int32_t input[5];   // characters of the current group
-    int32_t output[4];  // bytes decoded from it
-    int32_t nextOutput;
-    int32_t outputCount;
-    int32_t ended;
 
 private:
-    explicit Base85DecodingStream(PdfStream* source);
-    void reset();
-    // Decodes the next group into output; false at the end of the data.
-    bool refill();
+    void start() override;
+    // Decodes the next group; false at the end of the data.
+    bool refill() override;
+
+    uint8_t output[4] = {};  // the bytes of the current group
+    int32_t ended = 0;
 };
 
 }  // namespace vn

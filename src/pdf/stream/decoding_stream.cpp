@@ -1,15 +1,20 @@
 #include "pdf/stream/decoding_stream.h"
 
-#include <new>
-
-#include "pdf/pdf_string.h"
-
 namespace vn {
 
 DecodingStream::~DecodingStream()
 {
     if (source)
         source->destroy();
+}
+
+void DecodingStream::rewind()
+{
+    source->rewind();
+    bufPtr = nullptr;
+    bufEnd = nullptr;
+    started = 1;
+    start();
 }
 
 uint32_t DecodingStream::position() { return source->position(); }
@@ -29,34 +34,10 @@ PdfDictStream* DecodingStream::bottomStream() { return source->bottomStream(); }
 
 const PdfObject& DecodingStream::dictionary() { return source->dictionary(); }
 
-PdfString* DecodingStream::chainFilterText(const char* indent, const char* filter)
-{
-    PdfString* text = source->psFilterText(indent);
-    if (text && !(text->append(indent) && text->append(filter))) {
-        PdfString::destroy(text);
-        return nullptr;
-    }
-    return text;
-}
-
-EmptyDecodingStream* EmptyDecodingStream::create(PdfStream* source)
-{
-    EmptyDecodingStream* stream = new (std::nothrow) EmptyDecodingStream(source);
-    if (!stream)
-        source->destroy();
-    return stream;
-}
-
 StreamKind EmptyDecodingStream::kind() const { return StreamKind::empty; }
 
 void EmptyDecodingStream::rewind() {}
 
-int32_t EmptyDecodingStream::readByte() { return -1; }
-
-int32_t EmptyDecodingStream::peekByte() { return -1; }
-
-PdfString* EmptyDecodingStream::psFilterText(const char*) { return nullptr; }
-
-bool EmptyDecodingStream::encodedIsBinary(bool) { return false; }
+bool EmptyDecodingStream::refill() { return false; }
 
 }  // namespace vn

@@ -1,6 +1,5 @@
 #include "pdf/stream/file_slice_stream.h"
 
-#include <cstring>
 #include <new>
 
 namespace vn {
@@ -84,38 +83,6 @@ bool FileSliceStream::refill()
     return got > 0;
 }
 
-int32_t FileSliceStream::readByte()
-{
-    if (bufPtr >= bufEnd && !refill())
-        return -1;
-    return *bufPtr++;
-}
-
-int32_t FileSliceStream::peekByte()
-{
-    if (bufPtr >= bufEnd && !refill())
-        return -1;
-    return *bufPtr;
-}
-
-int32_t FileSliceStream::readBytes(uint8_t* out, int32_t size)
-{
-    int32_t count = 0;
-    while (count < size) {
-        if (bufPtr >= bufEnd && !refill())
-            break;
-        int32_t run = int32_t(bufEnd - bufPtr);
-        if (run > size - count)
-            run = size - count;
-        std::memcpy(out + count, bufPtr, size_t(run));
-        bufPtr += run;
-        count += run;
-    }
-    return count;
-}
-
-ByteCursor* FileSliceStream::readyBytes() { return this; }
-
 uint32_t FileSliceStream::position() { return bufPos + uint32_t(bufPtr - buffer); }
 
 void FileSliceStream::seek(int32_t offset)
@@ -130,8 +97,6 @@ void FileSliceStream::seek(int32_t offset)
     window->seekFromEnd(-int64_t(offset));
     bufPos = uint32_t(window->position());
 }
-
-bool FileSliceStream::encodedIsBinary(bool last) { return last; }
 
 FileSliceStream* FileSliceStream::makeSlice(uint32_t sliceStart, int32_t sliceLength, PdfObject dictionaryObject)
 {

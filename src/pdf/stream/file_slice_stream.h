@@ -12,7 +12,7 @@
 
 namespace vn {
 
-class FileSliceStream final : public PdfDictStream, public ByteCursor {
+class FileSliceStream final : public PdfDictStream {
 public:
     static constexpr int32_t kBufferSize = 256;
 
@@ -26,17 +26,8 @@ public:
 
     StreamKind kind() const override;
     void rewind() override;
-    int32_t readByte() override;
-    int32_t peekByte() override;
-    int32_t readBytes(uint8_t* buffer, int32_t size) override;
-    // The bytes left in the buffer.
-    ByteCursor* readyBytes() override;
-    // readByte without a call while the buffer holds bytes: the decoders
-    // over a slice read their input through it.
-    int32_t nextByte() { return bufPtr < bufEnd ? *bufPtr++ : readByte(); }
     uint32_t position() override;
     void seek(int32_t offset) override;
-    bool encodedIsBinary(bool last) override;
     FileSliceStream* makeSlice(uint32_t start, int32_t length, PdfObject dictionaryObject) override;
     uint32_t sliceStart() override;
     void advanceStart(int32_t delta) override;
@@ -54,7 +45,9 @@ public:
 private:
     FileSliceStream(FileWindow* window, uint32_t start, int32_t length, PdfObject dictionaryObject);
     ~FileSliceStream() override;
-    bool refill();
+    // The next bytes of the slice from the file's current position, at most
+    // a buffer.
+    bool refill() override;
     // Charges the bytes taken from the buffer since it was filled; refill
     // does it itself, everything else that drops the buffer calls this.
     void chargeConsumed();

@@ -56,9 +56,9 @@ void lookUpEither(const PdfDictionary& dictionary, const char* key, const char* 
 PdfStream* makeDecoder(const char* name, PdfStream* source, const PdfObject& parameters)
 {
     if (isFilter(name, "ASCIIHexDecode", "AHx"))
-        return HexDecodingStream::create(source);
+        return createDecoder<HexDecodingStream>(source);
     if (isFilter(name, "ASCII85Decode", "A85"))
-        return Base85DecodingStream::create(source);
+        return createDecoder<Base85DecodingStream>(source);
     if (isFilter(name, "LZWDecode", "LZW")) {
         static const char* const kKeys[] = {"Predictor", "Columns", "Colors", "BitsPerComponent", "EarlyChange"};
         lookUpAndDrop(parameters, kKeys, sizeof kKeys / sizeof kKeys[0]);
@@ -66,15 +66,15 @@ PdfStream* makeDecoder(const char* name, PdfStream* source, const PdfObject& par
         return nullptr;
     }
     if (isFilter(name, "RunLengthDecode", "RL"))
-        return RunLengthDecodingStream::create(source);
+        return createDecoder<RunLengthDecodingStream>(source);
     if (isFilter(name, "CCITTFaxDecode", "CCF")) {
         static const char* const kKeys[] = {"K", "EndOfLine", "EncodedByteAlign", "Columns", "Rows", "EndOfBlock",
                                             "BlackIs1"};
         lookUpAndDrop(parameters, kKeys, sizeof kKeys / sizeof kKeys[0]);
-        return RunLengthDecodingStream::create(source);
+        return createDecoder<RunLengthDecodingStream>(source);
     }
     if (isFilter(name, "DCTDecode", "DCT"))
-        return JpegDecodingStream::create(source);
+        return createDecoder<JpegDecodingStream>(source);
     if (isFilter(name, "FlateDecode", "Fl")) {
         PredictorParameters predictor = {1, 1, 1, 8};
         if (parameters.is(ObjectKind::dictionary)) {
@@ -83,9 +83,9 @@ PdfStream* makeDecoder(const char* name, PdfStream* source, const PdfObject& par
             predictor.colors = integerParameter(parameters, "Colors", 1);
             predictor.bitsPerComponent = integerParameter(parameters, "BitsPerComponent", 8);
         }
-        return InflateDecodingStream::create(source, predictor);
+        return createDecoder<InflateDecodingStream>(source, predictor);
     }
-    return EmptyDecodingStream::create(source);
+    return createDecoder<EmptyDecodingStream>(source);
 }
 
 PdfStream* applyFilters(PdfStream* slice, const PdfObject& dictionary)
@@ -117,7 +117,7 @@ PdfStream* applyFilters(PdfStream* slice, const PdfObject& dictionary)
             if (element.is(ObjectKind::name))
                 chain = makeDecoder(element.nameText(), chain, elementParameters);
             else
-                chain = EmptyDecodingStream::create(chain);
+                chain = createDecoder<EmptyDecodingStream>(chain);
             element.release();
             elementParameters.release();
         }

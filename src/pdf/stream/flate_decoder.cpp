@@ -8,7 +8,10 @@ namespace vn {
 
 namespace {
 
-constexpr int32_t kWindowMask = InflateDecodingStream::kWindowSize - 1;
+constexpr int32_t kWindowSize = InflateDecodingStream::kWindowSize;
+// The window holds the history a distance may reach back to, then room for
+// as much again, then the bytes a match copy may write past its end.
+constexpr int32_t kWindowBytes = 2 * kWindowSize + 8;
 constexpr int32_t kMaxMatch = 258;
 constexpr int32_t kLiteralRootBits = 10;
 constexpr int32_t kDistanceRootBits = 8;
@@ -113,14 +116,6 @@ bool HuffmanTable::build(const uint8_t* lengths, int32_t count, int32_t root)
     return true;
 }
 
-InflateDecodingStream* InflateDecodingStream::create(PdfStream* source, const PredictorParameters& parameters)
-{
-    InflateDecodingStream* stream = new (std::nothrow) InflateDecodingStream(source, parameters);
-    if (!stream)
-        source->destroy();
-    return stream;
-}
-
 InflateDecodingStream::InflateDecodingStream(PdfStream* source, const PredictorParameters& parameters)
     : DecodingStream(source),
       parameters(parameters),
@@ -129,21 +124,18 @@ InflateDecodingStream::InflateDecodingStream(PdfStream* source, const PredictorP
       writeIndex(0),
       readIndex(0),
       pendingCount(0),
-      historyCount(0),
       bitBuffer(0),
       bitCount(0),
       paddingBits(0),
       storedRemaining(-1),
       inBlock(0),
       finalBlock(0),
-      started(0),
       ended(0),
       failed(0),
       literalCodes(nullptr),
       distanceCodes(nullptr),
       dynamicLiterals(nullptr),
-      dynamicDistances(nullptr),
-      readySource(source->readyBytes())
+      dynamicDistances(nullptr)
 {
 }
 
@@ -159,11 +151,9 @@ StreamKind InflateDecodingStream::kind() const { return StreamKind::inflate; }
 
 void InflateDecodingStream::start()
 {
-    started = 1;
     writeIndex = 0;
     readIndex = 0;
     pendingCount = 0;
-    historyCount = 0;
     bitBuffer = 0;
     bitCount = 0;
     paddingBits = 0;
@@ -173,7 +163,7 @@ void InflateDecodingStream::start()
     ended = 0;
     failed = 0;
     if (!window)
-        window = static_cast<uint8_t*>(std::malloc(kWindowSize));
+        window = static_cast<uint8_t*>(std::malloc(kWindowBytes));
     if (!dynamicLiterals)
         dynamicLiterals = new (std::nothrow) HuffmanTable;
     if (!dynamicDistances)
@@ -193,12 +183,6 @@ void InflateDecodingStream::start()
         fail();
 }
 
-void InflateDecodingStream::rewind()
-{
-    source->rewind();
-    start();
-}
-
 void InflateDecodingStream::fail()
 {
     ended = 1;
@@ -211,7 +195,7 @@ void InflateDecodingStream::fail()
 inline bool InflateDecodingStream::needBits(int32_t count)
 {
     while (bitCount < count) {
-        int32_t c = paddingBits ? -1 : sourceByte();
+        int32_t c = paddingBits ? -1 : source->readByte();
         if (c < 0) {
             c = 0;
             paddingBits += 8;
@@ -348,12 +332,11 @@ bool InflateDecodingStream::inflateStored(int32_t room)
             bitBuffer >>= 8;
             bitCount -= 8;
         } else {
-            c = sourceByte();
+            c = source->readByte();
             if (c < 0)
                 break;
         }
-        window[writeIndex] = uint8_t(c);
-        writeIndex = (writeIndex + 1) & kWindowMask;
+        window[writeIndex++] = uint8_t(c);
         ++produced;
         --storedRemaining;
     }
@@ -363,36 +346,47 @@ bool InflateDecodingStream::inflateStored(int32_t room)
     return storedRemaining == 0 || produced == room;
 }
 
-bool InflateDecodingStream::inflateCoded(int32_t room)
+namespace {
+
+// A match of length bytes from distance back, copied forward so that an
+// overlapping one repeats its bytes as it should. Up to seven bytes past the
+// end may be written over: they lie beyond everything inflated so far.
+inline void copyMatch(uint8_t* to, int32_t distance, int32_t length)
 {
-    const uint32_t* literals = literalCodes->entries;
-    const uint32_t* distances = distanceCodes->entries;
-    const uint32_t literalMask = (1u << literalCodes->rootBits) - 1;
-    const uint32_t distanceMask = (1u << distanceCodes->rootBits) - 1;
-    const int32_t literalRoot = literalCodes->rootBits;
-    const int32_t distanceRoot = distanceCodes->rootBits;
-    uint8_t* const out = window;
-    // The bit buffer lives in locals here: the window's byte stores could
-    // otherwise alias the fields and force them through memory.
-    uint32_t bits = bitBuffer;
-    int32_t count = bitCount;
-    int32_t padding = paddingBits;
-    int32_t w = writeIndex;
-    int32_t produced = 0;
-    const int32_t history = historyCount + pendingCount;
-    bool ok = true;
-    ByteCursor* const slice = readySource;
-    auto need = [&](int32_t wanted) {
+    const uint8_t* from = to - distance;
+    if (distance >= 8) {
+        // Each piece is read before it is written over, as the source lies
+        // at least a piece behind.
+        for (int32_t i = 0; i < length; i += 8)
+            std::memcpy(to + i, from + i, 8);
+        return;
+    }
+    for (int32_t i = 0; i < length; ++i)
+        to[i] = from[i];
+}
+
+// The bit buffer while a block is decoded, held in locals: the window's
+// byte stores could otherwise alias the stream's fields and force them
+// through memory.
+struct BitInput {
+    uint32_t bits;
+    int32_t count;
+    int32_t padding;  // zero bits put in after the source's end
+    PdfStream* source;
+
+    // At least wanted bits (at most 25) in the buffer.
+    void need(int32_t wanted)
+    {
         if (count >= wanted)
             return;
         // Two bytes at once straight from the source's ready bytes when it has them.
-        if (count <= 16 && slice && slice->bufEnd - slice->bufPtr >= 2) {
-            bits |= uint32_t(slice->bufPtr[0] | slice->bufPtr[1] << 8) << count;
-            slice->bufPtr += 2;
+        if (count <= 16 && source->bufEnd - source->bufPtr >= 2) {
+            bits |= uint32_t(source->bufPtr[0] | source->bufPtr[1] << 8) << count;
+            source->bufPtr += 2;
             count += 16;
         }
         while (count < wanted) {
-            int32_t c = padding ? -1 : sourceByte();
+            int32_t c = padding ? -1 : source->readByte();
             if (c < 0) {
                 c = 0;
                 padding += 8;
@@ -400,27 +394,49 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
             bits |= uint32_t(c) << count;
             count += 8;
         }
-    };
-    auto take = [&](int32_t used) {
+    }
+    void take(int32_t used)
+    {
         bits >>= used;
         count -= used;
-    };
+    }
+    // Whether any bit taken was one put in after the source's end.
+    bool overrun() const { return count < padding; }
+};
 
-    while (produced <= room - kMaxMatch) {
-        need(15);
-        uint32_t e = literals[bits & literalMask];
-        if (HuffmanTable::kindOf(e) == HuffmanTable::kLink)
-            e = literals[HuffmanTable::valueOf(e) + ((bits >> literalRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
-        take(int32_t(HuffmanTable::bitsOf(e)));
-        if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || count < padding) {
+// The entry of the code at the bottom of bits in a table built with a root
+// of rootBits.
+template <int32_t rootBits>
+inline uint32_t lookUp(const HuffmanTable& table, uint32_t bits)
+{
+    uint32_t e = table.entries[bits & ((1u << rootBits) - 1)];
+    if (HuffmanTable::kindOf(e) == HuffmanTable::kLink)
+        e = table.entries[HuffmanTable::valueOf(e) + ((bits >> rootBits) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
+    return e;
+}
+
+}  // namespace
+
+bool InflateDecodingStream::inflateCoded(int32_t room)
+{
+    // Both tables are built with these roots, fixed or dynamic.
+    const HuffmanTable& literals = *literalCodes;
+    const HuffmanTable& distances = *distanceCodes;
+    BitInput in{bitBuffer, bitCount, paddingBits, source};
+    uint8_t* out = window + writeIndex;
+    uint8_t* const last = out + room - kMaxMatch;
+    bool ok = true;
+    while (out <= last) {
+        in.need(15);
+        uint32_t e = lookUp<kLiteralRootBits>(literals, in.bits);
+        in.take(int32_t(HuffmanTable::bitsOf(e)));
+        if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || in.overrun()) {
             ok = false;
             break;
         }
         uint32_t symbol = HuffmanTable::valueOf(e);
         if (symbol < 256) {
-            out[w] = uint8_t(symbol);
-            w = (w + 1) & kWindowMask;
-            ++produced;
+            *out++ = uint8_t(symbol);
             continue;
         }
         if (symbol == kEndOfBlock) {
@@ -433,72 +449,48 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
             break;
         }
         int32_t extra = kLengthExtra[symbol];
-        need(extra + 15);
-        int32_t length = kLengthBase[symbol] + int32_t(bits & ((1u << extra) - 1));
-        take(extra);
+        in.need(extra + 15);
+        int32_t length = kLengthBase[symbol] + int32_t(in.bits & ((1u << extra) - 1));
+        in.take(extra);
 
-        e = distances[bits & distanceMask];
-        if (HuffmanTable::kindOf(e) == HuffmanTable::kLink)
-            e = distances[HuffmanTable::valueOf(e) + ((bits >> distanceRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
-        take(int32_t(HuffmanTable::bitsOf(e)));
+        e = lookUp<kDistanceRootBits>(distances, in.bits);
+        in.take(int32_t(HuffmanTable::bitsOf(e)));
         symbol = HuffmanTable::valueOf(e);
         if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || symbol >= 30) {
             ok = false;
             break;
         }
         extra = kDistanceExtra[symbol];
-        need(extra);
-        int32_t distance = kDistanceBase[symbol] + int32_t(bits & ((1u << extra) - 1));
-        take(extra);
-        if (count < padding || distance > history + produced) {
+        in.need(extra);
+        int32_t distance = kDistanceBase[symbol] + int32_t(in.bits & ((1u << extra) - 1));
+        in.take(extra);
+        // Everything before out is data inflated earlier.
+        if (in.overrun() || distance > out - window) {
             ok = false;
             break;
         }
-
-        int32_t from = (w - distance) & kWindowMask;
-        if (from + length <= kWindowSize && w + length <= kWindowSize) {
-            // No wrap: a plain forward copy, which also repeats the bytes of
-            // an overlapping match as it should.
-            uint8_t* to = out + w;
-            const uint8_t* at = out + from;
-            int32_t i = 0;
-            // Eight bytes at a time while the source lies that far behind:
-            // each piece is then read before it is written over.
-            if (distance >= 8)
-                for (; i + 8 <= length; i += 8)
-                    std::memcpy(to + i, at + i, 8);
-            for (; i < length; ++i)
-                to[i] = at[i];
-            w = (w + length) & kWindowMask;
-        } else {
-            for (int32_t i = 0; i < length; ++i) {
-                out[w] = out[from];
-                w = (w + 1) & kWindowMask;
-                from = (from + 1) & kWindowMask;
-            }
-        }
-        produced += length;
+        copyMatch(out, distance, length);
+        out += length;
     }
-    bitBuffer = bits;
-    bitCount = count;
-    paddingBits = padding;
-    writeIndex = w;
+    bitBuffer = in.bits;
+    bitCount = in.count;
+    paddingBits = in.padding;
+    int32_t produced = int32_t(out - (window + writeIndex));
+    writeIndex += produced;
     pendingCount += produced;
     return ok;
 }
 
-bool InflateDecodingStream::refill()
+bool InflateDecodingStream::inflateWindow()
 {
     if (ended)
         return false;
-    if (!started) {
-        start();
-        if (ended)
-            return false;
+    // Everything earlier has been handed out: the last 32 KiB stay as the
+    // history, at the window's start, and as much again may follow them.
+    if (writeIndex > kWindowSize) {
+        std::memmove(window, window + writeIndex - kWindowSize, kWindowSize);
+        writeIndex = kWindowSize;
     }
-    // Everything earlier has been delivered, so the whole window may take
-    // new bytes: each one overwrites the byte just beyond the farthest
-    // distance.
     readIndex = writeIndex;
     while (pendingCount < kWindowSize - kMaxMatch) {
         if (!inBlock) {
@@ -519,70 +511,53 @@ bool InflateDecodingStream::refill()
             break;
         }
     }
-    historyCount += pendingCount;
-    if (historyCount > kWindowSize)
-        historyCount = kWindowSize;
     return pendingCount > 0;
+}
+
+bool InflateDecodingStream::refill()
+{
+    if (predictor) {
+        if (!predictor->refill())
+            return false;
+        bufPtr = predictor->row + predictor->bytesPerPixel;
+        bufEnd = predictor->row + predictor->bytesPerRow;
+        return true;
+    }
+    if (pendingCount == 0 && !inflateWindow())
+        return false;
+    // The window's bytes are read where they stand.
+    bufPtr = window + readIndex;
+    bufEnd = bufPtr + pendingCount;
+    readIndex += pendingCount;
+    pendingCount = 0;
+    return true;
 }
 
 int32_t InflateDecodingStream::readRawByte()
 {
-    if (pendingCount == 0 && !refill())
-        return -1;
-    int32_t c = window[readIndex];
-    readIndex = (readIndex + 1) & kWindowMask;
-    --pendingCount;
-    return c;
-}
-
-int32_t InflateDecodingStream::peekByte()
-{
-    if (!started)
-        start();
-    if (predictor)
-        return predictor->peekByte();
-    if (pendingCount == 0 && !refill())
-        return -1;
-    return window[readIndex];
-}
-
-int32_t InflateDecodingStream::readByte()
-{
-    if (!started)
-        start();
-    if (predictor)
-        return predictor->readByte();
-    return readRawByte();
-}
-
-int32_t InflateDecodingStream::readBytes(uint8_t* buffer, int32_t size)
-{
-    if (!started)
-        start();
-    return predictor ? predictor->readBytes(buffer, size) : readRawBytes(buffer, size);
+    startOnce();
+    if (!predictor)
+        return readByte();
+    uint8_t c;
+    return readRawBytes(&c, 1) == 1 ? c : -1;
 }
 
 int32_t InflateDecodingStream::readRawBytes(uint8_t* buffer, int32_t size)
 {
+    startOnce();
     int32_t count = 0;
     while (count < size) {
-        if (pendingCount == 0 && !refill())
+        if (pendingCount == 0 && !inflateWindow())
             break;
         int32_t run = pendingCount;
         if (run > size - count)
             run = size - count;
-        if (run > kWindowSize - readIndex)
-            run = kWindowSize - readIndex;
         std::memcpy(buffer + count, window + readIndex, size_t(run));
-        readIndex = (readIndex + run) & kWindowMask;
+        readIndex += run;
         pendingCount -= run;
         count += run;
     }
     return count;
 }
-
-PdfString* InflateDecodingStream::psFilterText(const char*) { return nullptr; }
-
-bool InflateDecodingStream::encodedIsBinary(bool) { return source->encodedIsBinary(true); }
 
 }  // namespace vn

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "pdf/stream/decoding_stream.h"
-#include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/row_predictor.h"
 
 namespace vn {
@@ -38,63 +37,56 @@ struct HuffmanTable {
 
 class InflateDecodingStream final : public DecodingStream {
 public:
+    // The farthest a distance reaches back.
     static constexpr int32_t kWindowSize = 32768;
 
-    // Takes ownership of source (destroyed when memory is short, answering
-    // null). Nothing is allocated and nothing read before the first rewind
-    // or read. A predictor whose parameters give no usable row makes the
-    // data empty.
-    static InflateDecodingStream* create(PdfStream* source, const PredictorParameters& parameters);
+    // Made through createDecoder, which takes ownership of source. Nothing
+    // is allocated and nothing read before the first rewind or read. A
+    // predictor whose parameters give no usable row makes the data empty.
+    InflateDecodingStream(PdfStream* source, const PredictorParameters& parameters);
 
     StreamKind kind() const override;
-    // Rewinds the source and reads the zlib header again.
-    void rewind() override;
-    int32_t readByte() override;
-    int32_t peekByte() override;
     // The next inflated byte before the predictor.
     int32_t readRawByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
-
-    // Up to size decoded bytes (through the predictor when there is one) into
-    // buffer; answers how many, fewer only at the end of the data.
-    int32_t readBytes(uint8_t* buffer, int32_t size) override;
-    // The same before the predictor.
-    int32_t readRawBytes(uint8_t* buffer, int32_t size);
 
     PredictorParameters parameters;
     RowPredictor* predictor;  // null when parameters.predictor is 1
-    uint8_t* window;          // the last 32768 bytes inflated
+    // The last bytes inflated, from the window's start up to writeIndex:
+    // all of them while there are fewer than 32768, at least the last 32768
+    // after that. A distance may reach back to any of them.
+    uint8_t* window;
     int32_t writeIndex;
-    int32_t readIndex;
-    int32_t pendingCount;  // inflated bytes not yet delivered
-    int32_t historyCount;  // bytes a distance may reach back to, at most 32768
+    int32_t readIndex;     // the first inflated byte not yet handed out
+    int32_t pendingCount;  // inflated bytes not yet handed out
     uint32_t bitBuffer;
     int32_t bitCount;
     int32_t paddingBits;  // zero bits put in the buffer after the source's end
     int32_t storedRemaining;  // bytes left in a stored block, -1 = not in one
     int32_t inBlock;
     int32_t finalBlock;
-    int32_t started;
     int32_t ended;
     int32_t failed;
     const HuffmanTable* literalCodes;   // the fixed codes or dynamicLiterals
     const HuffmanTable* distanceCodes;  // the fixed codes or dynamicDistances
     HuffmanTable* dynamicLiterals;
     HuffmanTable* dynamicDistances;
-    ByteCursor* readySource;  // the source's ready bytes, null when it keeps none
 
 private:
-    int32_t sourceByte()
-    {
-        return readySource && readySource->bufPtr < readySource->bufEnd ? *readySource->bufPtr++ : source->readByte();
-    }
-    InflateDecodingStream(PdfStream* source, const PredictorParameters& parameters);
+    friend struct RowPredictor;
+
     ~InflateDecodingStream() override;
-    // Takes the window and tables and reads the header; false on failure.
-    void start();
-    // Inflates more data into the window; false at the end of the data.
-    bool refill();
+    // Takes the window and tables and reads the zlib header; the data is
+    // empty when either fails.
+    void start() override;
+    // The next run of the window, or the next predicted row.
+    bool refill() override;
+    // Up to size inflated bytes before the predictor into buffer, taken from
+    // the window directly (the predictor's rows); answers how many, fewer
+    // only at the end of the data.
+    int32_t readRawBytes(uint8_t* buffer, int32_t size);
+    // Inflates more data into the window once every byte in it was handed
+    // out; false at the end of the data.
+    bool inflateWindow();
     bool readBlockHeader();
     bool readDynamicCodes();
     bool inflateStored(int32_t room);

@@ -1,32 +1,6 @@
 #include "pdf/stream/hex_decoder.h"
 
-#include <new>
-
 namespace vn {
-
-HexDecodingStream* HexDecodingStream::create(PdfStream* source)
-{
-    HexDecodingStream* stream = new (std::nothrow) HexDecodingStream(source);
-    if (!stream)
-        source->destroy();
-    return stream;
-}
-
-HexDecodingStream::HexDecodingStream(PdfStream* source) : DecodingStream(source) { reset(); }
-
-void HexDecodingStream::reset()
-{
-    pending = -1;
-    ended = 0;
-}
-
-StreamKind HexDecodingStream::kind() const { return StreamKind::hex; }
-
-void HexDecodingStream::rewind()
-{
-    source->rewind();
-    reset();
-}
 
 namespace {
 
@@ -44,8 +18,14 @@ int32_t digitValue(int32_t c)
 
 }  // namespace
 
+StreamKind HexDecodingStream::kind() const { return StreamKind::hex; }
+
+void HexDecodingStream::start() { ended = 0; }
+
 bool HexDecodingStream::refill()
 {
+    if (ended)
+        return false;
     int32_t first = nextNonWhiteByte();
     // Without a first digit there is no byte, whether ">" or the source's
     // end stopped it.
@@ -58,29 +38,10 @@ bool HexDecodingStream::refill()
         ended = 1;
         second = '0';
     }
-    pending = digitValue(first) << 4 | digitValue(second);
+    decoded = uint8_t(digitValue(first) << 4 | digitValue(second));
+    bufPtr = &decoded;
+    bufEnd = &decoded + 1;
     return true;
 }
-
-int32_t HexDecodingStream::peekByte()
-{
-    if (pending < 0 && (ended || !refill()))
-        return -1;
-    return pending;
-}
-
-int32_t HexDecodingStream::readByte()
-{
-    int32_t c = peekByte();
-    pending = -1;
-    return c;
-}
-
-PdfString* HexDecodingStream::psFilterText(const char* indent)
-{
-    return chainFilterText(indent, "/ASCIIHexDecode filter\n");
-}
-
-bool HexDecodingStream::encodedIsBinary(bool) { return source->encodedIsBinary(false); }
 
 }  // namespace vn

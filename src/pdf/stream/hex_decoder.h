@@ -7,24 +7,18 @@ namespace vn {
 
 class HexDecodingStream final : public DecodingStream {
 public:
-    // Takes ownership of source (destroyed when memory is short, answering null).
-    static HexDecodingStream* create(PdfStream* source);
+    // Made through createDecoder, which takes ownership of source.
+    explicit HexDecodingStream(PdfStream* source) : DecodingStream(source) {}
 
     StreamKind kind() const override;
-    void rewind() override;
-    int32_t readByte() override;
-    int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
-
-    int32_t pending;  // decoded byte not yet consumed, -1 = none
-    int32_t ended;
 
 private:
-    explicit HexDecodingStream(PdfStream* source);
-    void reset();
-    // Decodes the next byte into pending; false at the end of the data.
-    bool refill();
+    void start() override;
+    // Decodes the next byte; false at the end of the data.
+    bool refill() override;
+
+    uint8_t decoded = 0;  // the byte made ready
+    int32_t ended = 0;
 };
 
 }  // namespace vn

@@ -54,22 +54,11 @@ class JpegDecodingStream final : public DecodingStream {
 public:
     static constexpr int32_t kMaxComponents = 4;
 
-    // Takes ownership of source (destroyed when memory is short, answering
-    // null). Nothing is read or allocated before the first rewind or read.
-    static JpegDecodingStream* create(PdfStream* source);
+    // Made through createDecoder, which takes ownership of source. Nothing
+    // is read or allocated before the first rewind or read.
+    explicit JpegDecodingStream(PdfStream* source);
 
     StreamKind kind() const override;
-    // Rewinds the source and reads the header again; the data is empty when
-    // the header is not one of a baseline file.
-    void rewind() override;
-    int32_t readByte() override;
-    int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
-
-    // Up to size decoded bytes into buffer; answers how many, fewer only at
-    // the end of the data.
-    int32_t readBytes(uint8_t* buffer, int32_t size) override;
 
     int32_t width;
     int32_t height;
@@ -101,15 +90,14 @@ public:
     uint8_t* row;        // one decoded row of pixels, components interleaved
     uint8_t* upsampled[kMaxComponents];  // one full-width line per component
     int32_t rowLength;
-    int32_t rowPos;
-    int32_t started;
     int32_t ended;
 
 private:
-    explicit JpegDecodingStream(PdfStream* source);
     ~JpegDecodingStream() override;
     void releaseBuffers();
-    void start();
+    // Reads the header again and decodes the first MCU row; the data is
+    // empty when the header is not one of a baseline file.
+    void start() override;
     bool readHeader();
     bool readSegment(int32_t marker);
     bool readFrame(int32_t length);
@@ -120,11 +108,13 @@ private:
     int32_t nextMarker();
     int32_t readWord();
     // Decodes the next whole row; false at the end of the data.
-    bool refill();
+    bool refill() override;
     // Decodes the next MCU row into the components' next buffers.
     bool decodeMcuRow();
     // Takes the restart marker that must come next; false when it does not.
     bool restart();
+    // The next picture row from the components' MCU rows, upsampled and
+    // colour converted (jpeg_colour.cpp).
     void makeRow();
     void finish();
 };

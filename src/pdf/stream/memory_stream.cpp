@@ -1,7 +1,6 @@
 #include "pdf/stream/memory_stream.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace vn {
@@ -34,23 +33,7 @@ StreamKind MemoryStream::kind() const { return StreamKind::memory; }
 
 void MemoryStream::rewind() { bufPtr = bytes_; }
 
-int32_t MemoryStream::readByte() { return bufPtr < bufEnd ? *bufPtr++ : -1; }
-
-int32_t MemoryStream::peekByte() { return bufPtr < bufEnd ? *bufPtr : -1; }
-
-int32_t MemoryStream::readBytes(uint8_t* buffer, int32_t size)
-{
-    int32_t count = int32_t(bufEnd - bufPtr);
-    if (count > size)
-        count = size;
-    if (count > 0) {
-        std::memcpy(buffer, bufPtr, size_t(count));
-        bufPtr += count;
-    }
-    return count > 0 ? count : 0;
-}
-
-ByteCursor* MemoryStream::readyBytes() { return this; }
+bool MemoryStream::refill() { return false; }
 
 uint32_t MemoryStream::position() { return uint32_t(bufPtr - bytes_); }
 
@@ -60,8 +43,6 @@ void MemoryStream::seek(int32_t offset)
         offset = offset < -length_ ? 0 : length_ + offset;
     bufPtr = bytes_ + (offset > length_ ? length_ : offset);
 }
-
-bool MemoryStream::encodedIsBinary(bool last) { return last; }
 
 FileSliceStream* MemoryStream::makeSlice(uint32_t, int32_t, PdfObject dictionaryObject)
 {

@@ -10,7 +10,7 @@
 
 namespace vn {
 
-class MemoryStream final : public PdfDictStream, public ByteCursor {
+class MemoryStream final : public PdfDictStream {
 public:
     // The length bytes at bytes, borrowed (they must outlive the stream) or,
     // with owned set, taken over and freed with std::free. Takes ownership
@@ -20,17 +20,11 @@ public:
 
     StreamKind kind() const override;
     void rewind() override;
-    int32_t readByte() override;
-    int32_t peekByte() override;
-    int32_t readBytes(uint8_t* buffer, int32_t size) override;
-    // Every byte not yet read is ready.
-    ByteCursor* readyBytes() override;
     // The offset within the bytes.
     uint32_t position() override;
     // Moves to offset within the bytes (clamped to them); a negative offset
     // counts from their end.
     void seek(int32_t offset) override;
-    bool encodedIsBinary(bool last) override;
     // There is no file to slice: always null (the dictionary is released).
     FileSliceStream* makeSlice(uint32_t start, int32_t length, PdfObject dictionaryObject) override;
     uint32_t sliceStart() override;
@@ -39,6 +33,8 @@ public:
 private:
     MemoryStream(const uint8_t* bytes, int32_t length, PdfObject dictionaryObject, bool owned);
     ~MemoryStream() override;
+    // Every byte not yet read is ready from the start: there is never more.
+    bool refill() override;
 
     const uint8_t* bytes_;
     int32_t length_;

@@ -1,6 +1,6 @@
 #include "pdf/stream/pdf_stream.h"
 
-#include "pdf/pdf_string.h"
+#include <cstring>
 
 namespace vn {
 
@@ -8,17 +8,29 @@ PdfStream::~PdfStream() = default;
 
 void PdfStream::destroy() { delete this; }
 
+void PdfStream::start() {}
+
+bool PdfStream::more()
+{
+    startOnce();
+    return refill() && bufPtr < bufEnd;
+}
+
 int32_t PdfStream::readRawByte() { return -1; }
 
 int32_t PdfStream::readBytes(uint8_t* buffer, int32_t size)
 {
     int32_t count = 0;
-    for (int32_t c; count < size && (c = readByte()) != -1;)
-        buffer[count++] = uint8_t(c);
+    while (count < size && (bufPtr < bufEnd || more())) {
+        int32_t run = int32_t(bufEnd - bufPtr);
+        if (run > size - count)
+            run = size - count;
+        std::memcpy(buffer + count, bufPtr, size_t(run));
+        bufPtr += run;
+        count += run;
+    }
     return count;
 }
-
-ByteCursor* PdfStream::readyBytes() { return nullptr; }
 
 char* PdfStream::readTextLine(char* buffer, int32_t size)
 {
@@ -44,10 +56,6 @@ char* PdfStream::readTextLine(char* buffer, int32_t size)
     buffer[count] = '\0';
     return buffer;
 }
-
-PdfString* PdfStream::psFilterText(const char*) { return PdfString::create(); }
-
-bool PdfStream::queryFlag() { return false; }
 
 PdfDictStream::~PdfDictStream() { dict.release(); }
 

@@ -1,7 +1,8 @@
-// The byte streams the PDF object layer reads through: an abstract root with
-// its operations in a fixed slot order, and the dictionary-carrying streams
-// that file slices derive from. Every stream starts with refCount 1; the
-// "stream" PdfObject holding it destroys it when the count reaches 0.
+// The byte streams the PDF object layer reads through: an abstract root that
+// holds the bytes ready to read and makes more ready through one refill step
+// of each class, and the dictionary-carrying streams that file slices derive
+// from. Every stream starts with refCount 1; the "stream" PdfObject holding
+// it destroys it when the count reaches 0.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 
 namespace vn {
 
-struct PdfString;
 class PdfDictStream;
 class FileSliceStream;
 
@@ -33,7 +33,7 @@ struct ByteCursor {
     const uint8_t* bufEnd = nullptr;
 };
 
-class PdfStream {
+class PdfStream : public ByteCursor {
 public:
     PdfStream(const PdfStream&) = delete;
     PdfStream& operator=(const PdfStream&) = delete;
@@ -44,39 +44,55 @@ public:
     // Positions at the first byte of the data and clears decoder state.
     virtual void rewind() = 0;
     // The next byte 0-255, or -1 at the end.
-    virtual int32_t readByte() = 0;
-    virtual int32_t peekByte() = 0;
+    int32_t readByte() { return bufPtr < bufEnd || more() ? *bufPtr++ : -1; }
+    int32_t peekByte() { return bufPtr < bufEnd || more() ? *bufPtr : -1; }
     // Up to size bytes into buffer, as readByte would give them; answers how
     // many, fewer only at the end.
-    virtual int32_t readBytes(uint8_t* buffer, int32_t size);
-    // The stream's ready bytes, or null when it keeps none.
-    virtual ByteCursor* readyBytes();
+    int32_t readBytes(uint8_t* buffer, int32_t size);
+    // The ready bytes themselves, for readers that take them directly.
+    ByteCursor* readyBytes() { return this; }
     // The next byte before prediction; -1 where there is no prediction.
     virtual int32_t readRawByte();
     // One line without its end (LF, CR or CR LF), NUL-terminated, at most
     // size - 1 bytes; answers buffer, or null when no byte is left.
-    virtual char* readTextLine(char* buffer, int32_t size);
+    char* readTextLine(char* buffer, int32_t size);
     // Current offset in the underlying file.
     virtual uint32_t position() = 0;
     // Repositions a file slice (a negative offset counts from the file's
     // end); ignored by decoders.
     virtual void seek(int32_t offset) = 0;
-    // A new text the caller destroys: PostScript that decodes this chain, or
-    // null when there is none (or memory is short).
-    virtual PdfString* psFilterText(const char* indent);
-    virtual bool encodedIsBinary(bool last) = 0;
     // The stream at the bottom of the chain.
     virtual PdfDictStream* bottomStream() = 0;
     // The bottom stream's dictionary object (kind null when it has none);
     // borrowed, valid while the stream lives.
     virtual const PdfObject& dictionary() = 0;
-    virtual bool queryFlag();
 
     int32_t refCount = 1;
 
 protected:
     PdfStream() = default;
     virtual ~PdfStream();
+
+    // Makes the next bytes of the data ready between bufPtr and bufEnd, at
+    // least one; false at the end of the data. Called only when no byte is
+    // ready.
+    virtual bool refill() = 0;
+    // Readies a stream for its first refill when it was read without a
+    // rewind: decoders read their headers and take their buffers no sooner.
+    virtual void start();
+    void startOnce()
+    {
+        if (!started) {
+            started = 1;
+            start();
+        }
+    }
+
+    int32_t started = 0;  // start has run, through a rewind or a first read
+
+private:
+    // The reads' way once no byte is ready: false at the end of the data.
+    bool more();
 };
 
 // A stream with its own dictionary, which it owns and releases when destroyed.

@@ -69,7 +69,6 @@ void RowPredictor::reset()
 {
     std::memset(row, 0, size_t(bytesPerRow));
     std::memset(previousRow, 0, size_t(bytesPerRow));
-    readIndex = bytesPerRow;
     ended = 0;
 }
 
@@ -79,8 +78,8 @@ bool RowPredictor::refill()
         return false;
     int32_t algorithm = predictor;
     if (predictor >= 10) {
-        int32_t tag = owner->readRawByte();
-        if (tag < 0) {
+        uint8_t tag;
+        if (owner->readRawBytes(&tag, 1) < 1) {
             ended = 1;
             return false;
         }
@@ -97,24 +96,7 @@ bool RowPredictor::refill()
         undoPng(algorithm);
     else if (predictor == 2)
         undoTiff();
-    readIndex = bytesPerPixel;
     return true;
-}
-
-int32_t RowPredictor::readBytes(uint8_t* buffer, int32_t size)
-{
-    int32_t count = 0;
-    while (count < size) {
-        if (readIndex >= bytesPerRow && !refill())
-            break;
-        int32_t run = bytesPerRow - readIndex;
-        if (run > size - count)
-            run = size - count;
-        std::memcpy(buffer + count, row + readIndex, size_t(run));
-        readIndex += run;
-        count += run;
-    }
-    return count;
 }
 
 void RowPredictor::undoPng(int32_t algorithm)

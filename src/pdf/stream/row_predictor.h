@@ -1,7 +1,7 @@
 // Undoes the row prediction of FlateDecode data: the TIFF horizontal
 // difference (predictor 2) and the PNG filters (predictors 10 to 15, every
-// row led by its filter tag byte). Rows are refilled one at a time from the
-// owning decoder's readRawByte.
+// row led by its filter tag byte). Rows are decoded one at a time from the
+// owning decoder's raw bytes; the decoder reads them from row.
 #pragma once
 
 #include <cstdint>
@@ -32,21 +32,9 @@ struct RowPredictor {
 
     // Forgets the rows seen: the next row is predicted from zeros.
     void reset();
-    // The next decoded byte, or -1 once a row cannot be completed.
-    int32_t readByte()
-    {
-        if (readIndex >= bytesPerRow && !refill())
-            return -1;
-        return row[readIndex++];
-    }
-    int32_t peekByte()
-    {
-        if (readIndex >= bytesPerRow && !refill())
-            return -1;
-        return row[readIndex];
-    }
-    // Up to size decoded bytes; answers how many, fewer only at the end.
-    int32_t readBytes(uint8_t* buffer, int32_t size);
+    // Reads and decodes the next whole row into row, from bytesPerPixel on;
+    // false once a row cannot be completed.
+    bool refill();
 
     InflateDecodingStream* owner;
     int32_t predictor;
@@ -60,12 +48,9 @@ struct RowPredictor {
     int32_t bytesPerRow;
     uint8_t* row;          // the current row, read from bytesPerPixel on
     uint8_t* previousRow;  // the row above, zeros before the first
-    int32_t readIndex;     // bytesPerRow = empty
     int32_t ended;
 
 private:
-    // Reads and decodes the next whole row; false at the end of the data.
-    bool refill();
     void undoPng(int32_t algorithm);
     void undoTiff();
 };

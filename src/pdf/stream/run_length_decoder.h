@@ -8,26 +8,18 @@ namespace vn {
 
 class RunLengthDecodingStream final : public DecodingStream {
 public:
-    // Takes ownership of source (destroyed when memory is short, answering null).
-    static RunLengthDecodingStream* create(PdfStream* source);
+    // Made through createDecoder, which takes ownership of source.
+    explicit RunLengthDecodingStream(PdfStream* source) : DecodingStream(source) {}
 
     StreamKind kind() const override;
-    void rewind() override;
-    int32_t readByte() override;
-    int32_t peekByte() override;
-    PdfString* psFilterText(const char* indent) override;
-    bool encodedIsBinary(bool last) override;
-
-    uint8_t buffer[128];
-    uint8_t* bufPtr;
-    uint8_t* bufEnd;
-    int32_t ended;
 
 private:
-    explicit RunLengthDecodingStream(PdfStream* source);
-    void reset();
-    // Decodes the next run into the buffer; false at the end of the data.
-    bool refill();
+    void start() override;
+    // Decodes the next run; false at the end of the data.
+    bool refill() override;
+
+    uint8_t buffer[128];
+    int32_t ended = 0;
 };
 
 }  // namespace vn
