@@ -11,6 +11,7 @@
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/filter_chain.h"
 #include "pdf/stream/memory_stream.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -87,7 +88,7 @@ uint8_t* readRawSlice(FileSliceStream& slice, int64_t fileLength, int32_t& lengt
     raw.setStream(slice.makeSlice(slice.start, int32_t(want), none.setNull()));
     if (!raw.is(ObjectKind::stream))
         return nullptr;
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
+    uint8_t* bytes = static_cast<uint8_t*>(sys::heapAlloc(size_t(want > 0 ? want : 1)));
     int32_t got = 0;
     if (bytes) {
         PdfStream& stream = *raw.streamValue();
@@ -201,7 +202,7 @@ ObjectStreamCache* cacheOf(XrefTable& table)
 {
     if (table.objectStreams)
         return table.objectStreams;
-    ObjectStreamCache* cache = static_cast<ObjectStreamCache*>(std::calloc(1, sizeof(ObjectStreamCache)));
+    ObjectStreamCache* cache = static_cast<ObjectStreamCache*>(sys::heapCalloc(1, sizeof(ObjectStreamCache)));
     if (!cache)
         return nullptr;
     for (DecodedObjectStream& slot : cache->slots)
@@ -218,7 +219,7 @@ bool readPairs(DecodedObjectStream& slot, int32_t count)
     // exceeds the bytes before First.
     if (count < 0 || slot.first < 0 || slot.first > slot.length || count > slot.first / 2 + 1)
         return false;
-    slot.pairs = static_cast<ObjectStreamPair*>(std::malloc(size_t(count > 0 ? count : 1) * sizeof(ObjectStreamPair)));
+    slot.pairs = static_cast<ObjectStreamPair*>(sys::heapAlloc(size_t(count > 0 ? count : 1) * sizeof(ObjectStreamPair)));
     if (!slot.pairs)
         return false;
     // The table holds bare integers, read as tokens: only two integers
@@ -380,7 +381,7 @@ uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, c
 
     chain->rewind();
     int32_t capacity = limit < kInitialData ? (limit > 0 ? limit : 1) : kInitialData;
-    ScopedBytes data(static_cast<uint8_t*>(std::malloc(size_t(capacity))));
+    ScopedBytes data(static_cast<uint8_t*>(sys::heapAlloc(size_t(capacity))));
     bool good = data.get() != nullptr;
     int32_t count = 0;
     while (good) {
@@ -392,7 +393,7 @@ uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, c
         }
         if (count == capacity) {
             int32_t grown = capacity > limit / 2 ? limit : capacity * 2;
-            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(data.get(), size_t(grown)));
+            uint8_t* bigger = static_cast<uint8_t*>(sys::heapRealloc(data.get(), size_t(grown)));
             if (!bigger) {
                 good = false;
                 break;

@@ -1,4 +1,5 @@
 #include "pdf/stream/base85_decoder.h"
+#include "platform/heap.h"
 
 #include <new>
 
@@ -7,8 +8,10 @@ namespace vn {
 Base85DecodingStream* Base85DecodingStream::create(PdfStream* source)
 {
     Base85DecodingStream* stream = new (std::nothrow) Base85DecodingStream(source);
-    if (!stream)
+    if (!stream) {
+        sys::noteOutOfMemory();
         source->destroy();
+    }
     return stream;
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "pdf/pdf_string.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -42,8 +43,10 @@ PdfString* DecodingStream::chainFilterText(const char* indent, const char* filte
 EmptyDecodingStream* EmptyDecodingStream::create(PdfStream* source)
 {
     EmptyDecodingStream* stream = new (std::nothrow) EmptyDecodingStream(source);
-    if (!stream)
+    if (!stream) {
+        sys::noteOutOfMemory();
         source->destroy();
+    }
     return stream;
 }
 

@@ -1,4 +1,5 @@
 #include "pdf/stream/flate_decoder.h"
+#include "platform/heap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -116,8 +117,10 @@ bool HuffmanTable::build(const uint8_t* lengths, int32_t count, int32_t root)
 InflateDecodingStream* InflateDecodingStream::create(PdfStream* source, const PredictorParameters& parameters)
 {
     InflateDecodingStream* stream = new (std::nothrow) InflateDecodingStream(source, parameters);
-    if (!stream)
+    if (!stream) {
+        sys::noteOutOfMemory();
         source->destroy();
+    }
     return stream;
 }
 
@@ -173,7 +176,7 @@ void InflateDecodingStream::start()
     ended = 0;
     failed = 0;
     if (!window)
-        window = static_cast<uint8_t*>(std::malloc(kWindowSize));
+        window = static_cast<uint8_t*>(sys::heapAlloc(kWindowSize));
     if (!dynamicLiterals)
         dynamicLiterals = new (std::nothrow) HuffmanTable;
     if (!dynamicDistances)
@@ -181,6 +184,8 @@ void InflateDecodingStream::start()
     if (parameters.predictor != 1 && !predictor)
         predictor = RowPredictor::create(this, parameters);
     if (!window || !dynamicLiterals || !dynamicDistances || (parameters.predictor != 1 && !predictor)) {
+        if (!dynamicLiterals || !dynamicDistances)
+            sys::noteOutOfMemory();
         fail();
         return;
     }

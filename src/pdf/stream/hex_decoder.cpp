@@ -1,4 +1,5 @@
 #include "pdf/stream/hex_decoder.h"
+#include "platform/heap.h"
 
 #include <new>
 
@@ -7,8 +8,10 @@ namespace vn {
 HexDecodingStream* HexDecodingStream::create(PdfStream* source)
 {
     HexDecodingStream* stream = new (std::nothrow) HexDecodingStream(source);
-    if (!stream)
+    if (!stream) {
+        sys::noteOutOfMemory();
         source->destroy();
+    }
     return stream;
 }
 

@@ -1,6 +1,7 @@
 #include "pdf/stream/jpeg_decoder.h"
 
 #include "pdf/stream/file_slice_stream.h"
+#include "platform/heap.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -365,8 +366,10 @@ bool JpegHuffmanTable::build(const uint8_t* counts, const uint8_t* values, int32
 JpegDecodingStream* JpegDecodingStream::create(PdfStream* source)
 {
     JpegDecodingStream* stream = new (std::nothrow) JpegDecodingStream(source);
-    if (!stream)
+    if (!stream) {
+        sys::noteOutOfMemory();
         source->destroy();
+    }
     return stream;
 }
 
@@ -708,15 +711,15 @@ bool JpegDecodingStream::takeBuffers()
     for (int32_t c = 0; c < componentCount; ++c) {
         JpegComponent& component = components[c];
         size_t plane = size_t(component.planeWidth) * size_t(component.v) * 8;
-        component.current = static_cast<uint8_t*>(std::malloc(plane));
-        component.next = static_cast<uint8_t*>(std::malloc(plane));
-        component.above = static_cast<uint8_t*>(std::malloc(size_t(component.planeWidth)));
-        upsampled[c] = static_cast<uint8_t*>(std::malloc(size_t(mcusPerRow) * size_t(maxH) * 8 + 8));
+        component.current = static_cast<uint8_t*>(sys::heapAlloc(plane));
+        component.next = static_cast<uint8_t*>(sys::heapAlloc(plane));
+        component.above = static_cast<uint8_t*>(sys::heapAlloc(size_t(component.planeWidth)));
+        upsampled[c] = static_cast<uint8_t*>(sys::heapAlloc(size_t(mcusPerRow) * size_t(maxH) * 8 + 8));
         if (!component.current || !component.next || !component.above || !upsampled[c])
             return false;
     }
     rowLength = width * componentCount;
-    row = static_cast<uint8_t*>(std::malloc(size_t(rowLength)));
+    row = static_cast<uint8_t*>(sys::heapAlloc(size_t(rowLength)));
     if (!row) {
         rowLength = 0;
         return false;

@@ -1,4 +1,5 @@
 #include "pdf/stream/run_length_decoder.h"
+#include "platform/heap.h"
 
 #include <cstring>
 #include <new>
@@ -8,8 +9,10 @@ namespace vn {
 RunLengthDecodingStream* RunLengthDecodingStream::create(PdfStream* source)
 {
     RunLengthDecodingStream* stream = new (std::nothrow) RunLengthDecodingStream(source);
-    if (!stream)
+    if (!stream) {
+        sys::noteOutOfMemory();
         source->destroy();
+    }
     return stream;
 }
 
