@@ -90,6 +90,8 @@ FAKE_EXPORT int gsapi_set_poll(void*, void*) { return 0; }
 FAKE_EXPORT int gsapi_set_display_callback(void*, display_callback_v1_s* table)
 {
     ++script.setDisplayCalls;
+    if (script.setDisplayCallbackResult != 0)
+        return script.setDisplayCallbackResult;
     callbacks = table;
     script.tableSize = table->size;
     script.versionMajor = table->version_major;
@@ -131,7 +133,7 @@ FAKE_EXPORT int gsapi_run_string(void*, const char* text, int, int* exitCode)
         std::strncpy(script.runTexts[index], text, sizeof script.runTexts[index] - 1);
     *exitCode = 0;
     if (!std::strstr(text, ") run\n"))
-        return 0;
+        return script.selectionResult;
     void* handle = script.handleForCallbacks;
     if (script.strayCallbacks) {
         callbacks->display_size(handle, &strayDevice, 10, 10, 40, 0x30804, pageImage);
