@@ -77,6 +77,8 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
     if (passwordSource && !readPasswordFile(passwordSource, password.text, sizeof password.text))
         return kExitUsage;
 
+    // Named before the page goes: nothing may fail once it has.
+    const std::string shownName = printableName(fileName);
     vnk::FilterLibrary library{};
     if (!loadFilter(options, &library))
         return kExitFailure;
@@ -98,7 +100,7 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
     vnk::unloadFilterLibrary(&library);
     if (result != 1)
         return kExitFailure;
-    std::printf("deleted page %d of %s\n", page, printableName(fileName).c_str());
+    std::printf("deleted page %d of %s\n", page, shownName.c_str());
     return kExitSuccess;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -58,9 +59,7 @@ const char kUsage[] =
     "input that is no regular file, or a password file that cannot be read or\n"
     "holds a password too long for the filter.\n";
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(int argc, char** argv)
 {
     vntool::ToolOptions options;
     int at = 1;
@@ -92,4 +91,17 @@ int main(int argc, char** argv)
         return vntool::runRender(options, argc - at - 1, argv + at + 1);
     std::fprintf(stderr, "vnpdf: unknown command %s\n%s", vntool::printableName(command).c_str(), kUsage);
     return vntool::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The tool's own texts come from the heap; the filter's calls never throw.
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("vnpdf: out of memory\n", stderr);
+        return vntool::kExitFailure;
+    }
 }

@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vntool {
 
 bool readPasswordFile(const char* source, char* password, size_t size)
 {
     FILE* file = std::strcmp(source, "-") ? std::fopen(source, "rb") : stdin;
+    // A file that could be read but for memory is no usage error.
+    if (!file && errno == ENOMEM)
+        throw std::bad_alloc();
     if (!file) {
         std::fprintf(stderr, "vnpdf: cannot open the password file %s: %s\n", printableName(source).c_str(),
                      std::strerror(errno));

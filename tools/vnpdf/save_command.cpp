@@ -227,6 +227,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
          readPasswordFile(userPasswordFile, request->userPassword, sizeof request->userPassword)) &&
         (!ownerPasswordFile ||
          readPasswordFile(ownerPasswordFile, request->ownerPassword, sizeof request->ownerPassword));
+    std::string shownOutput;
     if (passwordsRead) {
         // A new file: page 1 writes the file anew; -1 appends.
         switch (mode) {
@@ -252,6 +253,8 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         request->permissions = permissions;
         std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
                      bitmap->header.width, bitmap->header.height, bitsPerPixel);
+        // Named before the file changes: nothing may fail once it has.
+        shownOutput = printableName(output);
         result = library.fltSave(request);
     }
     wipePassword(request->userPassword, sizeof request->userPassword);
@@ -268,8 +271,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     }
     struct stat st;
     long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
-    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", printableName(output).c_str(),
-                size);
+    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", shownOutput.c_str(), size);
     return kExitSuccess;
 }
 
