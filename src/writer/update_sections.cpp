@@ -45,7 +45,7 @@ int32_t writeInfoUpdate(SaveContext& context)
 
 UpdateTail::UpdateTail(SaveContext& context)
     : context_(context), start_(redirectedSeek(context.file, 0, kSeekEnd)), text_(nullptr), length_(0),
-      capacity_(0), failure_(kSuccess)
+      capacity_(0), failure_(kSuccess), pagesMoved_(false)
 {
     if (start_ < 0)
         failure_ = kErrorShortWrite;
@@ -99,8 +99,10 @@ int32_t UpdateTail::addPagesObject(int32_t count, int32_t skip, int32_t page, in
 {
     if (failure_ != kSuccess)
         return failure_;
+    // The file's block learns the new place once the tail stands in the
+    // file: a tail that cannot be made must leave the file as it was.
     context_.pagesOffset = position();
-    VN_TRY(writeBlockValue(context_.file, kPagesOffsetAt, uint32_t(context_.pagesOffset)));
+    pagesMoved_ = true;
     beginObject(3);
     add(kPagesObjectUpdateStart, count);
     uint32_t pages = context_.pageList.count;
@@ -138,7 +140,7 @@ int32_t UpdateTail::write()
         return kErrorShortWrite;
     int32_t written = redirectedWrite(context_.file, text_, length_);
     if (written == int32_t(length_))
-        return kSuccess;
+        return pagesMoved_ ? writeBlockValue(context_.file, kPagesOffsetAt, uint32_t(context_.pagesOffset)) : kSuccess;
     // Best effort, since a full disk still lets bytes be overwritten: the
     // first line becomes a comment, and so does a startxref line already
     // written, which would send readers to the cancelled object.

@@ -36,7 +36,7 @@ public:
     // Object 3 with count kids: the page list in order, without the page at
     // index skip (-1: none), with page placed before index insertAt (-1: none;
     // pageList.count: after the last). pagesOffset points at it, in the
-    // context and in the file.
+    // context at once and in the file once write has written the tail.
     int32_t addPagesObject(int32_t count, int32_t skip, int32_t page, int32_t insertAt);
     // "xref\r0 2\r", the free head and object 1's entry; the section's offset
     // into xrefOffset.
@@ -57,6 +57,7 @@ private:
     uint32_t length_;
     uint32_t capacity_;
     int32_t failure_;
+    bool pagesMoved_;
 };
 
 // The append or insert update, and the replace update (page_update.cpp).
