@@ -14,7 +14,7 @@ FUZZ_INPUT_SECONDS ?= 5
 
 WINBUILD   ?= build-windows
 
-.PHONY: windows windows-deps test-windows all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test clean
+.PHONY: windows windows-deps test-windows all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test alloc-sweep clean
 
 all: build
 
@@ -52,6 +52,15 @@ corpus: build
 KILL_ROUNDS ?= 100
 kill-test: build
 	@bash scripts/kill-test.sh $(BUILD) $(KILL_ROUNDS)
+
+# The allocation-failure sweep with every allocation of every scenario
+# failing in turn (make test fails a spread of them), qpdf's page count of
+# every file a failed update left included; as built, then under the
+# sanitizers (whose build leaves out the tool's runs).
+alloc-sweep: build build-sanitize
+	cd $(BUILD)/tests && VN_ALLOCATION_SWEEP=full ./test_alloc
+	cd $(SANBUILD)/tests && VN_ALLOCATION_SWEEP=full ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ./test_alloc
 
 # The whole suite built natively (x86-64) under ThreadSanitizer, which has no
 # i386 runtime: every report of a data race fails the run.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <tiffio.h>
 
 namespace vncodec {
@@ -84,12 +85,19 @@ struct TiffHandle {
     }
     ~TiffHandle()
     {
-        if (tiff)
-            TIFFClose(tiff);
+        if (!tiff)
+            return;
+        // Closing flushes an image being written, and libtiff's flush of one
+        // whose set-up or writing ran out of memory reads fields that were
+        // never made: a file given up on is closed as one being read.
+        if (abandoned)
+            TIFFSetMode(tiff, O_RDONLY);
+        TIFFClose(tiff);
     }
     TiffHandle(const TiffHandle&) = delete;
     TiffHandle& operator=(const TiffHandle&) = delete;
     TIFF* tiff = nullptr;
+    bool abandoned = false;
 };
 
 size_t rowBytesOf(const Picture& picture) { return (size_t(picture.width) * size_t(picture.bitsPerPixel) + 7) / 8; }
@@ -99,6 +107,85 @@ bool validPicture(const Picture& picture)
     int32_t bits = picture.bitsPerPixel;
     return picture.width > 0 && picture.height > 0 && picture.readRow &&
            (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 24) && picture.width <= 0x3FFFFFFF / 24;
+}
+
+// The one image's directory in the finished file, read here rather than by
+// opening the file again through libtiff: its reader goes on after its
+// codec's set-up ran out of memory and then reads fields never made.
+struct TiffBytes {
+    const uint8_t* bytes;
+    size_t size;
+    bool bigEndian;
+
+    bool read(size_t at, size_t width, uint32_t& value) const
+    {
+        if (at > size || size - at < width)
+            return false;
+        value = 0;
+        for (size_t i = 0; i < width; ++i)
+            value = bigEndian ? value << 8 | bytes[at + i] : value | uint32_t(bytes[at + i]) << (8 * i);
+        return true;
+    }
+};
+
+// A directory entry's values: count of them, width bytes each, from at.
+struct TiffValues {
+    size_t at;
+    size_t width;
+    uint32_t count;
+};
+
+constexpr uint16_t kTagStripOffsets = 273;
+constexpr uint16_t kTagStripByteCounts = 279;
+constexpr uint32_t kTypeShort = 3;
+constexpr uint32_t kTypeLong = 4;
+
+bool findValues(const TiffBytes& tiff, uint32_t directory, uint16_t tag, TiffValues& values)
+{
+    uint32_t entries;
+    if (!tiff.read(directory, 2, entries))
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        size_t entry = size_t(directory) + 2 + size_t(i) * 12;
+        uint32_t entryTag, type, count, offset;
+        if (!tiff.read(entry, 2, entryTag) || !tiff.read(entry + 2, 2, type) || !tiff.read(entry + 4, 4, count) ||
+            !tiff.read(entry + 8, 4, offset))
+            return false;
+        if (entryTag != tag)
+            continue;
+        if (type != kTypeShort && type != kTypeLong)
+            return false;
+        values.width = type == kTypeShort ? 2 : 4;
+        values.count = count;
+        // Values that fit the entry's last four bytes stand there.
+        values.at = uint64_t(count) * values.width <= 4 ? entry + 8 : offset;
+        return true;
+    }
+    return false;
+}
+
+// Appends the bytes of the image's strips, in strip order, to out.
+int32_t gatherStrips(const MemoryFile& file, ByteBuffer& out)
+{
+    TiffBytes tiff = {file.bytes.bytes, file.bytes.size, false};
+    uint32_t order, directory;
+    if (!tiff.read(0, 2, order) || (order != 0x4949 && order != 0x4D4D))
+        return kInvalid;
+    tiff.bigEndian = order == 0x4D4D;
+    TiffValues offsets, counts;
+    if (!tiff.read(4, 4, directory) || !findValues(tiff, directory, kTagStripOffsets, offsets) ||
+        !findValues(tiff, directory, kTagStripByteCounts, counts) || offsets.count != counts.count)
+        return kInvalid;
+    for (uint32_t s = 0; s < offsets.count; ++s) {
+        uint32_t at, count;
+        if (!tiff.read(offsets.at + size_t(s) * offsets.width, offsets.width, at) ||
+            !tiff.read(counts.at + size_t(s) * counts.width, counts.width, count) || at > tiff.size ||
+            tiff.size - at < count)
+            return kInvalid;
+        if (!out.append(tiff.bytes + at, count))
+            return out.limit ? kInvalid : kNoMemory;
+    }
+    return kSuccess;
 }
 
 // Writes the picture's rows as one image and gathers its strips into out.
@@ -127,7 +214,9 @@ int32_t encodeStrips(const Picture& picture, uint16_t compression, uint32_t grou
             !TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression) ||
             !TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) ||
             (compression == COMPRESSION_CCITTFAX3 && !TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, group3Options))) {
-            result = tiff ? kInvalid : kNoMemory;
+            // The picture is valid: a field that does not take its value
+            // found no memory for the codec's fields.
+            result = kNoMemory;
         }
         for (int32_t y = 0; result == kSuccess && y < picture.height; ++y) {
             result = picture.readRow(picture.data, y, row);
@@ -144,29 +233,14 @@ int32_t encodeStrips(const Picture& picture, uint16_t compression, uint32_t grou
         // go into the last strip.
         if (result == kSuccess && !TIFFWriteDirectory(tiff))
             result = kNoMemory;
+        handle.abandoned = result != kSuccess;
     }
     std::free(row);
     if (result != kSuccess)
         return result;
     if (file.failed)
         return kNoMemory;
-    // Read the strips back from the finished file.
-    file.position = 0;
-    TiffHandle reader(file, "rm");
-    if (!reader.tiff)
-        return kNoMemory;
-    uint32_t strips = TIFFNumberOfStrips(reader.tiff);
-    for (uint32_t s = 0; s < strips; ++s) {
-        uint64_t count = TIFFGetStrileByteCount(reader.tiff, s);
-        if (count > file.bytes.size)
-            return kInvalid;
-        if (!out.reserve(size_t(count)))
-            return out.limit ? kInvalid : kNoMemory;
-        if (TIFFReadRawStrip(reader.tiff, s, out.bytes + out.size, tmsize_t(count)) != tmsize_t(count))
-            return kInvalid;
-        out.size += size_t(count);
-    }
-    return kSuccess;
+    return gatherStrips(file, out);
 }
 
 // Group 3 data ends with RTC, six EOLs (each with a tag bit of 1 in

@@ -2,12 +2,24 @@
 
 #include <climits>
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+
+#include "platform/heap.h"
 
 namespace vn {
 
 namespace {
+
+// With sound arguments the library fails only when its memory runs out; its
+// error queue is emptied, since it holds blocks until the thread ends.
+bool libraryFailed()
+{
+    ERR_clear_error();
+    sys::noteOutOfMemory();
+    return false;
+}
 
 const EVP_CIPHER* cbcCipher(size_t keyLength)
 {
@@ -25,7 +37,7 @@ bool runCipher(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv, 
         return false;
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     if (!context)
-        return false;
+        return libraryFailed();
     int written = 0;
     int tail = 0;
     bool done = EVP_CipherInit_ex(context, cipher, nullptr, key, iv, encrypt) == 1 &&
@@ -33,7 +45,9 @@ bool runCipher(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv, 
                 (length == 0 || EVP_CipherUpdate(context, out, &written, in, int(length)) == 1) &&
                 EVP_CipherFinal_ex(context, out + written, &tail) == 1;
     EVP_CIPHER_CTX_free(context);
-    return done && size_t(written + tail) == length;
+    if (!done)
+        return libraryFailed();
+    return size_t(written + tail) == length;
 }
 
 }  // namespace
@@ -58,16 +72,14 @@ bool aesEcbDecryptBlock(const uint8_t key[32], const uint8_t in[kAesBlockLength]
 bool sha2(int32_t bits, const void* data, size_t length, uint8_t* digest)
 {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    // The one-shot digests fetch their method and context from the heap.
     switch (bits) {
     case 256:
-        SHA256(bytes, length, digest);
-        return true;
+        return SHA256(bytes, length, digest) || libraryFailed();
     case 384:
-        SHA384(bytes, length, digest);
-        return true;
+        return SHA384(bytes, length, digest) || libraryFailed();
     case 512:
-        SHA512(bytes, length, digest);
-        return true;
+        return SHA512(bytes, length, digest) || libraryFailed();
     default:
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <stringprep.h>
 
+#include "platform/heap.h"
 #include "platform/system_services.h"
 
 namespace vn {
@@ -60,7 +61,7 @@ int32_t saslPrep(const uint8_t* text, int32_t length, uint8_t* out, int32_t capa
     if (capacity < 0 || !isUtf8Text(text, length))
         return -1;
     // The library takes a terminated text and gives one back from malloc.
-    char* terminated = static_cast<char*>(std::malloc(size_t(length) + 1));
+    char* terminated = static_cast<char*>(sys::heapAlloc(size_t(length) + 1));
     if (!terminated)
         return -1;
     if (length > 0)
@@ -72,6 +73,8 @@ int32_t saslPrep(const uint8_t* text, int32_t length, uint8_t* out, int32_t capa
     sys::wipeMemory(terminated, size_t(length) + 1);
     std::free(terminated);
     int32_t written = -1;
+    if (status == STRINGPREP_MALLOC_ERROR)
+        sys::noteOutOfMemory();
     if (status == STRINGPREP_OK && prepared) {
         size_t preparedLength = std::strlen(prepared);
         written = preparedLength < size_t(capacity) ? int32_t(preparedLength) : capacity;

@@ -1,6 +1,7 @@
 // The record's memory: the hooks, the string pool and the two tables that
 // grow while a stream is scanned (pages and media).
 #include "dsc/dsc_internal.h"
+#include "platform/heap.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@ void* dscAllocate(DscScanner* scanner, size_t size)
 {
     if (scanner->alloc)
         return scanner->alloc(size, scanner->closure);
-    return std::malloc(size ? size : 1);
+    return sys::heapAlloc(size ? size : 1);
 }
 
 void dscRelease(DscScanner* scanner, void* pointer)

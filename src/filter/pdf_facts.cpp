@@ -11,6 +11,7 @@
 #include "pdf/security_handler.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
+#include "platform/heap.h"
 #include "platform/system_services.h"
 #include "vnpdf/results.h"
 
@@ -129,4 +130,11 @@ int32_t describePdf(PdfFactsRequest* request)
 
 }  // namespace vn
 
-extern "C" int32_t VN_STDCALL fltPdfFacts(PdfFactsRequest* request) { return vn::describePdf(request); }
+extern "C" int32_t VN_STDCALL fltPdfFacts(PdfFactsRequest* request)
+{
+    // As the kernel's exports: a reading that ran out of memory says so,
+    // rather than what it made of the file.
+    vn::sys::clearOutOfMemory();
+    int32_t result = vn::describePdf(request);
+    return vn::sys::outOfMemory() ? vn::kErrorNoMemory : result;
+}

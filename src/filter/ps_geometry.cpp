@@ -1,6 +1,7 @@
 #include "dsc/dsc_scanner.h"
 #include "filter/file_info.h"
 #include "filter/format_detection.h"
+#include "platform/heap.h"
 #include "platform/raster_size.h"
 #include "platform/redirected_io.h"
 #include "vnpdf/results.h"
@@ -68,7 +69,7 @@ int32_t scanDscHeader(int32_t file, DscScanner** out)
     if (start > 0x7FFFFFFFu || redirectedSeek(file, int32_t(start), kSeekStart) != int32_t(start))
         return kErrorReadFailed;
 
-    auto* scanner = static_cast<DscScanner*>(std::calloc(1, sizeof(DscScanner)));
+    auto* scanner = static_cast<DscScanner*>(sys::heapCalloc(1, sizeof(DscScanner)));
     if (!scanner || !dscCreate(scanner))
         return kErrorNoMemory;
     char chunk[kHeaderChunk];

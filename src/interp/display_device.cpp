@@ -3,6 +3,7 @@
 #include "interp/interpreter_binding.h"
 #include "interp/interpreter_results.h"
 #include "interp/palette_reduction.h"
+#include "platform/heap.h"
 #include "platform/spin_lock.h"
 #include "platform/system_services.h"
 #include "vnpdf/kernel_services.h"
@@ -74,7 +75,7 @@ bool formatBits(uint32_t format, uint16_t* bitCount, uint32_t* colours)
 void makePalette(DeviceRecord* record, uint32_t format)
 {
     uint32_t count = record->header.coloursUsed;
-    auto* palette = static_cast<LogicalPalette*>(std::calloc(1, logicalPaletteSize(count)));
+    auto* palette = static_cast<LogicalPalette*>(sys::heapCalloc(1, logicalPaletteSize(count)));
     if (!palette)
         return;
     palette->version = kLogicalPaletteVersion;
@@ -150,7 +151,7 @@ InterpreterBlock* deliveringBlock()
 
 int32_t displayOpen(void* handle, void* device)
 {
-    auto* record = static_cast<DeviceRecord*>(std::calloc(1, sizeof(DeviceRecord)));
+    auto* record = static_cast<DeviceRecord*>(sys::heapCalloc(1, sizeof(DeviceRecord)));
     if (!record)
         return 0;
     record->callerHandle = handle;
@@ -329,7 +330,7 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
     // The kernel reads bytesPerLine bytes of every row it is handed.
     size_t rowBufferSize = size_t(std::max(rowBytes, bitmap->bytesPerLine));
     // One byte more for the shifted copy of a cut that starts inside a byte.
-    buffers.row = static_cast<uint8_t*>(std::calloc(1, rowBufferSize + 1));
+    buffers.row = static_cast<uint8_t*>(sys::heapCalloc(1, rowBufferSize + 1));
     if (!buffers.row)
         return -1;
     const int32_t rows = std::min(height, bitmap->height);
@@ -337,7 +338,7 @@ int32_t deliverPage(InterpreterBlock* block, DeviceRecord* record)
     const int32_t renderedBytes = int32_t((int64_t(bitCount) * width + 7) / 8);
     const size_t cropSize = size_t(std::max(bitmap->bytesPerLine, renderedBytes));
     if (cropping) {
-        buffers.crop = static_cast<uint8_t*>(std::malloc(cropSize ? cropSize : 1));
+        buffers.crop = static_cast<uint8_t*>(sys::heapAlloc(cropSize ? cropSize : 1));
         if (!buffers.crop)
             return -1;
         std::memset(buffers.crop, 0xFF, cropSize);

@@ -93,9 +93,18 @@ int32_t startInstance(InterpreterBlock* block, int32_t argumentCount, char** arg
     block->instance = instance;
     if (result != 0)
         return result;
-    if (entry.setStdio)
-        entry.setStdio(instance, silentInput, silentOutput, silentOutput);
-    entry.setDisplayCallback(instance, displayCallbackTable());
+    // An instance without its display callbacks would call through null
+    // ones, and one without silent streams would print: either is deleted
+    // again before its start-up (which alone needs exit first).
+    result = entry.setStdio ? entry.setStdio(instance, silentInput, silentOutput, silentOutput) : 0;
+    if (result == 0)
+        result = entry.setDisplayCallback(instance, displayCallbackTable());
+    if (result != 0) {
+        if (entry.deleteInstance)
+            entry.deleteInstance(instance);
+        block->instance = nullptr;
+        return result;
+    }
     block->live = 1;
     return entry.initWithArgs(instance, argumentCount, arguments);
 }

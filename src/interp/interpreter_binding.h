@@ -25,7 +25,8 @@ void unloadInterpreter(InterpreterBlock* block);
 
 // Makes an instance with the display callbacks and silent standard streams
 // and runs its start-up with the arguments: 0, or the failing call's result
-// (-1 when the block is not ready). After a failing start-up the instance
+// (-1 when the block is not ready). An instance whose streams or callbacks
+// cannot be set is deleted at once; after a failing start-up the instance
 // stays live until endInstance.
 int32_t startInstance(InterpreterBlock* block, int32_t argumentCount, char** arguments);
 // Exits and deletes the live instance: 0, or -1 without a library or a live

@@ -3,6 +3,7 @@
 #include "dsc/dsc_scanner.h"
 #include "platform/file_reader.h"
 #include "vnpdf/results.h"
+#include "platform/heap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,7 @@ int32_t findPageSections(const char* path, int32_t pageNumber, int32_t pageCount
     if (size >= int64_t(UINT32_MAX))
         return 0;
 
-    auto* record = static_cast<DscScanner*>(std::calloc(1, sizeof(DscScanner)));
+    auto* record = static_cast<DscScanner*>(sys::heapCalloc(1, sizeof(DscScanner)));
     if (!record)
         return kErrorNoMemory;
     uint32_t messages = 0;

@@ -1,6 +1,7 @@
 #include "interp/palette_reduction.h"
 
 #include "interp/display_device.h"
+#include "platform/heap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,7 @@ bool startPaletteReduction(PaletteReduction* reduction, uint32_t nativeFormat, i
         (depth != kDisplayDepth8 && depth != kDisplayDepth4) || width < 1 || width > (INT32_MAX / 24) - 2)
         return false;
     const size_t row = size_t(width + 2) * 3;
-    reduction->errors = static_cast<int32_t*>(std::calloc(2 * row, sizeof(int32_t)));
+    reduction->errors = static_cast<int32_t*>(sys::heapCalloc(2 * row, sizeof(int32_t)));
     if (!reduction->errors)
         return false;
     reduction->format = nativeFormat;

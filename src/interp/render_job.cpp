@@ -217,18 +217,23 @@ int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::st
     if (paged)
         *paged = false;
     int32_t started = startInstance(block, arguments.count(), arguments.pointers());
-    if (started == kInterpreterVmError)
-        return kErrorNoMemory;
     if (started != 0) {
+        // Ended at once, out of memory too: a live instance left behind would
+        // fail the thread's next job.
         endInstance(block);
-        return kErrorInstanceStart;
+        return started == kInterpreterVmError ? kErrorNoMemory : kErrorInstanceStart;
     }
     // A run that delivers no page must not answer an earlier page's status.
     block->status = kErrorPdfOpen;
     block->deliveryArmed = 1;
     int32_t exitCode = 0;
-    if (!selection.empty())
-        block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
+    // Without its page selection the run would deliver the file's first page.
+    int32_t selected = selection.empty() ? 0 : block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
+    if (selected != 0) {
+        block->deliveryArmed = 0;
+        endInstance(block);
+        return selected == kInterpreterVmError ? kErrorNoMemory : kErrorPdfOpen;
+    }
     int32_t result = block->entry.runString(block->instance, command.c_str(), 0, &exitCode);
     const bool delivered = block->pagesDelivered > 0;
     if (paged)

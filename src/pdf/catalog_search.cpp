@@ -5,6 +5,7 @@
 
 #include "pdf/pdf_dictionary.h"
 #include "pdf/scanned_objects.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -67,8 +68,8 @@ bool CatalogSearch::prepare()
             ++count;
     }
     size_t slots = size_t(count > 0 ? count : 1);
-    placed_ = static_cast<PlacedObject*>(std::malloc(slots * sizeof(PlacedObject)));
-    verdicts_ = static_cast<uint8_t*>(std::calloc(size_t(table_.size > 0 ? table_.size : 1), 1));
+    placed_ = static_cast<PlacedObject*>(sys::heapAlloc(slots * sizeof(PlacedObject)));
+    verdicts_ = static_cast<uint8_t*>(sys::heapCalloc(size_t(table_.size > 0 ? table_.size : 1), 1));
     if (!placed_ || !verdicts_ || !scanned_.build(table_))
         return false;
     for (int32_t i = 0; i < table_.size; ++i) {

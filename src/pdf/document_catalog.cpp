@@ -8,6 +8,7 @@
 #include "pdf/pdf_array.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_page.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -29,7 +30,7 @@ public:
 
     bool prepare()
     {
-        visited_ = static_cast<uint8_t*>(std::calloc(size_t(tableSize_ > 0 ? tableSize_ : 1), 1));
+        visited_ = static_cast<uint8_t*>(sys::heapCalloc(size_t(tableSize_ > 0 ? tableSize_ : 1), 1));
         return visited_ != nullptr;
     }
 
@@ -65,7 +66,7 @@ bool PageTreeWalk::store(PdfPage* page, int32_t count)
         if (catalog_.pageCapacity >= kMaxSlots)
             return false;
         int32_t grown = nextCapacity(catalog_.pageCapacity, kSlotGrowth, kMaxSlots);
-        PdfPage** slots = static_cast<PdfPage**>(std::realloc(catalog_.pages, size_t(grown) * sizeof(PdfPage*)));
+        PdfPage** slots = static_cast<PdfPage**>(sys::heapRealloc(catalog_.pages, size_t(grown) * sizeof(PdfPage*)));
         if (!slots)
             return false;
         for (int32_t i = catalog_.pageCapacity; i < grown; ++i)
@@ -158,7 +159,7 @@ void DocumentCatalog::build(const PdfObject& catalog, int32_t tableSize, bool da
         if (capacity > tableSize)
             capacity = tableSize > 0 ? tableSize : 0;
         if (capacity > 0) {
-            pages = static_cast<PdfPage**>(std::calloc(size_t(capacity), sizeof(PdfPage*)));
+            pages = static_cast<PdfPage**>(sys::heapCalloc(size_t(capacity), sizeof(PdfPage*)));
             if (pages)
                 pageCapacity = capacity;
         }

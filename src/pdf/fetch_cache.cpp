@@ -4,6 +4,7 @@
 
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -55,7 +56,7 @@ struct FetchCache {
 
     bool rehash(int32_t wanted)
     {
-        int32_t* grown = static_cast<int32_t*>(std::malloc(size_t(wanted) * sizeof(int32_t)));
+        int32_t* grown = static_cast<int32_t*>(sys::heapAlloc(size_t(wanted) * sizeof(int32_t)));
         if (!grown)
             return false;
         for (int32_t i = 0; i < wanted; ++i)
@@ -77,7 +78,7 @@ struct FetchCache {
             if (capacity >= kMaxRecords)
                 return false;
             int32_t grown = capacity ? capacity * 2 : kFirstRecords;
-            CachedFetch* run = static_cast<CachedFetch*>(std::realloc(records, size_t(grown) * sizeof(CachedFetch)));
+            CachedFetch* run = static_cast<CachedFetch*>(sys::heapRealloc(records, size_t(grown) * sizeof(CachedFetch)));
             if (!run)
                 return false;
             records = run;
@@ -93,7 +94,7 @@ FetchCache* cacheOf(XrefTable& table)
 {
     if (table.fetchCache)
         return table.fetchCache;
-    FetchCache* cache = static_cast<FetchCache*>(std::calloc(1, sizeof(FetchCache)));
+    FetchCache* cache = static_cast<FetchCache*>(sys::heapCalloc(1, sizeof(FetchCache)));
     if (!cache)
         return nullptr;
     if (!cache->rehash(kFirstBuckets)) {
@@ -102,7 +103,7 @@ FetchCache* cacheOf(XrefTable& table)
     }
     // Without the bits every result is kept, as from a second parse.
     cache->objectCount = table.size > 0 ? table.size : 0;
-    cache->parsedOnce = static_cast<uint8_t*>(std::calloc(size_t(cache->objectCount) / 8 + 1, 1));
+    cache->parsedOnce = static_cast<uint8_t*>(sys::heapCalloc(size_t(cache->objectCount) / 8 + 1, 1));
     table.fetchCache = cache;
     return cache;
 }

@@ -8,6 +8,7 @@
 #include "pdf/scanned_objects.h"
 #include "pdf/stream/memory_stream.h"
 #include "pdf/stream/stream_data.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -79,7 +80,7 @@ ObjectStreamCache* cacheOf(XrefTable& table)
 {
     if (table.objectStreams)
         return table.objectStreams;
-    ObjectStreamCache* cache = static_cast<ObjectStreamCache*>(std::calloc(1, sizeof(ObjectStreamCache)));
+    ObjectStreamCache* cache = static_cast<ObjectStreamCache*>(sys::heapCalloc(1, sizeof(ObjectStreamCache)));
     if (!cache)
         return nullptr;
     for (DecodedObjectStream& slot : cache->slots)
@@ -96,7 +97,7 @@ bool readPairs(DecodedObjectStream& slot, int32_t count)
     // exceeds the bytes before First.
     if (count < 0 || slot.first < 0 || slot.first > slot.length || count > slot.first / 2 + 1)
         return false;
-    slot.pairs = static_cast<ObjectStreamPair*>(std::malloc(size_t(count > 0 ? count : 1) * sizeof(ObjectStreamPair)));
+    slot.pairs = static_cast<ObjectStreamPair*>(sys::heapAlloc(size_t(count > 0 ? count : 1) * sizeof(ObjectStreamPair)));
     if (!slot.pairs)
         return false;
     // The table holds bare integers, read as tokens: only two integers

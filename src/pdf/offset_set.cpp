@@ -1,4 +1,5 @@
 #include "pdf/offset_set.h"
+#include "platform/heap.h"
 
 #include <cstdlib>
 
@@ -42,7 +43,7 @@ int32_t OffsetSet::add(int64_t offset)
         if (capacity > (UINT32_MAX >> 2))
             return -1;
         uint32_t grown = capacity ? capacity * 2 : kFirstCapacity;
-        int64_t* bigger = static_cast<int64_t*>(std::calloc(grown, sizeof(int64_t)));
+        int64_t* bigger = static_cast<int64_t*>(sys::heapCalloc(grown, sizeof(int64_t)));
         if (!bigger)
             return -1;
         for (uint32_t i = 0; i < capacity; ++i)

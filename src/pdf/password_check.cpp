@@ -10,6 +10,7 @@
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
 #include "pdf/security_handler.h"
+#include "platform/heap.h"
 #include "platform/system_services.h"
 #include "vnpdf/permissions.h"
 
@@ -294,7 +295,7 @@ bool passwordGate(XrefTable& table, const PdfString* ownerPassword, const PdfStr
     if (ids.is(ObjectKind::array) && ids.arrayValue()->length >= 1)
         ids.arrayValue()->get(0, firstId);
 
-    SecurityHandler* handler = static_cast<SecurityHandler*>(std::calloc(1, sizeof(SecurityHandler)));
+    SecurityHandler* handler = static_cast<SecurityHandler*>(sys::heapCalloc(1, sizeof(SecurityHandler)));
     // Without an integer revision there is no telling which tests apply.
     bool accepted = false;
     if (handler && revision.is(ObjectKind::integer)) {

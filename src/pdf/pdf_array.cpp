@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdf/container_growth.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -22,7 +23,7 @@ PdfArray* PdfArray::create()
 {
     static_assert(sizeof(PdfArray) % alignof(PdfObject) == 0, "the first run follows the array aligned");
     PdfArray* array =
-        static_cast<PdfArray*>(std::malloc(sizeof(PdfArray) + size_t(kFirstCapacity) * sizeof(PdfObject)));
+        static_cast<PdfArray*>(sys::heapAlloc(sizeof(PdfArray) + size_t(kFirstCapacity) * sizeof(PdfObject)));
     if (!array)
         return nullptr;
     array->elements = firstRun(array);
@@ -53,8 +54,8 @@ bool PdfArray::add(PdfObject& object)
         int32_t grown = nextCapacity(capacity, kFirstCapacity, kMaxCapacity);
         bool first = elements == firstRun(this);
         PdfObject* run = static_cast<PdfObject*>(
-            first ? std::malloc(size_t(grown) * sizeof(PdfObject))
-                  : std::realloc(elements, size_t(grown) * sizeof(PdfObject)));
+            first ? sys::heapAlloc(size_t(grown) * sizeof(PdfObject))
+                  : sys::heapRealloc(elements, size_t(grown) * sizeof(PdfObject)));
         if (!run) {
             object.release();
             return false;

@@ -5,6 +5,7 @@
 
 #include "pdf/container_growth.h"
 #include "pdf/shared_text.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -23,7 +24,7 @@ PdfDictionary* PdfDictionary::create()
 {
     static_assert(sizeof(PdfDictionary) % alignof(DictEntry) == 0, "the first run follows the dictionary aligned");
     PdfDictionary* dictionary = static_cast<PdfDictionary*>(
-        std::malloc(sizeof(PdfDictionary) + size_t(kFirstCapacity) * sizeof(DictEntry)));
+        sys::heapAlloc(sizeof(PdfDictionary) + size_t(kFirstCapacity) * sizeof(DictEntry)));
     if (!dictionary)
         return nullptr;
     dictionary->entries = firstRun(dictionary);
@@ -58,8 +59,8 @@ bool PdfDictionary::add(char* key, PdfObject& value)
         DictEntry* run = nullptr;
         bool first = entries == firstRun(this);
         if (capacity < kMaxCapacity)
-            run = static_cast<DictEntry*>(first ? std::malloc(size_t(grown) * sizeof(DictEntry))
-                                                : std::realloc(entries, size_t(grown) * sizeof(DictEntry)));
+            run = static_cast<DictEntry*>(first ? sys::heapAlloc(size_t(grown) * sizeof(DictEntry))
+                                                : sys::heapRealloc(entries, size_t(grown) * sizeof(DictEntry)));
         if (!run) {
             releaseText(key);
             value.release();

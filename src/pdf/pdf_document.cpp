@@ -9,6 +9,7 @@
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
 #include "platform/file_reader.h"
+#include "platform/heap.h"
 #include "platform/system_services.h"
 
 namespace vn {
@@ -58,7 +59,7 @@ bool setUp(PdfDocument& document, const PdfString* ownerPassword, const PdfStrin
         return false;
     }
 
-    document.catalog = static_cast<DocumentCatalog*>(std::malloc(sizeof(DocumentCatalog)));
+    document.catalog = static_cast<DocumentCatalog*>(sys::heapAlloc(sizeof(DocumentCatalog)));
     if (!document.catalog)
         return false;
     PdfObject root;
@@ -86,7 +87,7 @@ int32_t findHeader(FileSliceStream& stream)
 PdfDocument* PdfDocument::open(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
                                int32_t openMode, int32_t requiredRevision)
 {
-    PdfDocument* document = static_cast<PdfDocument*>(std::calloc(1, sizeof(PdfDocument)));
+    PdfDocument* document = static_cast<PdfDocument*>(sys::heapCalloc(1, sizeof(PdfDocument)));
     if (!document)
         return nullptr;
     document->fileName = fileName;

@@ -7,6 +7,7 @@
 #include "pdf/pdf_string.h"
 #include "pdf/shared_text.h"
 #include "pdf/stream/pdf_stream.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -61,7 +62,7 @@ char* ownText(const char* text, int32_t length)
 {
     if (const char* shared = sharedText(text, length))
         return const_cast<char*>(shared);
-    char* copy = static_cast<char*>(std::malloc(size_t(length) + 1));
+    char* copy = static_cast<char*>(sys::heapAlloc(size_t(length) + 1));
     if (copy) {
         std::memcpy(copy, text, size_t(length));
         copy[length] = '\0';

@@ -10,13 +10,14 @@
 #include "pdf/stream/pdf_stream.h"
 #include "pdf/xref_table.h"
 #include "pdf/shared_text.h"
+#include "platform/heap.h"
 
 namespace vn {
 
 char* duplicateText(const char* text)
 {
     size_t count = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(count));
+    char* copy = static_cast<char*>(sys::heapAlloc(count));
     if (copy)
         std::memcpy(copy, text, count);
     return copy;

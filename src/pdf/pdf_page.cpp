@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "pdf/pdf_dictionary.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -17,7 +18,7 @@ bool isContentKind(const PdfObject& value)
 
 PdfPage* PdfPage::create(int32_t number, const PdfDictionary& dictionary, PageAttributes& attributes)
 {
-    PdfPage* page = static_cast<PdfPage*>(std::malloc(sizeof(PdfPage)));
+    PdfPage* page = static_cast<PdfPage*>(sys::heapAlloc(sizeof(PdfPage)));
     if (!page) {
         attributes.release();
         return nullptr;

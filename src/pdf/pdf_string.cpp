@@ -1,4 +1,5 @@
 #include "pdf/pdf_string.h"
+#include "platform/heap.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +17,10 @@ PdfString* allocate(int32_t length)
 {
     if (length < 0 || length > kMaxLength)
         return nullptr;
-    PdfString* string = static_cast<PdfString*>(std::malloc(sizeof(PdfString)));
+    PdfString* string = static_cast<PdfString*>(sys::heapAlloc(sizeof(PdfString)));
     if (!string)
         return nullptr;
-    string->chars = static_cast<char*>(std::malloc(PdfString::bufferSize(length)));
+    string->chars = static_cast<char*>(sys::heapAlloc(PdfString::bufferSize(length)));
     if (!string->chars) {
         std::free(string);
         return nullptr;
@@ -76,7 +77,7 @@ bool PdfString::reserve(int32_t newLength)
         return true;
     if (size < size_t(length) + 1)
         return true;  // never cut the contents
-    char* grown = static_cast<char*>(std::realloc(chars, size));
+    char* grown = static_cast<char*>(sys::heapRealloc(chars, size));
     if (!grown)
         return false;
     chars = grown;

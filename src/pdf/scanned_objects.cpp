@@ -7,6 +7,7 @@
 #include "pdf/read_budget.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_table.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -20,7 +21,7 @@ bool ScannedObjects::build(const XrefTable& table)
             ++direct;
     std::free(offsets);
     count = 0;
-    offsets = static_cast<int32_t*>(std::malloc(size_t(direct > 0 ? direct : 1) * sizeof(int32_t)));
+    offsets = static_cast<int32_t*>(sys::heapAlloc(size_t(direct > 0 ? direct : 1) * sizeof(int32_t)));
     if (!offsets)
         return false;
     for (int32_t i = 0; i < table.size; ++i)

@@ -11,6 +11,7 @@
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_string.h"
+#include "platform/heap.h"
 #include "platform/system_services.h"
 
 namespace vn {
@@ -210,8 +211,8 @@ bool aes256PasswordHash(const uint8_t* password, int32_t passwordLength, const u
     // The largest block: 127 password bytes, a 64-byte hash and 48 bytes of
     // U, 64 times over; a multiple of the AES block as every one is.
     const size_t largest = size_t(kMaxPasswordBytes + 64 + kUserDataLength) * kHashRepeats;
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(largest));
-    uint8_t* encrypted = static_cast<uint8_t*>(std::malloc(largest));
+    uint8_t* block = static_cast<uint8_t*>(sys::heapAlloc(largest));
+    uint8_t* encrypted = static_cast<uint8_t*>(sys::heapAlloc(largest));
     bool done = block && encrypted;
     int32_t kLength = 32;
     for (int32_t round = 1; done; ++round) {

@@ -7,6 +7,7 @@
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/stream_data.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -152,7 +153,7 @@ bool readXrefStreamEntries(XrefTable& table, const PdfObject& streamObject)
     } else if (good && !indexObject.is(ObjectKind::null)) {
         good = false;
     }
-    IndexRange* ranges = good ? static_cast<IndexRange*>(std::malloc(size_t(rangeCount > 0 ? rangeCount : 1) *
+    IndexRange* ranges = good ? static_cast<IndexRange*>(sys::heapAlloc(size_t(rangeCount > 0 ? rangeCount : 1) *
                                                                       sizeof(IndexRange)))
                               : nullptr;
     good = good && ranges;

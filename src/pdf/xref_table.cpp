@@ -14,6 +14,7 @@
 #include "pdf/scanned_objects.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_stream.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -119,7 +120,7 @@ struct TrailerLines {
     {
         if (count == capacity) {
             int32_t grown = capacity ? capacity * 2 : 16;
-            uint32_t* bigger = static_cast<uint32_t*>(std::realloc(positions, size_t(grown) * sizeof(uint32_t)));
+            uint32_t* bigger = static_cast<uint32_t*>(sys::heapRealloc(positions, size_t(grown) * sizeof(uint32_t)));
             if (!bigger)
                 return false;
             positions = bigger;
@@ -219,7 +220,7 @@ bool TableReader::openParser(int64_t at, PdfParser& parser)
 
 bool TableReader::allocateEntries(int32_t count)
 {
-    table_.entries = static_cast<XrefEntry*>(std::malloc(size_t(count > 0 ? count : 1) * sizeof(XrefEntry)));
+    table_.entries = static_cast<XrefEntry*>(sys::heapAlloc(size_t(count > 0 ? count : 1) * sizeof(XrefEntry)));
     if (!table_.entries)
         return false;
     for (int32_t i = 0; i < count; ++i)
@@ -232,7 +233,7 @@ bool TableReader::growEntries(int64_t objectNumber)
     int64_t count = (objectNumber + 256) / 256 * 256;
     if (count > kMaxXrefSize)
         return false;
-    XrefEntry* grown = static_cast<XrefEntry*>(std::realloc(table_.entries, size_t(count) * sizeof(XrefEntry)));
+    XrefEntry* grown = static_cast<XrefEntry*>(sys::heapRealloc(table_.entries, size_t(count) * sizeof(XrefEntry)));
     if (!grown)
         return false;
     for (int64_t i = table_.size; i < count; ++i)
@@ -431,7 +432,7 @@ bool TableReader::rememberFreed(int32_t number)
 {
     if (freedCount_ == freedCapacity_) {
         int32_t grown = freedCapacity_ ? freedCapacity_ * 2 : 64;
-        int32_t* bigger = static_cast<int32_t*>(std::realloc(freed_, size_t(grown) * sizeof(int32_t)));
+        int32_t* bigger = static_cast<int32_t*>(sys::heapRealloc(freed_, size_t(grown) * sizeof(int32_t)));
         if (!bigger)
             return false;
         freed_ = bigger;
@@ -726,7 +727,7 @@ bool TableReader::findStreamTrailer()
 XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPassword, const PdfString* userPassword,
                            int32_t openMode, int32_t requiredRevision)
 {
-    XrefTable* table = static_cast<XrefTable*>(std::calloc(1, sizeof(XrefTable)));
+    XrefTable* table = static_cast<XrefTable*>(sys::heapCalloc(1, sizeof(XrefTable)));
     if (!table)
         return nullptr;
     table->stream = stream;
@@ -767,13 +768,14 @@ XrefTable* createXrefTable(FileSliceStream* stream, const PdfString* ownerPasswo
             std::free(table->entries);
             table->entries = nullptr;
             table->size = 0;
-            table->ok = reader.rebuild();
+            // A section that failed for want of memory is no damage to scan past.
+            table->ok = !sys::outOfMemory() && reader.rebuild();
         }
     } else {
         std::free(table->entries);
         table->entries = nullptr;
         table->size = 0;
-        table->ok = reader.rebuild();
+        table->ok = !sys::outOfMemory() && reader.rebuild();
     }
     // A rebuild whose scan found no trailer naming a root looks for the
     // catalog among the objects it found, stored ones included.

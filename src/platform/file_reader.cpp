@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/heap.h"
+
 namespace vn::sys {
 
 FILE* openFileForReading(const char* name)
@@ -13,8 +15,12 @@ FILE* openFileForReading(const char* name)
     if (fd < 0)
         return nullptr;
     FILE* file = ::fdopen(fd, "rb");
-    if (!file)
+    if (!file) {
+        // The stream record is the runtime's own allocation.
+        if (errno == ENOMEM)
+            noteOutOfMemory();
         ::close(fd);
+    }
     return file;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/io_context.h"
 
+#include "platform/heap.h"
 #include "platform/hotkey_window.h"
 #include "platform/spin_lock.h"
 #include "platform/system_services.h"
@@ -58,8 +59,10 @@ bool makeIoContext()
         registerHotKeyWindowClass();
     }
     auto* context = static_cast<IoContext*>(kernelCalloc(sizeof(IoContext), 1));
-    if (!context)
+    if (!context) {
+        sys::noteOutOfMemory();
         return false;
+    }
     if (!setThreadValueRegistering(&ioContextKey, destroyIoContext, reinterpret_cast<uintptr_t>(context))) {
         kernelFree(context);
         return false;

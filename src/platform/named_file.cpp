@@ -1,5 +1,6 @@
 #include "platform/named_file.h"
 
+#include "platform/heap.h"
 #include "platform/redirected_io.h"
 #include "platform/system_services.h"
 #include "vnpdf/kernel_services.h"
@@ -18,8 +19,10 @@ constexpr uint32_t kCopyBufferSize = 64 * 1024;
 int32_t copyContents(int32_t handle, uint32_t size, int32_t file)
 {
     auto* buffer = static_cast<char*>(kernelAlloc(kCopyBufferSize));
-    if (!buffer)
+    if (!buffer) {
+        sys::noteOutOfMemory();
         return kErrorNoMemory;
+    }
     int32_t result = 1;
     for (uint32_t left = size; left > 0 && result == 1;) {
         uint32_t count = left < kCopyBufferSize ? left : kCopyBufferSize;

@@ -1,5 +1,6 @@
 #include "platform/system_services.h"
 
+#include "platform/heap.h"
 #include "vnpdf/palette.h"
 
 #include <atomic>
@@ -307,7 +308,7 @@ void setRandomSource(RandomSource source)
 
 void* globalAlloc(uint32_t flags, uint32_t size)
 {
-    return (flags & 0x40) ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+    return (flags & 0x40) ? sys::heapCalloc(1, size ? size : 1) : sys::heapAlloc(size ? size : 1);
 }
 
 void* globalLock(void* handle) { return handle; }
@@ -413,7 +414,7 @@ void* createPalette(const void* logicalPalette)
     if (!palette)
         return nullptr;
     size_t size = logicalPaletteSize(palette->entryCount);
-    void* copy = std::malloc(size);
+    void* copy = sys::heapAlloc(size);
     if (copy)
         std::memcpy(copy, palette, size);
     return copy;

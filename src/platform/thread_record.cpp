@@ -1,5 +1,6 @@
 #include "platform/thread_record.h"
 
+#include "platform/heap.h"
 #include "platform/spin_lock.h"
 #include "platform/system_services.h"
 #include "platform/thread_registry.h"
@@ -59,8 +60,10 @@ bool makeThreadRecord()
     if (liveThreadRecords == 0)
         threadRecordKey = kInvalidThreadKey;
     auto* record = static_cast<ThreadRecord*>(kernelCalloc(sizeof(ThreadRecord), 1));
-    if (!record)
+    if (!record) {
+        sys::noteOutOfMemory();
         return false;
+    }
     void* block = sys::globalAlloc(sys::kGlobalMovableZeroed, kInterpreterSlotBytes);
     record->slots[kInterpreterSlot] = sys::globalLock(block);
     if (!record->slots[kInterpreterSlot]) {

@@ -1,5 +1,6 @@
 #include "platform/thread_registry.h"
 
+#include "platform/heap.h"
 #include "platform/spin_lock.h"
 #include "vnpdf/kernel_services.h"
 
@@ -127,8 +128,10 @@ void detach(bool allThreads)
 ThreadKey registerKey(ThreadValueDestructor destructor)
 {
     auto* key = static_cast<RegistryKey*>(kernelCalloc(sizeof(RegistryKey), 1));
-    if (!key)
+    if (!key) {
+        sys::noteOutOfMemory();
         return kInvalidThreadKey;
+    }
     key->destructor = destructor;
     SpinGuard guard(registryLock);
     if (lastKeyNumber == INT32_MAX) {
@@ -155,8 +158,10 @@ int32_t setThreadValue(ThreadKey key, uintptr_t value)
         return 1;
     }
     auto* e = static_cast<RegistryEntry*>(kernelCalloc(sizeof(RegistryEntry), 1));
-    if (!e)
+    if (!e) {
+        sys::noteOutOfMemory();
         return 0;
+    }
     e->value = value;
     e->threadId = threadId;
     e->next = k->entries;

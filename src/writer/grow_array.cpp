@@ -1,5 +1,6 @@
 #include "writer/grow_array.h"
 
+#include "platform/heap.h"
 #include "vnpdf/kernel_services.h"
 
 #include <cstring>
@@ -24,8 +25,10 @@ int32_t GrowArray::append(const void* element)
         if (grown < capacity || uint64_t(grown) * elementSize > 0x7FFFFFFFu)
             return 0;
         void* bigger = data ? kernelRealloc(data, grown * elementSize) : kernelAlloc(grown * elementSize);
-        if (!bigger)
+        if (!bigger) {
+            sys::noteOutOfMemory();
             return 0;
+        }
         data = static_cast<uint8_t*>(bigger);
         capacity = grown;
     }

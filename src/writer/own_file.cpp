@@ -1,5 +1,6 @@
 #include "writer/own_file.h"
 
+#include "platform/heap.h"
 #include "platform/redirected_io.h"
 #include "vnpdf/results.h"
 #include "writer/raster_layout.h"
@@ -91,7 +92,7 @@ int32_t readPageList(int32_t file, GrowArray* pageList, int32_t* pageCount)
     // Ten bytes a kid hold object numbers of up to six digits; the read goes
     // on to seven, since it stops at the closing bracket anyway.
     uint32_t kidsLength = uint32_t(count) * 12 + 1;
-    char* kids = static_cast<char*>(std::malloc(kidsLength));
+    char* kids = static_cast<char*>(sys::heapAlloc(kidsLength));
     if (!kids)
         return kErrorNoMemory;
     // The last kid may sit closer to the end of the file than ten bytes a kid.

@@ -1,5 +1,6 @@
 #include "writer/pdf_output.h"
 
+#include "platform/heap.h"
 #include "platform/redirected_io.h"
 #include "vnpdf/results.h"
 
@@ -36,7 +37,7 @@ int32_t writeFormat(SaveContext& context, const char* format, ...)
         return kErrorNoMemory;
     if (size_t(length) < sizeof small)
         return writeBytes(context, small, uint32_t(length));
-    char* large = static_cast<char*>(std::malloc(size_t(length) + 1));
+    char* large = static_cast<char*>(sys::heapAlloc(size_t(length) + 1));
     if (!large)
         return kErrorNoMemory;
     va_start(arguments, format);

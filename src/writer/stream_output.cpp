@@ -1,5 +1,6 @@
 #include "writer/stream_output.h"
 
+#include "platform/heap.h"
 #include "platform/system_services.h"
 #include "vnpdf/kernel_services.h"
 #include "vnpdf/results.h"
@@ -39,8 +40,10 @@ int32_t StreamOutput::write(const void* bytes, uint32_t count)
 {
     if (!buffer_) {
         buffer_ = static_cast<uint8_t*>(kernelAlloc(kBufferSize));
-        if (!buffer_)
+        if (!buffer_) {
+            sys::noteOutOfMemory();
             return kErrorNoMemory;
+        }
     }
     const uint8_t* in = static_cast<const uint8_t*>(bytes);
     while (count > 0) {

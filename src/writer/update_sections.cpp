@@ -5,6 +5,7 @@
 #include "writer/own_file.h"
 #include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
+#include "platform/heap.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -61,7 +62,7 @@ bool UpdateTail::reserve(uint32_t more)
     uint32_t capacity = capacity_ ? capacity_ : 1024;
     while (capacity < length_ + more)
         capacity *= 2;
-    char* grown = static_cast<char*>(std::realloc(text_, capacity));
+    char* grown = static_cast<char*>(sys::heapRealloc(text_, capacity));
     if (!grown) {
         failure_ = kErrorNoMemory;
         return false;

@@ -141,6 +141,8 @@ FAKE_EXPORT int FAKE_CALL gsapi_set_poll(void*, void*) { return 0; }
 FAKE_EXPORT int FAKE_CALL gsapi_set_display_callback(void*, display_callback_v1_s* table)
 {
     ++script.setDisplayCalls;
+    if (script.setDisplayCallbackResult != 0)
+        return script.setDisplayCallbackResult;
     callbacks = table;
     script.tableSize = table->size;
     script.versionMajor = table->version_major;
@@ -187,7 +189,7 @@ FAKE_EXPORT int FAKE_CALL gsapi_run_string(void*, const char* text, int, int* ex
     size_t length = std::strlen(text);
     const char setUp[] = "setpagedevice";
     if (length >= sizeof setUp - 1 && !std::strcmp(text + length - (sizeof setUp - 1), setUp))
-        return 0;
+        return script.selectionResult;
 #ifdef VN_FAKE_FAULTS
     faultAsAsked();
 #endif

@@ -16,6 +16,8 @@ struct FakeInterpreterScript {
     int32_t newInstanceResult;
     int32_t initResult;
     int32_t runResult;          // of the run_string that runs the file
+    int32_t selectionResult;    // of any other run_string (the page selection)
+    int32_t setDisplayCallbackResult;
     // Display callbacks: during init, a blank device is opened, sized,
     // pre-closed and closed before the page's device is opened and sized.
     int32_t blankDeviceAtInit;

@@ -185,18 +185,16 @@ TEST(InterpreterBinding, StartFailures)
     onFreshThread([&] {
         BitmapHolder bitmap(vnk::createBitmap(100, 50, 24, vnk::kRowOrderBottomUp, 72, 72));
         const FileInfo info = pageInfo(222, 100, 50, 24);
-        // A start-up out of memory leaves the instance live; the next job
-        // ends it and answers -729; the one after that renders.
+        // A start-up out of memory answers -1 and ends its instance at
+        // once, so that the next job renders.
         fake->initResult = -25;
         EXPECT_EQ(load(kPostScript, info, bitmap.get()), kErrorNoMemory);
-        EXPECT_EQ(fake->exitCalls, 0);
-        fake->initResult = 0;
-        EXPECT_EQ(load(kPostScript, info, bitmap.get()), kErrorInstanceStart);
-        EXPECT_EQ(fake->newInstanceCalls, 1);
         EXPECT_EQ(fake->exitCalls, 1);
         EXPECT_EQ(fake->deleteCalls, 1);
+        fake->initResult = 0;
         EXPECT_EQ(load(kPostScript, info, bitmap.get()), kSuccess);
         EXPECT_EQ(fake->newInstanceCalls, 2);
+        EXPECT_EQ(fake->exitCalls, 2);
         EXPECT_EQ(fake->slotWasSetCount, 0);
 
         // Other start-up failures end the instance at once.
@@ -208,6 +206,29 @@ TEST(InterpreterBinding, StartFailures)
         fake->newInstanceResult = -1;
         EXPECT_EQ(load(kPdf, pageInfo(146, 420, 595, 24), bitmap.get()), kErrorInstanceStart);
         EXPECT_EQ(fake->exitCalls, 3);
+        fake->newInstanceResult = 0;
+        // An instance whose display callbacks cannot be set never starts: it
+        // is deleted without its start-up or exit.
+        fake->setDisplayCallbackResult = -25;
+        int32_t deletes = fake->deleteCalls;
+        EXPECT_EQ(load(kPdf, pageInfo(146, 420, 595, 24), bitmap.get()), kErrorNoMemory);
+        EXPECT_EQ(fake->exitCalls, 3);
+        EXPECT_EQ(fake->deleteCalls, deletes + 1);
+        fake->setDisplayCallbackResult = 0;
+        // A page selection that fails ends the job before the file runs,
+        // which would deliver the first page instead.
+        const FileInfo third = pageInfo(222, 100, 50, 24, 3, 5);
+        for (int32_t selectionResult : {-25, -20}) {
+            fake->selectionResult = selectionResult;
+            int32_t runs = fake->runCalls;
+            int32_t exits = fake->exitCalls;
+            EXPECT_EQ(load(kPostScript, third, bitmap.get()), selectionResult == -25 ? kErrorNoMemory : kErrorPdfOpen);
+            // The sections run, and the whole-file run the job falls back
+            // to, each fail at their selection and end their instance.
+            EXPECT_GE(fake->runCalls, runs + 1);
+            EXPECT_EQ(fake->exitCalls - exits, fake->runCalls - runs);
+        }
+        fake->selectionResult = 0;
         fake->newInstanceResult = 0;
         EXPECT_EQ(load(kPostScript, info, bitmap.get()), kSuccess);
     });
@@ -299,8 +320,8 @@ bool limitAddressSpace(size_t spare)
 }
 #endif
 
-// A page whose row buffer or crop buffer cannot be had fails as every failed
-// delivery does: the load answers -728 and no row reaches the kernel. The
+// A page whose row buffer or crop buffer cannot be had fails for want of
+// memory: the load answers -1 and no row reaches the kernel. The
 // rendered rows are 48 MB wide; the process may grow by half a row (no row
 // buffer) or by one and a half (a row buffer but no crop buffer).
 TEST(InterpreterBindingDeathTest, DeliveryWithoutMemory)
@@ -339,7 +360,7 @@ TEST(InterpreterBindingDeathTest, DeliveryWithoutMemory)
                 std::fprintf(stderr, "answer %d, rows %d\n", answer, bitmap->deliveryLog.calls);
                 _exit(0);
             },
-            ::testing::ExitedWithCode(0), "answer -728, rows 0")
+            ::testing::ExitedWithCode(0), "answer -1, rows 0")
             << c.name;
     }
 #endif

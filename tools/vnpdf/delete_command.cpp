@@ -117,6 +117,9 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
     }
     if (result == 1 && passwordSource)
         result = checkPassword(library, filterName.c_str(), password.text, &pageCount);
+    // Made before the deletion: once the file has changed, memory running
+    // out can no longer make the tool call the deletion a failure.
+    const std::string shownName = printableName(fileName);
     if (result == 1)
         result = deletePage(library, filterName.c_str(), page);
     vnk::unloadFilterLibrary(&library);
@@ -124,10 +127,10 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
         return kExitFailure;
     // Past the last page, the last page is the one that goes.
     if (pageCount > 0 && page > pageCount)
-        std::printf("deleted page %d of %s, the last page: there is no page %d\n", pageCount,
-                    printableName(fileName).c_str(), page);
+        std::printf("deleted page %d of %s, the last page: there is no page %d\n", pageCount, shownName.c_str(),
+                    page);
     else
-        std::printf("deleted page %d of %s\n", page, printableName(fileName).c_str());
+        std::printf("deleted page %d of %s\n", page, shownName.c_str());
     return kExitSuccess;
 }
 

@@ -204,6 +204,11 @@ int runInfo(const ToolOptions& options, int argc, char** argv)
         reportFailure("fltInfo", result, cause.empty() ? failureCause("fltInfo", result, filterName.c_str()) : cause);
         return kExitFailure;
     }
+    // Facts lost for want of memory are a description cut short.
+    if (factsResult == vn::kErrorNoMemory) {
+        reportFailure("fltPdfFacts", factsResult);
+        return kExitFailure;
+    }
 
     if (json) {
         std::printf("{\"file\": %s, \"format\": \"%s\", \"formatCode\": %d, \"width\": %d, \"height\": %d, "

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -74,9 +75,7 @@ const char kUsage[] =
     "read, is empty, is a FIFO no program writes to, or holds a password too\n"
     "long (save 32 bytes, the other commands 63).\n";
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(int argc, char** argv)
 {
     vntool::ToolOptions options;
     int at = 1;
@@ -111,4 +110,17 @@ int main(int argc, char** argv)
         return vntool::runRender(options, argc - at - 1, argv + at + 1);
     std::fprintf(stderr, "vnpdf: unknown command %s\n%s", vntool::printableName(command).c_str(), kUsage);
     return vntool::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The tool's own texts come from the heap; the filter's calls never throw.
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("vnpdf: out of memory\n", stderr);
+        return vntool::kExitFailure;
+    }
 }

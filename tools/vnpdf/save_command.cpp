@@ -374,6 +374,9 @@ int runSave(const ToolOptions& options, int argc, char** argv)
     request->permissions = permissions;
     std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
                  held.bitmap->header.width, held.bitmap->header.height, bitsPerPixel);
+    // Made before the save: once the file has changed, memory running out
+    // can no longer make the tool call the save a failure.
+    const std::string shownOutput = printableName(output);
     result = held.library.fltSave(request);
     if (result != 1) {
         reportFailure("fltSave", result,
@@ -384,8 +387,7 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         return kExitFailure;
     struct stat st;
     long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
-    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", printableName(output).c_str(),
-                size);
+    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", shownOutput.c_str(), size);
     return kExitSuccess;
 }
 

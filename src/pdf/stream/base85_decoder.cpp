@@ -1,4 +1,5 @@
 #include "pdf/stream/base85_decoder.h"
+#include "platform/heap.h"
 
 namespace vn {
 

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "platform/heap.h"
 #include "pdf/stream/pdf_stream.h"
 
 namespace vn {
@@ -39,8 +40,10 @@ template <typename Decoder, typename... Arguments>
 Decoder* createDecoder(PdfStream* source, const Arguments&... arguments)
 {
     Decoder* decoder = new (std::nothrow) Decoder(source, arguments...);
-    if (!decoder)
+    if (!decoder) {
+        sys::noteOutOfMemory();
         source->destroy();
+    }
     return decoder;
 }
 

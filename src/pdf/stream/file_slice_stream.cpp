@@ -1,4 +1,5 @@
 #include "pdf/stream/file_slice_stream.h"
+#include "platform/heap.h"
 
 #include <new>
 
@@ -20,8 +21,10 @@ FileSliceStream* FileSliceStream::create(FileWindow* window, uint32_t start, int
                                          PdfObject dictionaryObject)
 {
     FileSliceStream* slice = new (std::nothrow) FileSliceStream(window, start, length, dictionaryObject);
-    if (!slice)
+    if (!slice) {
+        sys::noteOutOfMemory();
         dictionaryObject.release();
+    }
     return slice;
 }
 

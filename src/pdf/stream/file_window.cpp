@@ -4,14 +4,17 @@
 #include <new>
 
 #include "platform/file_reader.h"
+#include "platform/heap.h"
 
 namespace vn {
 
 FileWindow* FileWindow::create(FILE* file)
 {
     FileWindow* window = new (std::nothrow) FileWindow;
-    if (!window)
+    if (!window) {
+        sys::noteOutOfMemory();
         return nullptr;
+    }
     window->file_ = file;
     int64_t size = sys::fileSizeOf(file);
     window->size_ = size > 0 ? size : 0;

@@ -1,4 +1,5 @@
 #include "pdf/stream/flate_decoder.h"
+#include "platform/heap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -163,7 +164,7 @@ void InflateDecodingStream::start()
     ended = 0;
     failed = 0;
     if (!window)
-        window = static_cast<uint8_t*>(std::malloc(kWindowBytes));
+        window = static_cast<uint8_t*>(sys::heapAlloc(kWindowBytes));
     if (!dynamicLiterals)
         dynamicLiterals = new (std::nothrow) HuffmanTable;
     if (!dynamicDistances)
@@ -171,6 +172,8 @@ void InflateDecodingStream::start()
     if (parameters.predictor != 1 && !predictor)
         predictor = RowPredictor::create(this, parameters);
     if (!window || !dynamicLiterals || !dynamicDistances || (parameters.predictor != 1 && !predictor)) {
+        if (!dynamicLiterals || !dynamicDistances)
+            sys::noteOutOfMemory();
         fail();
         return;
     }

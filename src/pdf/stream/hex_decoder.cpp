@@ -1,4 +1,5 @@
 #include "pdf/stream/hex_decoder.h"
+#include "platform/heap.h"
 
 namespace vn {
 

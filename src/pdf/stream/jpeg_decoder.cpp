@@ -6,6 +6,7 @@
 
 #include "pdf/stream/jpeg_idct.h"
 #include "pdf/stream/jpeg_simd.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -420,15 +421,15 @@ bool JpegDecodingStream::takeBuffers()
     for (int32_t c = 0; c < componentCount; ++c) {
         JpegComponent& component = components[c];
         size_t plane = size_t(component.planeWidth) * size_t(component.v) * 8;
-        component.current = static_cast<uint8_t*>(std::malloc(plane));
-        component.next = static_cast<uint8_t*>(std::malloc(plane));
-        component.above = static_cast<uint8_t*>(std::malloc(size_t(component.planeWidth)));
-        upsampled[c] = static_cast<uint8_t*>(std::malloc(size_t(mcusPerRow) * size_t(maxH) * 8 + 8));
+        component.current = static_cast<uint8_t*>(sys::heapAlloc(plane));
+        component.next = static_cast<uint8_t*>(sys::heapAlloc(plane));
+        component.above = static_cast<uint8_t*>(sys::heapAlloc(size_t(component.planeWidth)));
+        upsampled[c] = static_cast<uint8_t*>(sys::heapAlloc(size_t(mcusPerRow) * size_t(maxH) * 8 + 8));
         if (!component.current || !component.next || !component.above || !upsampled[c])
             return false;
     }
     rowLength = width * componentCount;
-    row = static_cast<uint8_t*>(std::malloc(size_t(rowLength)));
+    row = static_cast<uint8_t*>(sys::heapAlloc(size_t(rowLength)));
     if (!row) {
         rowLength = 0;
         return false;

@@ -1,4 +1,5 @@
 #include "pdf/stream/memory_stream.h"
+#include "platform/heap.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,6 +10,7 @@ MemoryStream* MemoryStream::create(const uint8_t* bytes, int32_t length, PdfObje
 {
     MemoryStream* stream = new (std::nothrow) MemoryStream(bytes, length < 0 ? 0 : length, dictionaryObject, owned);
     if (!stream) {
+        sys::noteOutOfMemory();
         dictionaryObject.release();
         if (owned)
             std::free(const_cast<uint8_t*>(bytes));

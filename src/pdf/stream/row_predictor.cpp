@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pdf/stream/flate_decoder.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -36,8 +37,10 @@ RowPredictor* RowPredictor::create(InflateDecodingStream* owner, const Predictor
         return nullptr;
 
     RowPredictor* predictor = new (std::nothrow) RowPredictor();
-    if (!predictor)
+    if (!predictor) {
+        sys::noteOutOfMemory();
         return nullptr;
+    }
     predictor->owner = owner;
     predictor->predictor = parameters.predictor;
     predictor->columns = parameters.columns;
@@ -46,8 +49,8 @@ RowPredictor* RowPredictor::create(InflateDecodingStream* owner, const Predictor
     predictor->valuesPerRow = parameters.columns * parameters.colors;
     predictor->bytesPerPixel = int32_t(pixelBytes);
     predictor->bytesPerRow = int32_t(dataBytes + pixelBytes);
-    predictor->row = static_cast<uint8_t*>(std::calloc(size_t(predictor->bytesPerRow), 1));
-    predictor->previousRow = static_cast<uint8_t*>(std::calloc(size_t(predictor->bytesPerRow), 1));
+    predictor->row = static_cast<uint8_t*>(sys::heapCalloc(size_t(predictor->bytesPerRow), 1));
+    predictor->previousRow = static_cast<uint8_t*>(sys::heapCalloc(size_t(predictor->bytesPerRow), 1));
     if (!predictor->row || !predictor->previousRow) {
         destroy(predictor);
         return nullptr;

@@ -1,4 +1,5 @@
 #include "pdf/stream/run_length_decoder.h"
+#include "platform/heap.h"
 
 #include <cstring>
 

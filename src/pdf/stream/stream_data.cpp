@@ -9,6 +9,7 @@
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/stream/filter_chain.h"
 #include "pdf/stream/memory_stream.h"
+#include "platform/heap.h"
 
 namespace vn {
 
@@ -52,7 +53,7 @@ uint8_t* readRawSlice(FileSliceStream& slice, int32_t& length)
     raw.setStream(slice.makeSlice(slice.start, int32_t(want), none.setNull()));
     if (!raw.is(ObjectKind::stream))
         return nullptr;
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size_t(want > 0 ? want : 1)));
+    uint8_t* bytes = static_cast<uint8_t*>(sys::heapAlloc(size_t(want > 0 ? want : 1)));
     int32_t got = 0;
     if (bytes) {
         PdfStream& stream = *raw.streamValue();
@@ -169,7 +170,7 @@ uint8_t* readStreamData(const PdfObject& streamObject, const SecurityHandler* ha
 
     chain->rewind();
     int32_t capacity = limit < kInitialData ? (limit > 0 ? limit : 1) : kInitialData;
-    ScopedBytes data(static_cast<uint8_t*>(std::malloc(size_t(capacity))));
+    ScopedBytes data(static_cast<uint8_t*>(sys::heapAlloc(size_t(capacity))));
     bool good = data.get() != nullptr;
     int32_t count = 0;
     while (good) {
@@ -181,7 +182,7 @@ uint8_t* readStreamData(const PdfObject& streamObject, const SecurityHandler* ha
         }
         if (count == capacity) {
             int32_t grown = capacity > limit / 2 ? limit : capacity * 2;
-            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(data.get(), size_t(grown)));
+            uint8_t* bigger = static_cast<uint8_t*>(sys::heapRealloc(data.get(), size_t(grown)));
             if (!bigger) {
                 good = false;
                 break;
