@@ -333,7 +333,8 @@ SweepFigures runSweep(const SweepScenario& scenario, uint32_t spread)
             if (text == "D") {
                 done = true;
             } else if (text == "L") {
-                figures.faults.push_back({0, "leak", "", "LeakSanitizer found blocks lost (its report is above)"});
+                (scenario.foreignLeaks ? figures.foreignFindings : figures.faults)
+                    .push_back({0, "leak", "", "LeakSanitizer found blocks lost (its report is above)"});
             } else if (text.compare(0, 2, "S\t") == 0) {
                 expected.preparedFiles = unescaped(text.substr(2));
             } else if (text[0] == 'N') {

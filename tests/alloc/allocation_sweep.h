@@ -43,6 +43,11 @@ struct SweepScenario {
     // are listed, not counted as leaks. Under AddressSanitizer each child
     // still ends with a leak check of the blocks that nothing reaches.
     std::vector<std::string> lastingLibraries;
+    // Where the foreign libraries' own allocations fail as well, blocks they
+    // strand are theirs to lose (Ghostscript keeps no record of what a
+    // failed step had made): a leak found then is listed, not counted. The
+    // sweeps of the project's own calls keep the leak check as a verdict.
+    bool foreignLeaks = false;
 };
 
 // One run that went wrong.

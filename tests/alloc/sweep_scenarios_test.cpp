@@ -414,6 +414,7 @@ SweepScenario renderScenario(const RenderCase& c, std::shared_ptr<RenderRun> run
     // Delivery that runs out of memory ends as a failed delivery; the
     // interpreter's own failures end its run or its start.
     scenario.errors = {-1, -728, -729};
+    scenario.foreignLeaks = c.scope == AllocationScope::everything;
     scenario.foreignLibraries = {"libgs", "libfontconfig", "libfreetype", "libz", "libpng", "libjpeg", "liblcms",
                                 "libjbig2", "libopenjp2", "libtiff", "libexpat", "libc.so", "ld-linux", "libidn",
                                 "libpaper", "libcups"};
