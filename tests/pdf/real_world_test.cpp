@@ -20,6 +20,7 @@
 #include "pdf/pdf_page.h"
 #include "support/json_reader.h"
 #include "support/pdf_fixtures.h"
+#include "support/shipped_files.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 
@@ -34,17 +35,8 @@ struct CorpusFile {
     std::string password;  // the user password, empty when it is empty
 };
 
-// Named files of the packages scripts/install-deps.sh installs.
-const char* const kShippedPdfs[] = {
-    "/usr/share/doc/camlidl/camlidl-1.04.doc.pdf",
-    "/usr/share/doc/gri/gri.pdf.gz",
-    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-};
-const char* const kShippedPostScript[] = {
-    "/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz",
-    "/usr/share/doc/gri/cmdrefcard.ps.gz",
-    "/usr/share/doc/gri/refcard.ps.gz",
-};
+using test::kShippedPdfs;
+using test::kShippedPostScript;
 
 using test::shellQuoted;
 

@@ -20,6 +20,7 @@
 #include "pdf/pdf_page.h"
 #include "support/filter_library.h"
 #include "support/pdf_fixtures.h"
+#include "support/shipped_files.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 
@@ -28,17 +29,8 @@ namespace {
 
 using test::shellQuoted;
 
-// Named files of the packages scripts/install-deps.sh installs.
-const char* const kShippedPdfs[] = {
-    "/usr/share/doc/camlidl/camlidl-1.04.doc.pdf",
-    "/usr/share/doc/gri/gri.pdf.gz",
-    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-};
-const char* const kShippedPostScript[] = {
-    "/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz",
-    "/usr/share/doc/gri/cmdrefcard.ps.gz",
-    "/usr/share/doc/gri/refcard.ps.gz",
-};
+using test::kShippedPdfs;
+using test::kShippedPostScript;
 
 struct PageSize {
     double width;
