@@ -150,15 +150,6 @@ TEST(SaveFailures, PrepareFailureIsAnsweredUnchanged)
     EXPECT_FALSE(fileExists(tmp.file("x.pdf")));
 }
 
-int32_t rowsBeforeFailure = 0;
-int32_t VN_STDCALL failingGetRows(KernelBitmap* source, KernelBitmap* prepared, uint8_t* rowBuffer, int32_t row,
-                                  int32_t count, uint32_t flags, uint32_t a, uint32_t b, uint8_t* record)
-{
-    if (rowsBeforeFailure-- == 0)
-        return -42;
-    return vnk::getRows(source, prepared, rowBuffer, row, count, flags, a, b, record);
-}
-
 TEST(SaveFailures, GetRowsFailureIsAnsweredUnchanged)
 {
     TempDir tmp;

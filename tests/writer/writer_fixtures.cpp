@@ -45,4 +45,14 @@ uint32_t blockValue(const std::string& bytes, size_t offset)
     return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
+int32_t rowsBeforeFailure = 0;
+
+int32_t VN_STDCALL failingGetRows(KernelBitmap* source, KernelBitmap* prepared, uint8_t* rowBuffer, int32_t row,
+                                  int32_t count, uint32_t flags, uint32_t a, uint32_t b, uint8_t* record)
+{
+    if (rowsBeforeFailure-- == 0)
+        return -42;
+    return vnk::getRows(source, prepared, rowBuffer, row, count, flags, a, b, record);
+}
+
 }  // namespace vn::test

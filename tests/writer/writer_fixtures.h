@@ -20,6 +20,12 @@ int32_t savePicture(const std::string& path, vnk::Bitmap* bitmap, int32_t bitsPe
                     int32_t formatCode = 146, uint32_t options = 0, int32_t pageNumber = 1,
                     void* threadValue = nullptr);  // null: kernelCaller()
 
+// The kernel's getRows that answers -42 once rowsBeforeFailure more calls
+// have been made (the count goes down with each call).
+extern int32_t rowsBeforeFailure;
+int32_t VN_STDCALL failingGetRows(KernelBitmap* source, KernelBitmap* prepared, uint8_t* rowBuffer, int32_t row,
+                                  int32_t count, uint32_t flags, uint32_t a, uint32_t b, uint8_t* record);
+
 // The little-endian 32-bit value at offset of the bytes.
 uint32_t blockValue(const std::string& bytes, size_t offset);
 
