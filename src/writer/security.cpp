@@ -179,6 +179,11 @@ size_t escapeSecurityValue(const uint8_t value[32], char out[64])
         } else if (byte == '\r') {
             out[n++] = '\\';
             out[n++] = 'r';
+        } else if (byte == '\n') {
+            // A line feed stands escaped as well: Ghostscript 10's reader
+            // fails to open a file whose U holds two raw line feeds in a row.
+            out[n++] = '\\';
+            out[n++] = 'n';
         } else {
             out[n++] = char(byte);
         }

@@ -68,8 +68,8 @@ void encryptStream(const SecurityState& security, int32_t objectNumber, int32_t 
                    size_t count);
 
 // The 32 bytes of an O or U value as the body of a literal string: "(", ")"
-// and backslash escaped, the carriage return as backslash r, every other
-// byte as it is. out needs room for 64 bytes; answers the count written.
+// and backslash escaped, the carriage return as backslash r and the line
+// feed as backslash n, every other byte as it is. out needs room for 64 bytes; answers the count written.
 size_t escapeSecurityValue(const uint8_t value[32], char out[64]);
 
 }  // namespace vn

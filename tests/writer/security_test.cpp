@@ -129,8 +129,8 @@ TEST(Security, EscapingKeepsEveryByte)
         value[i] = uint8_t("()\\\r\n\0ab"[i % 8]);
     char out[64];
     size_t n = escapeSecurityValue(value, out);
-    EXPECT_EQ(std::string(out, n).substr(0, 12), std::string("\\(\\)\\\\\\r\n\0ab", 12));
-    EXPECT_EQ(n, 32u + 4 * 4);
+    EXPECT_EQ(std::string(out, n).substr(0, 13), std::string("\\(\\)\\\\\\r\\n\0ab", 13));
+    EXPECT_EQ(n, 32u + 5 * 4);
 }
 
 bool hasByte(const uint8_t value[32], uint8_t byte) { return std::memchr(value, byte, 32) != nullptr; }
