@@ -218,4 +218,20 @@ void PdfParser::buildStream(PdfObject& dictionaryObject, PdfObject& result)
         result.setError();
 }
 
+bool PdfParser::objectHeader(int32_t num, int32_t gen)
+{
+    PdfObject number;
+    PdfObject generation;
+    PdfObject keyword;
+    nextObject(number);
+    nextObject(generation);
+    nextObject(keyword);
+    bool found = number.is(ObjectKind::integer) && number.integerValue() == num &&
+                 generation.is(ObjectKind::integer) && generation.integerValue() == gen && keyword.matchesCmd("obj");
+    number.release();
+    generation.release();
+    keyword.release();
+    return found;
+}
+
 }  // namespace vn

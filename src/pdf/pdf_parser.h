@@ -31,6 +31,8 @@ struct PdfParser {
 
     // The next complete object; the caller owns it. result must hold nothing.
     void nextObject(PdfObject& result);
+    // Reads an indirect object's header: true when it is "num gen obj".
+    bool objectHeader(int32_t num, int32_t gen);
 
 private:
     // Charges the object about to be built; false once the budget is used up.

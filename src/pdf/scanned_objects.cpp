@@ -58,20 +58,10 @@ void ScannedObjects::parse(XrefTable& table, int32_t num, PdfObject& result) con
     PdfParser parser;
     if (!slice.is(ObjectKind::stream) || !parser.init(slice))
         return;
-    PdfObject number;
-    PdfObject generation;
-    PdfObject keyword;
-    parser.nextObject(number);
-    parser.nextObject(generation);
-    parser.nextObject(keyword);
-    if (number.is(ObjectKind::integer) && number.integerValue() == num && generation.is(ObjectKind::integer) &&
-        generation.integerValue() == entry.gen && keyword.matchesCmd("obj")) {
+    if (parser.objectHeader(num, entry.gen)) {
         result.release();
         parser.nextObject(result);
     }
-    number.release();
-    generation.release();
-    keyword.release();
     parser.destroy();
     if (!budget.exceeded)
         budget = before;

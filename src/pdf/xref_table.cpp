@@ -871,20 +871,10 @@ void vn::XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
         return;
     }
     ++fetchDepth;
-    PdfObject number;
-    PdfObject generation;
-    PdfObject keyword;
-    parser.nextObject(number);
-    parser.nextObject(generation);
-    parser.nextObject(keyword);
-    if (number.is(ObjectKind::integer) && number.integerValue() == num && generation.is(ObjectKind::integer) &&
-        generation.integerValue() == gen && keyword.matchesCmd("obj")) {
+    if (parser.objectHeader(num, gen)) {
         result.release();
         parser.nextObject(result);
     }
-    number.release();
-    generation.release();
-    keyword.release();
     parser.destroy();
     --fetchDepth;
     endFetch(*this, frame, num, gen, result);
