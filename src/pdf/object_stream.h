@@ -12,6 +12,7 @@
 namespace vn {
 
 struct SecurityHandler;
+struct DecodedObjectStream;
 
 // Decoded bytes of one object stream kept for its table.
 constexpr int32_t kCachedObjectStreams = 4;
@@ -27,6 +28,13 @@ constexpr int32_t kMaxObjectStreamData = 64 << 20;
 // cut at limit instead of refused.
 uint8_t* readStreamData(const PdfObject& streamObject, const XrefTable& table, const SecurityHandler* handler,
                         int32_t num, int32_t gen, int32_t limit, bool stopAtLimit, int32_t& length);
+
+// Where the text of the object a compressed entry names lies within its
+// decoded object stream: [begin, end), valid until the next fetch; holder,
+// when given, gets the decoded stream. False when the stream or the object
+// cannot be read.
+bool storedObjectText(XrefTable& table, int32_t num, const XrefEntry& entry, const uint8_t*& begin,
+                      const uint8_t*& end, DecodedObjectStream** holder = nullptr);
 
 // The object of a compressed entry (entry.offset names the object stream,
 // entry.gen the index), or null. result holds nothing on entry.

@@ -73,7 +73,8 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
     result->yOffset = 0;
     result->xOffset = 0;
 
-    PdfDocument* document = PdfDocument::openForReading(fileName, password);
+    // Only the page described is kept; the others are counted and checked.
+    PdfDocument* document = PdfDocument::openForReading(fileName, password, pageNumber < 1 ? 1 : pageNumber);
     if (!document)
         return kErrorNoMemory;
     if (!document->ok) {
