@@ -5,6 +5,7 @@
 
 #include <stringprep.h>
 
+#include "crypto/system_library.h"
 #include "platform/system_services.h"
 
 namespace vn {
@@ -55,9 +56,24 @@ bool isUtf8Text(const uint8_t* text, int32_t length)
     return true;
 }
 
+namespace {
+
+// Loaded at its first use, as libcrypto is (see aes.cpp).
+constexpr char kStringprepLibrary[] = "libidn.so.12";
+
+decltype(&stringprep_profile) loadProfile()
+{
+    decltype(&stringprep_profile) profile = nullptr;
+    SystemLibrary library(kStringprepLibrary);
+    return library.resolve("stringprep_profile", profile) && library.keep() ? profile : nullptr;
+}
+
+}  // namespace
+
 int32_t saslPrep(const uint8_t* text, int32_t length, uint8_t* out, int32_t capacity)
 {
-    if (capacity < 0 || !isUtf8Text(text, length))
+    static const decltype(&stringprep_profile) stringprepProfile = loadProfile();
+    if (capacity < 0 || !isUtf8Text(text, length) || !stringprepProfile)
         return -1;
     // The library takes a terminated text and gives one back from malloc.
     char* terminated = static_cast<char*>(std::malloc(size_t(length) + 1));
@@ -68,7 +84,7 @@ int32_t saslPrep(const uint8_t* text, int32_t length, uint8_t* out, int32_t capa
     terminated[length] = '\0';
     char* prepared = nullptr;
     // Flags 0: unassigned code points are allowed, as for a stored query.
-    int status = stringprep_profile(terminated, &prepared, "SASLprep", Stringprep_profile_flags(0));
+    int status = stringprepProfile(terminated, &prepared, "SASLprep", Stringprep_profile_flags(0));
     sys::wipeMemory(terminated, size_t(length) + 1);
     std::free(terminated);
     int32_t written = -1;

@@ -1,6 +1,7 @@
 // PNG files into kernel bitmaps (libpng). libpng reports errors by a long
 // jump, so everything the decoder changes after setjmp lives in a record of
 // the caller's, never in locals of the function that calls setjmp.
+#include "coder_library/kernel_png.h"
 #include "vnkernel_host.h"
 #include "vnpdf/results.h"
 
@@ -200,7 +201,7 @@ void decode(PngRead* read)
 
 }  // namespace
 
-int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
+int32_t decodePngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
 {
     if (!bitmap)
         return vn::kErrorInvalidRequest;
