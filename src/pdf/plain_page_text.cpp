@@ -13,199 +13,134 @@ constexpr int32_t kMaxPlainNesting = 32;
 // The lexer keeps at most this many bytes of a name or keyword.
 constexpr int32_t kLongestText = PdfLexer::kTokenBufferSize - 1;
 
-enum class Token : uint8_t {
-    name,
-    integer,
-    null,
-    other,  // a real, a string or a boolean
-    arrayOpen,
-    arrayClose,
-    dictionaryOpen,
-    dictionaryClose,
-    keyword,
-    end,      // the end of the data
-    refused,  // not plain, or cut by the end of the bytes at hand
+// The classes of the 256 byte values, one lookup each.
+constexpr uint8_t kWhite = 1;      // passed over between tokens
+constexpr uint8_t kDelimiter = 2;  // ends a name, a keyword
+constexpr uint8_t kDigit = 4;
+constexpr uint8_t kNotPlain = 8;   // in a name: an escape, or a NUL that ends the parser's copy of it
+
+struct ByteClasses {
+    uint8_t of[256] = {};
 };
 
-struct Lexeme {
-    Token kind;
-    const uint8_t* text;  // a name without its slash, or a keyword
-    int32_t length;
-    int64_t value;  // an integer of at most ten digits, without a sign; -1 otherwise
-};
-
-constexpr bool isWhite(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-constexpr bool isDelimiter(uint8_t c) { return c < 128 && delimiterTable[c]; }
-constexpr bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-bool sameText(const Lexeme& lexeme, const char* text, int32_t length)
+constexpr ByteClasses makeClasses()
 {
-    return lexeme.length == length && std::memcmp(lexeme.text, text, size_t(length)) == 0;
+    ByteClasses classes;
+    for (int32_t c = 0; c < 256; ++c) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+            classes.of[c] |= kWhite;
+        if (c < 128 && delimiterTable[c])
+            classes.of[c] |= kDelimiter;
+        if (c >= '0' && c <= '9')
+            classes.of[c] |= kDigit;
+        if (c == '#' || c == '\0')
+            classes.of[c] |= kNotPlain;
+    }
+    return classes;
 }
 
-// The lexer's tokens as far as plain page text needs them, with a look-ahead
-// of two as the parser has.
-class PlainLexer {
+constexpr ByteClasses kClasses = makeClasses();
+
+// The kinds of value the page's entries are told by.
+enum class ValueKind : uint8_t { reference, array, null, name, other };
+
+// Reads the text as the lexer and parser would, one token after another
+// with the parser's look-ahead for references, building nothing. Every
+// reader answers false for text it does not take as plain.
+class PlainScanner {
 public:
-    PlainLexer(const uint8_t* begin, const uint8_t* end, bool endOfData)
+    PlainScanner(const uint8_t* begin, const uint8_t* end, bool endOfData)
         : at_(begin), end_(end), endOfData_(endOfData)
     {
     }
 
-    const Lexeme& peek(int32_t k)
-    {
-        while (count_ <= k)
-            lex(ahead_[(first_ + count_++) % 3]);
-        return ahead_[(first_ + k) % 3];
-    }
+    bool header(int32_t num, int32_t gen);
+    // A dictionary whose "<<" is next; with page set, what the page's own
+    // entries say is recorded.
+    bool dictionary(int32_t depth, bool page);
+    // Past the token that follows a dictionary just read: false when it is
+    // the keyword "stream" (the dictionary is then a stream's) or cannot be
+    // told.
+    bool notStream();
 
-    Lexeme take()
-    {
-        Lexeme lexeme = peek(0);
-        first_ = (first_ + 1) % 3;
-        --count_;
-        return lexeme;
-    }
-
+    // White space and comments; false when they run into the end of the
+    // bytes at hand.
+    bool skipWhite();
     const uint8_t* position() const { return at_; }
 
+    int32_t objects = 0;
+    bool isPage = false;
+    bool contentKindsGood = true;
+
 private:
-    // A token cut by the end of the bytes can be told only when the data
-    // ends there.
+    uint8_t classOf(const uint8_t* at) const { return kClasses.of[*at]; }
+    // Bytes ran out where the data may go on.
     bool cut() const { return at_ >= end_ && !endOfData_; }
-    void lex(Lexeme& out);
-    void lexNumber(Lexeme& out);
-    void lexWord(Lexeme& out, Token kind);
-    bool skipLiteralString();
-    bool skipHexString();
+    // A name after its slash: its text; false when it is not plain.
+    bool name(const uint8_t*& text, int32_t& length);
+    // A number: true with integer telling its kind; false when cut.
+    bool number(bool& integer);
+    // The keyword at the position and its length, without a check.
+    int32_t keywordLength() const;
+    bool literalString();
+    bool hexString();
+    bool value(int32_t depth, ValueKind& kind, const uint8_t*& nameText, int32_t& nameLength);
 
     const uint8_t* at_;
     const uint8_t* end_;
     bool endOfData_;
-    Lexeme ahead_[3] = {};
-    int32_t first_ = 0;
-    int32_t count_ = 0;
 };
 
-void PlainLexer::lex(Lexeme& out)
+bool PlainScanner::skipWhite()
 {
-    out = {Token::refused, nullptr, 0, -1};
     for (;;) {
-        while (at_ < end_ && isWhite(*at_))
+        while (at_ < end_ && (classOf(at_) & kWhite))
             ++at_;
-        if (at_ >= end_) {
-            if (endOfData_)
-                out.kind = Token::end;
-            return;
-        }
-        if (*at_ != '%')
-            break;
+        if (at_ >= end_ || *at_ != '%')
+            return !cut();
         while (at_ < end_ && *at_ != '\r' && *at_ != '\n')
             ++at_;
         if (at_ < end_)
             ++at_;
     }
-    uint8_t c = *at_;
-    if (c == '/') {
-        ++at_;
-        lexWord(out, Token::name);
-        return;
-    }
-    if (isDigit(c) || c == '-' || c == '.') {
-        lexNumber(out);
-        return;
-    }
-    switch (c) {
-    case '(':
-        ++at_;
-        if (skipLiteralString())
-            out.kind = Token::other;
-        return;
-    case '<':
-        ++at_;
-        if (at_ < end_ && *at_ == '<') {
-            ++at_;
-            out.kind = Token::dictionaryOpen;
-        } else if (!cut() && skipHexString()) {
-            out.kind = Token::other;
-        }
-        return;
-    case '>':
-        ++at_;
-        if (at_ < end_ && *at_ == '>') {
-            ++at_;
-            out.kind = Token::dictionaryClose;
-        }
-        return;  // a lone ">" is an error token: not plain
-    case '[':
-        ++at_;
-        out.kind = Token::arrayOpen;
-        return;
-    case ']':
-        ++at_;
-        out.kind = Token::arrayClose;
-        return;
-    case ')':
-    case '{':
-    case '}':
-        return;
-    default:
-        lexWord(out, Token::keyword);
-        if (out.kind != Token::keyword)
-            return;
-        if (sameText(out, "null", 4))
-            out.kind = Token::null;
-        else if (sameText(out, "true", 4) || sameText(out, "false", 5))
-            out.kind = Token::other;
-        return;
-    }
 }
 
-void PlainLexer::lexNumber(Lexeme& out)
+bool PlainScanner::name(const uint8_t*& text, int32_t& length)
 {
-    bool real = *at_ == '.';
-    bool sign = *at_ == '-';
+    text = at_;
+    while (at_ < end_ && !(classOf(at_) & (kDelimiter | kNotPlain)))
+        ++at_;
+    length = int32_t(at_ - text);
+    return !cut() && (at_ >= end_ || !(classOf(at_) & kNotPlain)) && length <= kLongestText;
+}
+
+bool PlainScanner::number(bool& integer)
+{
+    integer = *at_ != '.';
     ++at_;
-    int32_t digits = 0;
-    int64_t value = 0;
-    if (!real) {
-        if (!sign) {
-            value = at_[-1] - '0';
-            digits = 1;
-        }
-        for (; at_ < end_ && isDigit(*at_); ++digits, ++at_)
-            value = digits < 10 ? value * 10 + (*at_ - '0') : value;
+    if (integer) {
+        while (at_ < end_ && (classOf(at_) & kDigit))
+            ++at_;
         if (at_ < end_ && *at_ == '.') {
             ++at_;
-            real = true;
+            integer = false;
         }
     }
-    if (real)
-        while (at_ < end_ && isDigit(*at_))
+    if (!integer)
+        while (at_ < end_ && (classOf(at_) & kDigit))
             ++at_;
-    if (cut())
-        return;
-    out.kind = real ? Token::other : Token::integer;
-    out.value = !real && !sign && digits <= 10 ? value : -1;
+    return !cut();
 }
 
-void PlainLexer::lexWord(Lexeme& out, Token kind)
+int32_t PlainScanner::keywordLength() const
 {
-    const uint8_t* text = at_;
-    while (at_ < end_ && !isDelimiter(*at_)) {
-        // An escape, or a NUL that ends the parser's copy of the text, makes
-        // the text another one than the bytes.
-        if (*at_ == '#' || *at_ == '\0')
-            return;
-        ++at_;
-    }
-    int32_t length = int32_t(at_ - text);
-    if (cut() || length > kLongestText)
-        return;
-    out = {kind, text, length, -1};
+    const uint8_t* at = at_;
+    while (at < end_ && !(classOf(at) & kDelimiter))
+        ++at;
+    return int32_t(at - at_);
 }
 
-bool PlainLexer::skipLiteralString()
+bool PlainScanner::literalString()
 {
     int32_t nesting = 1;
     while (at_ < end_) {
@@ -213,7 +148,7 @@ bool PlainLexer::skipLiteralString()
         if (c == '\\') {
             if (at_ >= end_)
                 return false;
-            ++at_;  // an escaped byte never opens or closes; octal digits are plain bytes
+            ++at_;  // an escaped byte opens and closes nothing; octal digits are plain bytes
         } else if (c == '(') {
             ++nesting;
         } else if (c == ')' && --nesting == 0) {
@@ -223,122 +158,189 @@ bool PlainLexer::skipLiteralString()
     return false;
 }
 
-bool PlainLexer::skipHexString()
+bool PlainScanner::hexString()
 {
-    while (at_ < end_)
-        if (*at_++ == '>')
-            return true;
-    return false;
+    const uint8_t* close = static_cast<const uint8_t*>(std::memchr(at_, '>', size_t(end_ - at_)));
+    if (!close)
+        return false;
+    at_ = close + 1;
+    return true;
 }
 
-// The kinds a page's "Annots" and "Contents" may have.
-enum class ValueKind : uint8_t { reference, array, null, other };
+bool PlainScanner::header(int32_t num, int32_t gen)
+{
+    int32_t values[2];
+    for (int32_t& field : values) {
+        if (!skipWhite() || at_ >= end_)
+            return false;
+        int64_t read = 0;
+        int32_t digits = 0;
+        for (; at_ < end_ && (classOf(at_) & kDigit); ++at_, ++digits)
+            read = read * 10 + (*at_ - '0');
+        // The lexer's integers are numbers of ten digits at most here.
+        if (digits == 0 || digits > 10 || read > INT32_MAX || at_ >= end_ || *at_ == '.')
+            return false;
+        field = int32_t(read);
+    }
+    if (values[0] != num || values[1] != gen || !skipWhite())
+        return false;
+    int32_t length = keywordLength();
+    if (length != 3 || std::memcmp(at_, "obj", 3) != 0 || at_ + 3 >= end_)
+        return false;
+    at_ += 3;
+    objects += 3;
+    return true;
+}
 
-class PlainParser {
-public:
-    explicit PlainParser(PlainLexer& lexer) : lexer_(lexer) {}
-
-    // One object as the parser would read it; false when it is not plain.
-    bool value(int32_t depth, ValueKind& kind, Lexeme& first);
-    // The entries of a dictionary whose "<<" was taken, up to and with its
-    // ">>". With page set, records what the page's entries say.
-    bool entries(int32_t depth, bool page);
-
-    int32_t objects = 0;
-    bool typeSeen = false;
-    bool isPage = false;
-    bool annotsSeen = false;
-    bool contentsSeen = false;
-    bool contentKindsGood = true;
-
-private:
-    PlainLexer& lexer_;
-};
-
-bool PlainParser::value(int32_t depth, ValueKind& kind, Lexeme& first)
+bool PlainScanner::value(int32_t depth, ValueKind& kind, const uint8_t*& nameText, int32_t& nameLength)
 {
     ++objects;
-    first = lexer_.take();
     kind = ValueKind::other;
-    switch (first.kind) {
-    case Token::name:
-    case Token::other:
-        return true;
-    case Token::null:
-        kind = ValueKind::null;
-        return true;
-    case Token::integer: {
-        // Two integers and the keyword R are a reference.
-        const Lexeme& second = lexer_.peek(0);
-        if (second.kind == Token::integer) {
-            const Lexeme& third = lexer_.peek(1);
-            if (third.kind == Token::refused)
+    if (!skipWhite() || at_ >= end_)
+        return false;
+    uint8_t c = *at_;
+    if (c == '/') {
+        ++at_;
+        kind = ValueKind::name;
+        return name(nameText, nameLength);
+    }
+    if ((classOf(at_) & kDigit) || c == '-' || c == '.') {
+        bool integer;
+        if (!number(integer))
+            return false;
+        if (!integer)
+            return true;
+        // An integer, an integer and the keyword R make a reference;
+        // otherwise the integer stands alone and the text after it is read
+        // again as what follows.
+        const uint8_t* after = at_;
+        bool second = false;
+        if (skipWhite() && at_ < end_ && ((classOf(at_) & kDigit) || *at_ == '-' || *at_ == '.') &&
+            number(second) && second && skipWhite() && at_ < end_ && *at_ == 'R') {
+            int32_t length = keywordLength();
+            if (at_ + length >= end_ && !endOfData_)
                 return false;
-            if (third.kind == Token::keyword && sameText(third, "R", 1)) {
-                lexer_.take();
-                lexer_.take();
+            if (length == 1) {
+                ++at_;
                 kind = ValueKind::reference;
+                return true;
             }
         }
-        return second.kind != Token::refused;
+        if (cut())
+            return false;
+        at_ = after;
+        return true;
     }
-    case Token::arrayOpen:
+    switch (c) {
+    case '(':
+        ++at_;
+        return literalString();
+    case '<':
+        ++at_;
+        if (at_ < end_ && *at_ == '<') {
+            --at_;
+            return depth < kMaxPlainNesting && dictionary(depth + 1, false);
+        }
+        return hexString();
+    case '[':
+        ++at_;
         if (depth >= kMaxPlainNesting)
             return false;
         for (;;) {
-            Token next = lexer_.peek(0).kind;
-            if (next == Token::arrayClose) {
-                lexer_.take();
+            if (!skipWhite() || at_ >= end_)
+                return false;
+            if (*at_ == ']') {
+                ++at_;
                 kind = ValueKind::array;
                 return true;
             }
             ValueKind element;
-            Lexeme ignored;
-            if (next == Token::dictionaryClose || !value(depth + 1, element, ignored))
+            const uint8_t* text;
+            int32_t length;
+            if (*at_ == '>' || !value(depth + 1, element, text, length))
                 return false;
         }
-    case Token::dictionaryOpen:
-        return depth < kMaxPlainNesting && entries(depth + 1, false);
+    case 't':
+    case 'f':
+    case 'n': {
+        int32_t length = keywordLength();
+        if (at_ + length >= end_ && !endOfData_)
+            return false;
+        bool null = length == 4 && std::memcmp(at_, "null", 4) == 0;
+        if (!null && !(length == 4 && std::memcmp(at_, "true", 4) == 0) &&
+            !(length == 5 && std::memcmp(at_, "false", 5) == 0))
+            return false;
+        at_ += length;
+        if (null)
+            kind = ValueKind::null;
+        return true;
+    }
     default:
-        // Keywords, the end, and closing brackets where a value belongs.
+        // Keywords, error tokens, and closing brackets where a value belongs.
         return false;
     }
 }
 
-bool PlainParser::entries(int32_t depth, bool page)
+bool PlainScanner::dictionary(int32_t depth, bool page)
 {
+    at_ += 2;  // "<<"
+    bool typeSeen = false;
+    bool annotsSeen = false;
+    bool contentsSeen = false;
     for (;;) {
-        Lexeme key = lexer_.take();
-        if (key.kind == Token::dictionaryClose)
+        if (!skipWhite() || at_ >= end_)
+            return false;
+        if (*at_ == '>') {
+            if (at_ + 1 >= end_ || at_[1] != '>')
+                return false;
+            at_ += 2;
             break;
+        }
         // Anything but a name in key position is dropped token by token by
         // the parser, and ends nested containers oddly: not plain.
-        if (key.kind != Token::name)
+        if (*at_ != '/')
             return false;
-        Token next = lexer_.peek(0).kind;
-        if (next == Token::dictionaryClose || next == Token::arrayClose)
+        ++at_;
+        const uint8_t* key;
+        int32_t keyLength;
+        if (!name(key, keyLength) || !skipWhite() || at_ >= end_ || *at_ == ']' || *at_ == '>')
             return false;
         ValueKind kind;
-        Lexeme first;
-        if (!value(depth, kind, first))
+        const uint8_t* text = nullptr;
+        int32_t length = 0;
+        if (!value(depth, kind, text, length))
             return false;
         if (!page)
             continue;
         // The first entry of a key is the one looked up.
-        if (!typeSeen && sameText(key, "Type", 4)) {
+        if (keyLength == 4 && !typeSeen && std::memcmp(key, "Type", 4) == 0) {
             typeSeen = true;
-            isPage = first.kind == Token::name && sameText(first, "Page", 4);
-        } else if (!annotsSeen && sameText(key, "Annots", 6)) {
+            isPage = kind == ValueKind::name && length == 4 && std::memcmp(text, "Page", 4) == 0;
+        } else if (keyLength == 6 && !annotsSeen && std::memcmp(key, "Annots", 6) == 0) {
             annotsSeen = true;
-            contentKindsGood = contentKindsGood && kind != ValueKind::other;
-        } else if (!contentsSeen && sameText(key, "Contents", 8)) {
+            contentKindsGood = contentKindsGood && kind != ValueKind::other && kind != ValueKind::name;
+        } else if (keyLength == 8 && !contentsSeen && std::memcmp(key, "Contents", 8) == 0) {
             contentsSeen = true;
-            contentKindsGood = contentKindsGood && kind != ValueKind::other;
+            contentKindsGood = contentKindsGood && kind != ValueKind::other && kind != ValueKind::name;
         }
     }
-    // A dictionary followed by the keyword "stream" is a stream.
-    const Lexeme& after = lexer_.peek(0);
-    return after.kind != Token::refused && !(after.kind == Token::keyword && sameText(after, "stream", 6));
+    return notStream();
+}
+
+bool PlainScanner::notStream()
+{
+    const uint8_t* after = at_;
+    if (!skipWhite())
+        return false;
+    bool stream = false;
+    if (at_ < end_) {
+        int32_t length = keywordLength();
+        if (at_ + length >= end_ && !endOfData_)
+            return false;
+        stream = length == 6 && std::memcmp(at_, "stream", 6) == 0;
+    }
+    at_ = after;
+    return !stream;
 }
 
 }  // namespace
@@ -347,23 +349,16 @@ bool readPlainPageText(const uint8_t* begin, const uint8_t* end, bool endOfData,
                        int32_t gen, PlainPageText& result)
 {
     result = {begin, 0};
-    PlainLexer lexer(begin, end, endOfData);
-    PlainParser parser(lexer);
-    if (header) {
-        Lexeme number = lexer.take();
-        Lexeme generation = lexer.take();
-        Lexeme keyword = lexer.take();
-        if (number.kind != Token::integer || number.value != num || generation.kind != Token::integer ||
-            generation.value != gen || keyword.kind != Token::keyword || !sameText(keyword, "obj", 3))
-            return false;
-        parser.objects += 3;
-    }
-    if (lexer.take().kind != Token::dictionaryOpen)
+    PlainScanner scanner(begin, end, endOfData);
+    if (header && !scanner.header(num, gen))
         return false;
-    ++parser.objects;
-    if (!parser.entries(1, true) || !parser.isPage || !parser.contentKindsGood)
+    if (!scanner.skipWhite() || end - scanner.position() < 2 || scanner.position()[0] != '<' ||
+        scanner.position()[1] != '<')
         return false;
-    result = {lexer.position(), parser.objects};
+    ++scanner.objects;
+    if (!scanner.dictionary(1, true) || !scanner.isPage || !scanner.contentKindsGood)
+        return false;
+    result = {scanner.position(), scanner.objects};
     return true;
 }
 
