@@ -50,7 +50,7 @@ enum class ValueKind : uint8_t { reference, array, null, name, other };
 class PlainScanner {
 public:
     PlainScanner(const uint8_t* begin, const uint8_t* end, bool endOfData)
-        : at_(begin), end_(end), endOfData_(endOfData)
+        : at_(begin), end_(end), endOfData_(endOfData), classes_(kClasses.of)
     {
     }
 
@@ -65,7 +65,12 @@ public:
 
     // White space and comments; false when they run into the end of the
     // bytes at hand.
-    bool skipWhite();
+    bool skipWhite()
+    {
+        while (at_ < end_ && (classOf(at_) & kWhite))
+            ++at_;
+        return at_ < end_ && *at_ != '%' ? true : skipComments();
+    }
     const uint8_t* position() const { return at_; }
 
     int32_t objects = 0;
@@ -73,13 +78,39 @@ public:
     bool contentKindsGood = true;
 
 private:
-    uint8_t classOf(const uint8_t* at) const { return kClasses.of[*at]; }
+    // The table is reached through the scanner, so that its readers need
+    // no global address of their own (each costs a call on i386).
+    uint8_t classOf(const uint8_t* at) const { return classes_[*at]; }
     // Bytes ran out where the data may go on.
     bool cut() const { return at_ >= end_ && !endOfData_; }
+    bool skipComments();
     // A name after its slash: its text; false when it is not plain.
-    bool name(const uint8_t*& text, int32_t& length);
+    bool name(const uint8_t*& text, int32_t& length)
+    {
+        text = at_;
+        while (at_ < end_ && !(classOf(at_) & (kDelimiter | kNotPlain)))
+            ++at_;
+        length = int32_t(at_ - text);
+        return !cut() && (at_ >= end_ || !(classOf(at_) & kNotPlain)) && length <= kLongestText;
+    }
     // A number: true with integer telling its kind; false when cut.
-    bool number(bool& integer);
+    bool number(bool& integer)
+    {
+        integer = *at_ != '.';
+        ++at_;
+        if (integer) {
+            while (at_ < end_ && (classOf(at_) & kDigit))
+                ++at_;
+            if (at_ < end_ && *at_ == '.') {
+                ++at_;
+                integer = false;
+            }
+        }
+        if (!integer)
+            while (at_ < end_ && (classOf(at_) & kDigit))
+                ++at_;
+        return !cut();
+    }
     // The keyword at the position and its length, without a check.
     int32_t keywordLength() const;
     bool literalString();
@@ -89,9 +120,10 @@ private:
     const uint8_t* at_;
     const uint8_t* end_;
     bool endOfData_;
+    const uint8_t* classes_;
 };
 
-bool PlainScanner::skipWhite()
+bool PlainScanner::skipComments()
 {
     for (;;) {
         while (at_ < end_ && (classOf(at_) & kWhite))
@@ -103,33 +135,6 @@ bool PlainScanner::skipWhite()
         if (at_ < end_)
             ++at_;
     }
-}
-
-bool PlainScanner::name(const uint8_t*& text, int32_t& length)
-{
-    text = at_;
-    while (at_ < end_ && !(classOf(at_) & (kDelimiter | kNotPlain)))
-        ++at_;
-    length = int32_t(at_ - text);
-    return !cut() && (at_ >= end_ || !(classOf(at_) & kNotPlain)) && length <= kLongestText;
-}
-
-bool PlainScanner::number(bool& integer)
-{
-    integer = *at_ != '.';
-    ++at_;
-    if (integer) {
-        while (at_ < end_ && (classOf(at_) & kDigit))
-            ++at_;
-        if (at_ < end_ && *at_ == '.') {
-            ++at_;
-            integer = false;
-        }
-    }
-    if (!integer)
-        while (at_ < end_ && (classOf(at_) & kDigit))
-            ++at_;
-    return !cut();
 }
 
 int32_t PlainScanner::keywordLength() const
@@ -160,11 +165,10 @@ bool PlainScanner::literalString()
 
 bool PlainScanner::hexString()
 {
-    const uint8_t* close = static_cast<const uint8_t*>(std::memchr(at_, '>', size_t(end_ - at_)));
-    if (!close)
-        return false;
-    at_ = close + 1;
-    return true;
+    while (at_ < end_)
+        if (*at_++ == '>')
+            return true;
+    return false;
 }
 
 bool PlainScanner::header(int32_t num, int32_t gen)
@@ -231,18 +235,19 @@ bool PlainScanner::value(int32_t depth, ValueKind& kind, const uint8_t*& nameTex
         at_ = after;
         return true;
     }
-    switch (c) {
-    case '(':
+    // Tested in turn rather than by a switch, whose table would cost every
+    // call the global offset table's address on i386.
+    if (c == '(') {
         ++at_;
         return literalString();
-    case '<':
-        ++at_;
-        if (at_ < end_ && *at_ == '<') {
-            --at_;
+    }
+    if (c == '<') {
+        if (at_ + 1 < end_ && at_[1] == '<')
             return depth < kMaxPlainNesting && dictionary(depth + 1, false);
-        }
+        ++at_;
         return hexString();
-    case '[':
+    }
+    if (c == '[') {
         ++at_;
         if (depth >= kMaxPlainNesting)
             return false;
@@ -260,9 +265,8 @@ bool PlainScanner::value(int32_t depth, ValueKind& kind, const uint8_t*& nameTex
             if (*at_ == '>' || !value(depth + 1, element, text, length))
                 return false;
         }
-    case 't':
-    case 'f':
-    case 'n': {
+    }
+    if (c == 't' || c == 'f' || c == 'n') {
         int32_t length = keywordLength();
         if (at_ + length >= end_ && !endOfData_)
             return false;
@@ -275,10 +279,8 @@ bool PlainScanner::value(int32_t depth, ValueKind& kind, const uint8_t*& nameTex
             kind = ValueKind::null;
         return true;
     }
-    default:
-        // Keywords, error tokens, and closing brackets where a value belongs.
-        return false;
-    }
+    // Keywords, error tokens, and closing brackets where a value belongs.
+    return false;
 }
 
 bool PlainScanner::dictionary(int32_t depth, bool page)

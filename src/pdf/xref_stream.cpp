@@ -37,6 +37,13 @@ bool directIntegers(const PdfObject& array, int64_t* values, int32_t count)
 
 uint64_t field(const uint8_t* bytes, int32_t width)
 {
+    // Fields of up to four bytes, nearly all of them, in 32-bit arithmetic.
+    if (width <= 4) {
+        uint32_t value = 0;
+        for (int32_t i = 0; i < width; ++i)
+            value = value << 8 | bytes[i];
+        return value;
+    }
     uint64_t value = 0;
     for (int32_t i = 0; i < width; ++i)
         value = value << 8 | bytes[i];
@@ -157,13 +164,14 @@ bool readXrefStreamEntries(XrefTable& table, const PdfObject& streamObject)
     }
 
     const uint8_t* at = data;
+    const int32_t w0 = int32_t(widths[0]);
+    const int32_t w1 = int32_t(widths[1]);
+    const int32_t w2 = int32_t(widths[2]);
     for (int32_t r = 0; good && r < rangeCount; ++r) {
         for (int64_t k = 0; k < ranges[r].count; ++k, at += entryWidth) {
-            int32_t w0 = int32_t(widths[0]);
-            int32_t w1 = int32_t(widths[1]);
             uint64_t type = w0 ? field(at, w0) : 1;
             uint64_t second = field(at + w0, w1);
-            uint64_t third = field(at + w0 + w1, int32_t(widths[2]));
+            uint64_t third = field(at + w0 + w1, w2);
             XrefEntry& entry = table.entries[ranges[r].first + k];
             if (entry.offset != -1 && entry.inUse != kReplaceableEntry)
                 continue;

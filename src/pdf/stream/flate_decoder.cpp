@@ -26,12 +26,50 @@ const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
 // The order in which a dynamic block gives the code-length code's lengths.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+struct ReversedBytes {
+    uint8_t of[256] = {};
+};
+
+constexpr ReversedBytes makeReversedBytes()
+{
+    ReversedBytes table;
+    for (int32_t b = 0; b < 256; ++b)
+        for (int32_t i = 0; i < 8; ++i)
+            table.of[b] |= uint8_t(((b >> i) & 1) << (7 - i));
+    return table;
+}
+
+constexpr ReversedBytes kReversedBytes = makeReversedBytes();
+
+// The length low bits of code in reverse order (length at most 16).
 uint32_t reversed(uint32_t code, int32_t length)
 {
-    uint32_t result = 0;
-    for (int32_t i = 0; i < length; ++i, code >>= 1)
-        result = result << 1 | (code & 1);
-    return result;
+    uint32_t both = uint32_t(kReversedBytes.of[code & 0xFF]) << 8 | kReversedBytes.of[(code >> 8) & 0xFF];
+    return both >> (16 - length);
+}
+
+// The entry of a symbol of the alphabet, its code length bits long.
+uint32_t symbolEntry(HuffmanTable::Alphabet alphabet, int32_t symbol, uint32_t bits)
+{
+    switch (alphabet) {
+    case HuffmanTable::kCodeLengths:
+        return HuffmanTable::entry(HuffmanTable::kSymbol, 0, bits, uint32_t(symbol));
+    case HuffmanTable::kLiteralsAndLengths:
+        if (symbol < kEndOfBlock)
+            return HuffmanTable::entry(HuffmanTable::kLiteral, 0, bits, uint32_t(symbol));
+        if (symbol == kEndOfBlock)
+            return HuffmanTable::entry(HuffmanTable::kEnd, 0, bits, 0);
+        if (symbol - 257 < 29)
+            return HuffmanTable::entry(HuffmanTable::kLength, kLengthExtra[symbol - 257], bits,
+                                       kLengthBase[symbol - 257]);
+        break;
+    case HuffmanTable::kDistances:
+        if (symbol < 30)
+            return HuffmanTable::entry(HuffmanTable::kDistance, kDistanceExtra[symbol], bits, kDistanceBase[symbol]);
+        break;
+    }
+    // Lengths 286 and 287 and distances 30 and 31 are never used.
+    return HuffmanTable::entry(HuffmanTable::kInvalid, 0, bits, 0);
 }
 
 struct FixedCodes {
@@ -42,10 +80,10 @@ struct FixedCodes {
         uint8_t lengths[288];
         for (int32_t i = 0; i < 288; ++i)
             lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-        literals.build(lengths, 288, kLiteralRootBits);
+        literals.build(lengths, 288, kLiteralRootBits, HuffmanTable::kLiteralsAndLengths);
         for (int32_t i = 0; i < 30; ++i)
             lengths[i] = 5;
-        distances.build(lengths, 30, kDistanceRootBits);
+        distances.build(lengths, 30, kDistanceRootBits, HuffmanTable::kDistances);
     }
 };
 
@@ -57,7 +95,7 @@ const FixedCodes& fixedCodes()
 
 }  // namespace
 
-bool HuffmanTable::build(const uint8_t* lengths, int32_t count, int32_t root)
+bool HuffmanTable::build(const uint8_t* lengths, int32_t count, int32_t root, Alphabet alphabet)
 {
     rootBits = root;
     int32_t counts[16] = {};
@@ -82,33 +120,47 @@ bool HuffmanTable::build(const uint8_t* lengths, int32_t count, int32_t root)
     }
 
     const int32_t rootSize = 1 << root;
-    const uint32_t invalid = entry(kInvalid, 0, 0);
-    for (int32_t i = 0; i < rootSize; ++i)
-        entries[i] = invalid;
+    const uint32_t invalid = entry(kInvalid, 0, 0, 0);
+    // A complete code fills every root entry, with a symbol or a link; only
+    // an incomplete one leaves patterns that must read as invalid. Either
+    // way the root entries of long codes are cleared first, so that a link
+    // of an earlier block is never taken for one of this code.
     const int32_t subBits = maxLength > root ? maxLength - root : 0;
+    if (left != 0) {
+        for (int32_t i = 0; i < rootSize; ++i)
+            entries[i] = invalid;
+    } else if (subBits > 0) {
+        uint32_t probe[16];
+        for (int32_t length = 0; length < 16; ++length)
+            probe[length] = nextCode[length];
+        for (int32_t symbol = 0; symbol < count; ++symbol)
+            if (lengths[symbol] > root)
+                entries[reversed(probe[lengths[symbol]]++, lengths[symbol]) & uint32_t(rootSize - 1)] = invalid;
+    }
     int32_t nextSub = rootSize;
     for (int32_t symbol = 0; symbol < count; ++symbol) {
         int32_t length = lengths[symbol];
         if (length == 0)
             continue;
         uint32_t bits = reversed(nextCode[length]++, length);
+        const uint32_t value = symbolEntry(alphabet, symbol, uint32_t(length));
         if (length <= root) {
             for (uint32_t i = bits; i < uint32_t(rootSize); i += 1u << length)
-                entries[i] = entry(kSymbol, uint32_t(length), uint32_t(symbol));
+                entries[i] = value;
             continue;
         }
         uint32_t low = bits & uint32_t(rootSize - 1);
         if (kindOf(entries[low]) != kLink) {
             if (nextSub + (1 << subBits) > kCapacity)
                 return false;
-            entries[low] = entry(kLink, uint32_t(subBits), uint32_t(nextSub));
+            entries[low] = entry(kLink, 0, uint32_t(subBits), uint32_t(nextSub));
             for (int32_t i = 0; i < 1 << subBits; ++i)
                 entries[nextSub + i] = invalid;
             nextSub += 1 << subBits;
         }
         uint32_t base = valueOf(entries[low]);
         for (uint32_t i = bits >> root; i < 1u << subBits; i += 1u << (length - root))
-            entries[base + i] = entry(kSymbol, uint32_t(length), uint32_t(symbol));
+            entries[base + i] = value;
     }
     return true;
 }
@@ -283,7 +335,7 @@ bool InflateDecodingStream::readDynamicCodes()
     // The code-length code is built in the distance table, which is built
     // again from the lengths it decodes.
     HuffmanTable& lengthCodes = *dynamicDistances;
-    if (!lengthCodes.build(lengths, 19, kLengthCodeRootBits))
+    if (!lengthCodes.build(lengths, 19, kLengthCodeRootBits, HuffmanTable::kCodeLengths))
         return false;
 
     const int32_t total = literalCount + distanceCount;
@@ -328,8 +380,8 @@ bool InflateDecodingStream::readDynamicCodes()
     }
     if (lengths[kEndOfBlock] == 0)
         return false;
-    if (!dynamicLiterals->build(lengths, literalCount, kLiteralRootBits) ||
-        !dynamicDistances->build(lengths + literalCount, distanceCount, kDistanceRootBits))
+    if (!dynamicLiterals->build(lengths, literalCount, kLiteralRootBits, HuffmanTable::kLiteralsAndLengths) ||
+        !dynamicDistances->build(lengths + literalCount, distanceCount, kDistanceRootBits, HuffmanTable::kDistances))
         return false;
     literalCodes = dynamicLiterals;
     distanceCodes = dynamicDistances;
@@ -372,8 +424,9 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
     const int32_t literalRoot = literalCodes->rootBits;
     const int32_t distanceRoot = distanceCodes->rootBits;
     uint8_t* const out = window;
-    // The bit buffer lives in locals here: the window's byte stores could
-    // otherwise alias the fields and force them through memory.
+    // The bit buffer and the input cursor live in locals here: the window's
+    // byte stores could otherwise alias the fields and force them through
+    // memory.
     uint32_t bits = bitBuffer;
     int32_t count = bitCount;
     int32_t padding = paddingBits;
@@ -382,15 +435,24 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
     const int32_t history = historyCount + pendingCount;
     bool ok = true;
     ByteCursor* const slice = readySource;
+    const uint8_t* in = slice ? slice->bufPtr : nullptr;
+    const uint8_t* inEnd = slice ? slice->bufEnd : nullptr;
+    // Fills the buffer to at least wanted bits (at most 24): whole bytes, as
+    // many as fit, straight from the source's ready bytes while four of them
+    // are there, else one at a time.
     auto need = [&](int32_t wanted) {
         if (count >= wanted)
             return;
-        // Two bytes at once straight from the source's ready bytes when it has them.
-        if (count <= 16 && slice && slice->bufEnd - slice->bufPtr >= 2) {
-            bits |= uint32_t(slice->bufPtr[0] | slice->bufPtr[1] << 8) << count;
-            slice->bufPtr += 2;
-            count += 16;
+        if (inEnd - in >= 4) {
+            uint32_t word = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+            int32_t taken = (31 - count) >> 3;
+            bits |= (word << count) & ((2u << (count + taken * 8 - 1)) - 1);
+            in += taken;
+            count += taken * 8;
+            return;
         }
+        if (slice)
+            slice->bufPtr = in;
         while (count < wanted) {
             int32_t c = padding ? -1 : sourceByte();
             if (c < 0) {
@@ -399,6 +461,11 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
             }
             bits |= uint32_t(c) << count;
             count += 8;
+        }
+        // The source may have refilled its ready bytes meanwhile.
+        if (slice) {
+            in = slice->bufPtr;
+            inEnd = slice->bufEnd;
         }
     };
     auto take = [&](int32_t used) {
@@ -412,43 +479,41 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
         if (HuffmanTable::kindOf(e) == HuffmanTable::kLink)
             e = literals[HuffmanTable::valueOf(e) + ((bits >> literalRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
         take(int32_t(HuffmanTable::bitsOf(e)));
-        if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || count < padding) {
+        const uint32_t kind = HuffmanTable::kindOf(e);
+        if (count < padding) {
             ok = false;
             break;
         }
-        uint32_t symbol = HuffmanTable::valueOf(e);
-        if (symbol < 256) {
-            out[w] = uint8_t(symbol);
+        if (kind == HuffmanTable::kLiteral) {
+            out[w] = uint8_t(e);
             w = (w + 1) & kWindowMask;
             ++produced;
             continue;
         }
-        if (symbol == kEndOfBlock) {
+        if (kind == HuffmanTable::kEnd) {
             inBlock = 0;
             break;
         }
-        symbol -= 257;
-        if (symbol >= 29) {
+        if (kind != HuffmanTable::kLength) {
             ok = false;
             break;
         }
-        int32_t extra = kLengthExtra[symbol];
+        int32_t extra = int32_t(HuffmanTable::extraOf(e));
         need(extra + 15);
-        int32_t length = kLengthBase[symbol] + int32_t(bits & ((1u << extra) - 1));
+        int32_t length = int32_t(HuffmanTable::valueOf(e)) + int32_t(bits & ((1u << extra) - 1));
         take(extra);
 
         e = distances[bits & distanceMask];
         if (HuffmanTable::kindOf(e) == HuffmanTable::kLink)
             e = distances[HuffmanTable::valueOf(e) + ((bits >> distanceRoot) & ((1u << HuffmanTable::bitsOf(e)) - 1))];
         take(int32_t(HuffmanTable::bitsOf(e)));
-        symbol = HuffmanTable::valueOf(e);
-        if (HuffmanTable::kindOf(e) != HuffmanTable::kSymbol || symbol >= 30) {
+        if (HuffmanTable::kindOf(e) != HuffmanTable::kDistance) {
             ok = false;
             break;
         }
-        extra = kDistanceExtra[symbol];
+        extra = int32_t(HuffmanTable::extraOf(e));
         need(extra);
-        int32_t distance = kDistanceBase[symbol] + int32_t(bits & ((1u << extra) - 1));
+        int32_t distance = int32_t(HuffmanTable::valueOf(e)) + int32_t(bits & ((1u << extra) - 1));
         take(extra);
         if (count < padding || distance > history + produced) {
             ok = false;
@@ -479,6 +544,8 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
         }
         produced += length;
     }
+    if (slice)
+        slice->bufPtr = in;
     bitBuffer = bits;
     bitCount = count;
     paddingBits = padding;

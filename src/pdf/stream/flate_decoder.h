@@ -11,21 +11,29 @@ namespace vn {
 
 // One Huffman code as a two-level lookup: the first kRootBits bits of the
 // input index the root; longer codes continue in a sub-table. An entry holds
-// the symbol (or the sub-table's offset), the bits the code takes (or the
-// sub-table's index width) and its kind.
+// its kind, the extra bits that follow its code, the bits the code takes (or
+// the sub-table's index width) and its value: a literal byte, a length or
+// distance base (the symbol resolved when the table is built), a code-length
+// symbol, or the sub-table's offset.
 struct HuffmanTable {
-    static constexpr uint32_t kSymbol = 0;
-    static constexpr uint32_t kLink = 1;
-    static constexpr uint32_t kInvalid = 2;
-    static uint32_t entry(uint32_t kind, uint32_t bits, uint32_t value) { return kind << 24 | bits << 16 | value; }
-    static uint32_t kindOf(uint32_t entry) { return entry >> 24; }
+    enum Kind : uint32_t { kLiteral = 0, kLength = 1, kDistance = 2, kSymbol = 3, kEnd = 4, kLink = 5, kInvalid = 6 };
+    // The alphabets a table is built for: how its symbols read.
+    enum Alphabet { kCodeLengths, kLiteralsAndLengths, kDistances };
+
+    static uint32_t entry(uint32_t kind, uint32_t extra, uint32_t bits, uint32_t value)
+    {
+        return kind << 28 | extra << 24 | bits << 16 | value;
+    }
+    static uint32_t kindOf(uint32_t entry) { return entry >> 28; }
+    static uint32_t extraOf(uint32_t entry) { return (entry >> 24) & 0x0F; }
     static uint32_t bitsOf(uint32_t entry) { return (entry >> 16) & 0xFF; }
     static uint32_t valueOf(uint32_t entry) { return entry & 0xFFFF; }
 
     // Builds the canonical code of the given lengths (0 = unused symbol);
     // false when the lengths over-subscribe the code. Unused input patterns
-    // of an incomplete code decode as invalid.
-    bool build(const uint8_t* lengths, int32_t count, int32_t rootBits);
+    // of an incomplete code decode as invalid, and so do the symbols the
+    // alphabet has no meaning for.
+    bool build(const uint8_t* lengths, int32_t count, int32_t rootBits, Alphabet alphabet);
 
     int32_t rootBits;
     // The root and the sub-tables. With a root of 10 bits (literals and

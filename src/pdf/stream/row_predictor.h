@@ -62,10 +62,18 @@ struct RowPredictor {
     uint8_t* previousRow;  // the row above, zeros before the first
     int32_t readIndex;     // bytesPerRow = empty
     int32_t ended;
+    // Raw bytes of the rows ahead (tags included), taken from the owner many
+    // rows at a time: a call for every short row cost more than the row.
+    uint8_t* staged;
+    int32_t stagedCapacity;
+    int32_t stagedStart;  // the next raw byte
+    int32_t stagedEnd;
 
 private:
     // Reads and decodes the next whole row; false at the end of the data.
     bool refill();
+    // At least count raw bytes staged, fewer only at the end of the data.
+    bool stage(int32_t count);
     void undoPng(int32_t algorithm);
     void undoTiff();
 };
