@@ -274,6 +274,10 @@ inline bool InflateDecodingStream::needBits(int32_t count)
     return true;
 }
 
+// Kept out of the coded-block loop, which needs it only near the end of the
+// source's ready bytes.
+[[gnu::noinline]] void InflateDecodingStream::needBitsSlowly(int32_t count) { needBits(count); }
+
 bool InflateDecodingStream::readBlockHeader()
 {
     needBits(3);
@@ -451,17 +455,17 @@ bool InflateDecodingStream::inflateCoded(int32_t room)
             count += taken * 8;
             return;
         }
+        // Near the end of the ready bytes: one byte at a time, through the
+        // fields.
         if (slice)
             slice->bufPtr = in;
-        while (count < wanted) {
-            int32_t c = padding ? -1 : sourceByte();
-            if (c < 0) {
-                c = 0;
-                padding += 8;
-            }
-            bits |= uint32_t(c) << count;
-            count += 8;
-        }
+        bitBuffer = bits;
+        bitCount = count;
+        paddingBits = padding;
+        needBitsSlowly(wanted);
+        bits = bitBuffer;
+        count = bitCount;
+        padding = paddingBits;
         // The source may have refilled its ready bytes meanwhile.
         if (slice) {
             in = slice->bufPtr;

@@ -108,6 +108,7 @@ private:
     bool inflateStored(int32_t room);
     bool inflateCoded(int32_t room);
     bool needBits(int32_t count);
+    void needBitsSlowly(int32_t count);
     void fail();
 };
 
