@@ -64,12 +64,16 @@ target_link_libraries(vncoders PUBLIC vn_tiff vn_jpeg)
 # the file of the same name.
 file(GLOB VNKERNEL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/*.cpp)
 file(GLOB VNKERNEL_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/win32/*.cpp)
+# The coders, a library of their own on Linux, are part of the kernel here.
+file(GLOB VNKERNEL_CODER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/coder_library/*.cpp)
+list(APPEND VNKERNEL_SOURCES ${VNKERNEL_CODER_SOURCES})
 foreach(replacement ${VNKERNEL_WIN32_SOURCES})
   get_filename_component(leaf ${replacement} NAME)
   list(REMOVE_ITEM VNKERNEL_SOURCES ${CMAKE_SOURCE_DIR}/kernel/${leaf})
 endforeach()
 add_library(vnkernel_objects OBJECT ${VNKERNEL_SOURCES} ${VNKERNEL_WIN32_SOURCES})
 target_include_directories(vnkernel_objects PUBLIC ${CMAKE_SOURCE_DIR}/kernel)
+target_include_directories(vnkernel_objects PRIVATE ${CMAKE_SOURCE_DIR}/codecs)
 target_link_libraries(vnkernel_objects PRIVATE vn_png vncoders)
 # The export list: the services at their ordinals (kernel/VNKERNEL.def),
 # everything else the kernel's own objects define by name, for the host
@@ -102,6 +106,8 @@ add_library(vnpdf_objects OBJECT ${VNPDF_SOURCES})
 # build, which links each on its own.
 target_include_directories(vnpdf_objects PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(vnpdf_objects PRIVATE ${VNPDF_WINDOWS_DEPS}/include ${VN_MINGW_ROOT}/include)
+# SASLprep's library is linked in, not loaded by name.
+target_compile_definitions(vnpdf_objects PRIVATE VN_STRINGPREP_LINKED)
 
 # The filter's import library of VNKERNEL.DLL: the fourteen services by
 # ordinal only.

@@ -4,6 +4,7 @@
 // reads for the same depth.
 #include "coders/coders.h"
 #include "kernel_bitmap_internal.h"
+#include "kernel_coders.h"
 #include "vnkernel_host.h"
 #include "vnpdf/codecs.h"
 #include "vnpdf/results.h"
@@ -119,6 +120,9 @@ int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* kernelBitmap, 
     const Bitmap* bitmap = asBitmap(kernelBitmap);
     if (!fileName || !*fileName || !bitmap)
         return kErrorInvalidRequest;
+    const KernelCoders* coders = kernelCoders();
+    if (!coders)
+        return vn::kErrorCodecMissing;
     vncodec::ByteBuffer coded;
     int32_t result;
     if (isFax) {
@@ -128,7 +132,7 @@ int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* kernelBitmap, 
         PreparedRows rows(kernelBitmap, 1);
         if (rows.result < 1)
             return rows.result;
-        result = vncodec::encodeFax(vncodec::FaxKind(kind), pictureOf(rows), coded);
+        result = coders->encodeFax(vncodec::FaxKind(kind), pictureOf(rows), coded);
     } else {
         int32_t subsampling = codedJpegSubsampling(formatNumber);
         if (subsampling < 0)
@@ -138,7 +142,7 @@ int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* kernelBitmap, 
             return rows.result;
         rows.greyLevels = rows.prepared->bitsPerPixel == 8 &&
                           colourTableGreyLevels(rows.record + kConversionColourTableOffset, rows.levels);
-        result = vncodec::encodeJpeg(pictureOf(rows), subsampling, vncodec::jpegQualityFromFactor(quality), coded);
+        result = coders->encodeJpeg(pictureOf(rows), subsampling, quality, coded);
     }
     return result == 1 ? writeFile(fileName, coded) : result;
 }
@@ -150,11 +154,14 @@ int32_t VN_STDCALL saveToMemory(void** memoryHandle, KernelBitmap* kernelBitmap,
         return kErrorInvalidRequest;
     *memoryHandle = nullptr;
     *size = 0;
+    const KernelCoders* coders = kernelCoders();
+    if (!coders)
+        return vn::kErrorCodecMissing;
     PreparedRows rows(kernelBitmap, bitsPerPixel);
     if (rows.result < 1)
         return rows.result;
     vncodec::ByteBuffer coded;
-    int32_t result = vncodec::encodeLzw(pictureOf(rows), coded);
+    int32_t result = coders->encodeLzw(pictureOf(rows), coded);
     if (result != 1)
         return result;
     if (coded.size > 0xFFFFFFFFu)

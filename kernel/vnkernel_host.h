@@ -181,14 +181,15 @@ int32_t VN_STDCALL releaseBitmap(KernelBitmap* source, KernelBitmap** prepared, 
 // factor) at the depth of the bitmap's live preparation (8: grey levels,
 // 24: colour), or without one grey for grey palettes and colour otherwise.
 // 1; -13 for a bad argument; -14 when the file cannot be created; -5 when
-// writing fails; -1 when memory runs out.
+// writing fails; -1 when memory runs out; -723 when the kernel's coder
+// library (libvnkernel_coders.so, beside the kernel) cannot be loaded.
 int32_t VN_STDCALL saveToFile(const char* fileName, KernelBitmap* bitmap, int32_t formatNumber, int32_t zero1,
                               int32_t quality, int32_t isFax, int32_t zero2, int32_t zero3, int32_t zero4);
 // saveToMemory (SaveRequest.saveToMemory) codes the bitmap's rows at
 // bitsPerPixel (as getRows gives them, in stored order from the top row) as
 // LZW data for /LZWDecode with its default early change, format number 178.
 // The handle is movable global memory of the platform layer (a C heap block)
-// that the caller frees. 1; -13; -1.
+// that the caller frees. 1; -13; -1; -723 as for saveToFile.
 int32_t VN_STDCALL saveToMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t formatNumber,
                                 int32_t bitsPerPixel, int32_t quality, uint32_t* size, int32_t zero);
 
@@ -315,7 +316,7 @@ void freeDeleteRequest(DeleteRequest* request);
 // memory is taken. 1; -14 when the file cannot be opened; -7 when it is not
 // a readable PNG (a side past kPngMaxSide included); -1 when memory runs out
 // or the bitmap or decoded samples would take more than their cap; -13 for a
-// null argument.
+// null argument; -723 when the kernel's coder library cannot be loaded.
 int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap);
 
 // The caps of readPngFile: pixels a side, bytes of the bitmap, and bytes of
@@ -343,7 +344,8 @@ int32_t readPngPictureSize(const char* fileName, PngPictureSize* size);
 // the same depth (all 2^bpp colour table entries), 16, 24 and 32 bits as
 // 8-bit RGB.
 // 1; -14 when the file cannot be created; -5 when writing fails (the partial
-// file is removed); -13 for a null argument; -1 when memory runs out.
+// file is removed); -13 for a null argument; -1 when memory runs out; -723
+// when the kernel's coder library cannot be loaded.
 int32_t writePngFile(const char* fileName, const Bitmap* bitmap);
 
 }  // namespace vnk

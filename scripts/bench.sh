@@ -85,6 +85,17 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         one = rates.get(f"{case}/threads:1")
         if case and one and threads != "1":
             print(f"{name}: {rate:.0f} calls/s vs {case}/threads:1: {one:.0f} -> ratio {rate / one:.3g}")
+    # Whole processes on N-page files: what each further page costs, between
+    # 1,000 and 10,000 pages and between 10,000 and 100,000.
+    for case in ("wholeProcessFilter", "wholeProcessQpdf", "wholeProcessMutool", "wholeProcessPdfinfo"):
+        for kind, label in (("1", "object streams"), ("0", "classic")):
+            times = [runs.get(f"{case}/{n}/{kind}/real_time") for n in (1000, 10000, 100000)]
+            if None in times:
+                continue
+            low = (times[1] - times[0]) / 9000 * 1000
+            high = (times[2] - times[1]) / 90000 * 1000
+            print(f"{case} ({label}): {low:.2f} us a page from 1,000 to 10,000 pages, "
+                  f"{high:.2f} us from 10,000 to 100,000")
     for name in sorted(runs):
         case, slash, arg = name.partition("/")
         for base in pairs.get(case, []):

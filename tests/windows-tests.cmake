@@ -40,6 +40,12 @@ set(VN_POSIX_ONLY_TESTS
   tool/repair_command_test.cpp         # the tool
   tool/owner_password_tool_test.cpp    # the tool
   layering/upward_probe.cpp            # the Linux build's layers
+  support/display_pages.cpp            # the interpreter's own headers
+  alloc/allocation_sweep.cpp           # fork, and the C library's allocator entries
+  alloc/sweep_scenarios_test.cpp       # the sweep
+  alloc/tool_sweep_test.cpp            # the sweep and the tool
+  render/postscript_pages_test.cpp     # the real interpreter
+  render/fonts_test.cpp                # the real interpreter
 )
 list(TRANSFORM VN_POSIX_ONLY_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 

@@ -1,5 +1,6 @@
 // AES in CBC and ECB mode and the SHA-2 digests, as the newer standard
-// security handler needs them. The work is done by OpenSSL's libcrypto.
+// security handler needs them. The work is done by OpenSSL's libcrypto,
+// loaded at the first call; without it every call answers false.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include <stringprep.h>
 
+#include "crypto/system_library.h"
 #include "platform/heap.h"
 #include "platform/system_services.h"
 
@@ -56,9 +57,35 @@ bool isUtf8Text(const uint8_t* text, int32_t length)
     return true;
 }
 
+namespace {
+
+// Loaded at its first use, as libcrypto is (see aes.cpp).
+constexpr char kStringprepLibrary[] = "libidn.so.12";
+
+using StringprepProfile = decltype(stringprep_profile);
+
+StringprepProfile* loadProfile()
+{
+#ifdef VN_STRINGPREP_LINKED
+    // The Windows build links the library in.
+    return &stringprep_profile;
+#else
+    StringprepProfile* profile = nullptr;
+    SystemLibrary library(kStringprepLibrary);
+    return library.resolve("stringprep_profile", profile) && library.keep() ? profile : nullptr;
+#endif
+}
+
+}  // namespace
+
 int32_t saslPrep(const uint8_t* text, int32_t length, uint8_t* out, int32_t capacity)
 {
+    static std::atomic<StringprepProfile*> loaded{nullptr};
+    static SpinLock lock = {0};
     if (capacity < 0 || !isUtf8Text(text, length))
+        return -1;
+    StringprepProfile* stringprepProfile = loadOnce(loaded, lock, loadProfile);
+    if (!stringprepProfile)
         return -1;
     // The library takes a terminated text and gives one back from malloc.
     char* terminated = static_cast<char*>(sys::heapAlloc(size_t(length) + 1));
@@ -69,7 +96,7 @@ int32_t saslPrep(const uint8_t* text, int32_t length, uint8_t* out, int32_t capa
     terminated[length] = '\0';
     char* prepared = nullptr;
     // Flags 0: unassigned code points are allowed, as for a stored query.
-    int status = stringprep_profile(terminated, &prepared, "SASLprep", Stringprep_profile_flags(0));
+    int status = stringprepProfile(terminated, &prepared, "SASLprep", Stringprep_profile_flags(0));
     sys::wipeMemory(terminated, size_t(length) + 1);
     std::free(terminated);
     int32_t written = -1;

@@ -1,6 +1,7 @@
 // SASLprep (the stringprep profile for user names and passwords), as the
 // AES-256 revisions of the standard security handler prepare passwords.
-// The profile's tables and normalisation are GNU libidn's.
+// The profile's tables and normalisation are GNU libidn's, loaded at the
+// first call; without it every text is refused.
 #pragma once
 
 #include <cstdint>

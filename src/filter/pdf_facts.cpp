@@ -103,7 +103,7 @@ int32_t describePdf(PdfFactsRequest* request)
     bool withPassword = request->password[0] != '\0';
     char password[sizeof request->password + 1] = {};
     std::memcpy(password, request->password, sizeof request->password);
-    PdfDocument* document = PdfDocument::openForReading(request->fileName, withPassword ? password : nullptr);
+    PdfDocument* document = PdfDocument::openForReading(request->fileName, withPassword ? password : nullptr, 1);
     sys::wipeMemory(password, sizeof password);
     if (!document)
         return kErrorNoMemory;

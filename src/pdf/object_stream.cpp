@@ -241,12 +241,12 @@ bool isObjectStream(const ScannedObjects& objects, XrefTable& table, int32_t num
 
 }  // namespace
 
-void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfObject& result)
+bool storedObjectText(XrefTable& table, int32_t num, const XrefEntry& entry, const uint8_t*& begin,
+                      const uint8_t*& end, DecodedObjectStream** holder)
 {
-    result.setNull();
     DecodedObjectStream* slot = findObjectStream(table, entry.offset);
     if (!slot)
-        return;
+        return false;
     // The entry's index names the pair; when that pair names another object
     // the offset table is searched for this one.
     int32_t index = entry.gen;
@@ -256,21 +256,35 @@ void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfO
             if (slot->pairs[i].number == num)
                 index = i;
         if (index < 0)
-            return;
+            return false;
     }
     int64_t at = int64_t(slot->first) + slot->pairs[index].offset;
     if (at >= slot->length)
-        return;
+        return false;
     // An object ends where the next one begins, so that a damaged one cannot
     // make every fetch parse the rest of the stream.
-    int64_t end = slot->length;
+    int64_t stop = slot->length;
     if (index + 1 < slot->count) {
         int64_t next = int64_t(slot->first) + slot->pairs[index + 1].offset;
-        if (next > at && next < end)
-            end = next;
+        if (next > at && next < stop)
+            stop = next;
     }
+    begin = slot->data + at;
+    end = slot->data + stop;
+    if (holder)
+        *holder = slot;
+    return true;
+}
+
+void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfObject& result)
+{
+    result.setNull();
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    DecodedObjectStream* slot = nullptr;
     PdfParser parser;
-    if (!openMemoryParser(slot->data + at, int32_t(end - at), parser))
+    if (!storedObjectText(table, num, entry, begin, end, &slot) ||
+        !openMemoryParser(begin, int32_t(end - begin), parser))
         return;
     PdfObject object;
     ++slot->readers;

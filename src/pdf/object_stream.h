@@ -10,6 +10,8 @@
 
 namespace vn {
 
+struct DecodedObjectStream;
+
 // Decoded bytes of one object stream kept for its table.
 constexpr int32_t kCachedObjectStreams = 4;
 // An object stream decodes to at most this many bytes.
@@ -18,6 +20,13 @@ constexpr int32_t kMaxObjectStreamData = 64 << 20;
 // The object of a compressed entry (entry.offset names the object stream,
 // entry.gen the index), or null. result holds nothing on entry.
 void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfObject& result);
+
+// Where the text of the object a compressed entry names lies within its
+// decoded object stream: [begin, end), valid until the next fetch; holder,
+// when given, gets the decoded stream. False when the stream or the object
+// cannot be read.
+bool storedObjectText(XrefTable& table, int32_t num, const XrefEntry& entry, const uint8_t*& begin,
+                      const uint8_t*& end, DecodedObjectStream** holder = nullptr);
 
 // Frees the decoded streams; a null cache is ignored.
 void destroyObjectStreamCache(ObjectStreamCache* cache);

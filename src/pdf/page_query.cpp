@@ -76,7 +76,8 @@ int32_t queryPdfPage(const char* fileName, PageQueryResult* result, int32_t xRes
     result->xOffset = 0;
     result->region = PageRegion{};
 
-    PdfDocument* document = PdfDocument::openForReading(fileName, password);
+    // Only the page described is kept; the others are counted and checked.
+    PdfDocument* document = PdfDocument::openForReading(fileName, password, pageNumber < 1 ? 1 : pageNumber);
     if (!document)
         return kErrorNoMemory;
     if (!document->ok) {

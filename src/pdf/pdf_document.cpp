@@ -43,7 +43,7 @@ FILE* openByName(const PdfString& name)
 }
 
 bool setUp(PdfDocument& document, const PdfString* ownerPassword, const PdfString* userPassword, int32_t openMode,
-           int32_t requiredRevision)
+           int32_t requiredRevision, int32_t keptPage)
 {
     int32_t header = findHeader(*document.stream);
     if (header >= 0)
@@ -64,7 +64,7 @@ bool setUp(PdfDocument& document, const PdfString* ownerPassword, const PdfStrin
         return false;
     PdfObject root;
     document.xref->fetch(document.xref->rootNumber, document.xref->rootGeneration, root);
-    document.catalog->build(root, document.xref->size, document.xref->form == kXrefRebuilt);
+    document.catalog->build(root, *document.xref, keptPage);
     root.release();
     return document.catalog->ok != 0 && !document.overBudget();
 }
@@ -85,7 +85,7 @@ int32_t findHeader(FileSliceStream& stream)
 }
 
 PdfDocument* PdfDocument::open(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
-                               int32_t openMode, int32_t requiredRevision)
+                               int32_t openMode, int32_t requiredRevision, int32_t keptPage)
 {
     PdfDocument* document = static_cast<PdfDocument*>(sys::heapCalloc(1, sizeof(PdfDocument)));
     if (!document)
@@ -99,11 +99,11 @@ PdfDocument* PdfDocument::open(PdfString* fileName, const PdfString* ownerPasswo
     document->stream = FileSliceStream::create(document->file);
     if (!document->stream)
         return document;
-    document->ok = setUp(*document, ownerPassword, userPassword, openMode, requiredRevision);
+    document->ok = setUp(*document, ownerPassword, userPassword, openMode, requiredRevision, keptPage);
     return document;
 }
 
-PdfDocument* PdfDocument::openForReading(const char* fileName, const char* password)
+PdfDocument* PdfDocument::openForReading(const char* fileName, const char* password, int32_t keptPage)
 {
     if (!fileName)
         return nullptr;
@@ -118,7 +118,7 @@ PdfDocument* PdfDocument::openForReading(const char* fileName, const char* passw
     // The gate tries the owner password and then the user password; for
     // reading either one opens the file. The empty user password is tried
     // only when no password was given: a wrong password stays wrong.
-    PdfDocument* document = open(name, given, given, -1, 0);
+    PdfDocument* document = open(name, given, given, -1, 0, keptPage);
     if (!document)
         PdfString::destroy(name);
     if (given) {
@@ -149,11 +149,6 @@ bool PdfDocument::overBudget() const { return stream && stream->budget().exceede
 
 int32_t PdfDocument::pageCount() const { return catalog && ok ? catalog->pageCount : 0; }
 
-PdfPage* PdfDocument::page(int32_t n) const
-{
-    if (n < 1 || n > pageCount())
-        return nullptr;
-    return catalog->pages[n - 1];
-}
+PdfPage* PdfDocument::page(int32_t n) const { return pageCount() > 0 ? catalog->page(n) : nullptr; }
 
 }  // namespace vn

@@ -25,14 +25,17 @@ struct PdfDocument {
     int32_t ok;
 
     // Opens and reads fileName, which the document takes over; the passwords
-    // are borrowed and go to the password gate. Null when the document
-    // record cannot be allocated, and fileName then stays the caller's.
+    // are borrowed and go to the password gate. Every page is kept, or with
+    // keptPage from 1 only that page (the last when there are fewer; see
+    // DocumentCatalog). Null when the document record cannot be allocated,
+    // and fileName then stays the caller's.
     static PdfDocument* open(PdfString* fileName, const PdfString* ownerPassword, const PdfString* userPassword,
-                             int32_t openMode, int32_t requiredRevision);
+                             int32_t openMode, int32_t requiredRevision, int32_t keptPage = 0);
     // Opens fileName for reading with one password (or none) that may be
-    // the user or the owner password. The password is borrowed; nothing of
-    // it stays in the document. Null only when memory runs out.
-    static PdfDocument* openForReading(const char* fileName, const char* password);
+    // the user or the owner password, keeping the pages as open does. The
+    // password is borrowed; nothing of it stays in the document. Null only
+    // when memory runs out.
+    static PdfDocument* openForReading(const char* fileName, const char* password, int32_t keptPage = 0);
     // Destroys the catalog, the table, the stream, closes the file and frees
     // the name, in this order. A null document is ignored.
     static void destroy(PdfDocument* document);
@@ -42,7 +45,7 @@ struct PdfDocument {
     bool overBudget() const;
 
     int32_t pageCount() const;
-    // Page n from 1, or null outside 1..pageCount.
+    // Page n from 1, or null outside 1..pageCount or when it is not kept.
     PdfPage* page(int32_t n) const;
 };
 

@@ -14,7 +14,18 @@ bool isContentKind(const PdfObject& value)
     return value.is(ObjectKind::ref) || value.is(ObjectKind::array) || value.is(ObjectKind::null);
 }
 
+bool hasContentKind(const PdfDictionary& dictionary, const char* key)
+{
+    const DictEntry* entry = dictionary.find(key);
+    return !entry || isContentKind(entry->value);
+}
+
 }  // namespace
+
+bool PdfPage::hasContentKinds(const PdfDictionary& page)
+{
+    return hasContentKind(page, "Annots") && hasContentKind(page, "Contents");
+}
 
 PdfPage* PdfPage::create(int32_t number, const PdfDictionary& dictionary, PageAttributes& attributes)
 {

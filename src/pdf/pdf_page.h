@@ -21,6 +21,9 @@ struct PdfPage {
     // another kind.
     static PdfPage* create(int32_t number, const PdfDictionary& page, PageAttributes& attributes);
     static void destroy(PdfPage* page);
+    // Whether the page's "Annots" and "Contents" are of the kinds create
+    // takes (a ref, an array, or absent or null).
+    static bool hasContentKinds(const PdfDictionary& page);
 };
 
 }  // namespace vn

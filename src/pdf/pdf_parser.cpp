@@ -105,6 +105,8 @@ void PdfParser::nextObject(PdfObject& result)
             return;
         ++nesting;
         while (!ahead1.matchesCmd("]") && !ahead1.is(ObjectKind::eof)) {
+            if (takeReferences(*result.arrayValue()))
+                continue;
             PdfObject element;
             nextObject(element);
             result.arrayValue()->add(element);
@@ -174,6 +176,85 @@ void PdfParser::nextObject(PdfObject& result)
     result = ahead1;
     ahead1.kind = ObjectKind::none;
     advance();
+}
+
+namespace {
+
+bool isBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+const uint8_t* skipBlanks(const uint8_t* at, const uint8_t* end)
+{
+    while (at < end && isBlank(*at))
+        ++at;
+    return at;
+}
+
+// The keyword R alone at at: an R and then a delimiter, within the bytes.
+bool isAloneR(const uint8_t* at, const uint8_t* end)
+{
+    return end - at >= 2 && at[0] == 'R' && at[1] < 128 && delimiterTable[at[1]];
+}
+
+// An integer of one to nine digits at at, followed by white space within
+// the bytes: its value and where it ends; false otherwise.
+bool plainInteger(const uint8_t*& at, const uint8_t* end, int32_t& value)
+{
+    const uint8_t* digits = at;
+    int32_t read = 0;
+    while (at < end && *at >= '0' && *at <= '9' && at - digits < 9)
+        read = read * 10 + (*at++ - '0');
+    if (at == digits || at >= end || !isBlank(*at))
+        return false;
+    value = read;
+    return true;
+}
+
+}  // namespace
+
+bool PdfParser::takeReferences(PdfArray& array)
+{
+    // Arrays of thousands of references (a page tree's kids) are common;
+    // each costs the lexer three tokens and the parser three steps. Bytes
+    // taken here are only ever integers, white space and R's, so that the
+    // tokens they stand for are known, and the parser's own steps take over
+    // with the last R in view.
+    if (inlineImageState != 0 || !lexer.ready || !ahead1.is(ObjectKind::integer) ||
+        !ahead2.is(ObjectKind::integer))
+        return false;
+    ByteCursor& bytes = *lexer.ready;
+    const uint8_t* const end = bytes.bufEnd;
+    const uint8_t* at = skipBlanks(bytes.bufPtr, end);
+    if (!isAloneR(at, end))
+        return false;
+    int32_t num = ahead1.integerValue();
+    int32_t gen = ahead2.integerValue();
+    for (;;) {
+        if (!charge()) {
+            PdfObject ended;
+            array.add(ended.setEof());
+            return true;
+        }
+        PdfObject reference;
+        array.add(reference.setRef(num, gen));
+        at += 1;  // the R
+        const uint8_t* next = skipBlanks(at, end);
+        if (!plainInteger(next, end, num))
+            break;
+        next = skipBlanks(next, end);
+        if (!plainInteger(next, end, gen))
+            break;
+        next = skipBlanks(next, end);
+        if (!isAloneR(next, end))
+            break;
+        at = next;
+    }
+    bytes.bufPtr = at;
+    ahead1.release();
+    ahead2.release();
+    ahead2.setCmd(const_cast<char*>(sharedText("R", 1)));
+    advance();
+    advance();
+    return true;
 }
 
 void PdfParser::buildStream(PdfObject& dictionaryObject, PdfObject& result)

@@ -40,6 +40,10 @@ private:
     void advance();
     void refill();
     void buildStream(PdfObject& dictionaryObject, PdfObject& result);
+    // In an array whose next element is a reference: that one and those
+    // after it written as plainly, taken from the lexer's ready bytes; false
+    // when the next element is not such a reference.
+    bool takeReferences(PdfArray& array);
 };
 
 }  // namespace vn

@@ -38,6 +38,13 @@ bool directIntegers(const PdfObject& array, int64_t* values, int32_t count)
 
 uint64_t field(const uint8_t* bytes, int32_t width)
 {
+    // Fields of up to four bytes, nearly all of them, in 32-bit arithmetic.
+    if (width <= 4) {
+        uint32_t value = 0;
+        for (int32_t i = 0; i < width; ++i)
+            value = value << 8 | bytes[i];
+        return value;
+    }
     uint64_t value = 0;
     for (int32_t i = 0; i < width; ++i)
         value = value << 8 | bytes[i];

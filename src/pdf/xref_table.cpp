@@ -11,6 +11,7 @@
 #include "pdf/password_check.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
+#include "pdf/plain_page_text.h"
 #include "pdf/scanned_objects.h"
 #include "pdf/stream/file_slice_stream.h"
 #include "pdf/xref_stream.h"
@@ -878,4 +879,34 @@ void vn::XrefTable::fetch(int32_t num, int32_t gen, vn::PdfObject& result)
     parser.destroy();
     --fetchDepth;
     endFetch(*this, frame, num, gen, result);
+}
+
+bool vn::XrefTable::isPlainPage(int32_t num, int32_t gen)
+{
+    using namespace vn;
+    if (num < 0 || num >= size || fetchDepth >= kMaxFetchDepth || stream->budget().exceeded)
+        return false;
+    const XrefEntry& entry = entries[num];
+    if (entry.inUse == kCompressedEntry ? gen != 0 : entry.gen != gen || entry.offset < 0)
+        return false;
+    PlainPageText text;
+    if (entry.inUse == kCompressedEntry) {
+        const uint8_t* begin = nullptr;
+        const uint8_t* end = nullptr;
+        // At the depth the fetch would decode the object stream at.
+        ++fetchDepth;
+        bool found = storedObjectText(*this, num, entry, begin, end);
+        --fetchDepth;
+        return found && readPlainPageText(begin, end, true, false, num, gen, text);
+    }
+    int64_t at = int64_t(start) + entry.offset;
+    if (at > INT32_MAX)
+        return false;
+    FileWindow& window = *stream->window;
+    int32_t count = 0;
+    const uint8_t* bytes = window.bytesAt(at, count);
+    if (!bytes || !readPlainPageText(bytes, bytes + count, window.holdsEnd(), true, num, gen, text))
+        return false;
+    ReadBudget& budget = stream->budget();
+    return budget.chargeBytes(text.end - bytes) && budget.chargeObject(text.objects);
 }

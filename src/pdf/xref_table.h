@@ -71,6 +71,11 @@ struct XrefTable {
     // The object (num, gen) parsed from its entry's offset; null when it
     // cannot be resolved. result must hold nothing.
     void fetch(int32_t num, int32_t gen, vn::PdfObject& result);
+    // Whether the object fetch would give for (num, gen) is, as its text
+    // stands, a page a page tree may hold (see plain_page_text.h), told
+    // without building it and charged to the budget as its parse would be;
+    // false also when that cannot be told.
+    bool isPlainPage(int32_t num, int32_t gen);
 };
 
 // Builds the table of stream and runs the password gate. Null only when

@@ -205,8 +205,9 @@ int32_t checkPasswords(SaveContext& context)
     PdfString* name = PdfString::create(check.path);
     if (!name)
         return kErrorNoMemory;
+    // The pages themselves are not needed: one is kept, the others counted.
     PdfDocument* document = PdfDocument::open(name, check.owner, check.user, kOpenForModification,
-                                              int32_t(request.strongKey));
+                                              int32_t(request.strongKey), 1);
     if (!document) {
         PdfString::destroy(name);
         return kErrorNoMemory;

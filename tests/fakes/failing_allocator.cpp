@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -51,12 +52,50 @@ std::atomic<int32_t> interposed{0};
 AllocationScope scope = AllocationScope::everything;
 AllocationTally* tally = nullptr;
 
+// The file name of the object holding code at address: "" for the program.
+const char* objectName(const void* address)
+{
+    dl_find_object found;
+    if (_dl_find_object(const_cast<void*>(address), &found) != 0 || !found.dlfo_link_map)
+        return "?";
+    const char* name = found.dlfo_link_map->l_name;
+    return name ? name : "";
+}
+
+const char* baseName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The names of the libraries that made the blocks, taken when each block is
+// made: a library loaded for one call (a codec's) is gone by the time its
+// leaks are told. Index 0 is the unknown one.
+constexpr uint32_t kMaxLibraryNames = 128;
+constexpr uint32_t kLibraryNameLength = 64;
+char libraryNames[kMaxLibraryNames][kLibraryNameLength] = {"?"};
+uint32_t libraryNameCount = 1;
+
+// Under the live blocks' lock.
+uint16_t libraryIndexOf(const void* caller)
+{
+    const char* name = baseName(objectName(caller));
+    for (uint32_t i = 0; i < libraryNameCount; ++i)
+        if (!std::strncmp(libraryNames[i], name, kLibraryNameLength - 1))
+            return uint16_t(i);
+    if (libraryNameCount == kMaxLibraryNames)
+        return 0;
+    std::strncpy(libraryNames[libraryNameCount], name, kLibraryNameLength - 1);
+    return uint16_t(libraryNameCount++);
+}
+
 // The blocks handed out while armed: open addressing, deletion by shifting
 // back, so that no tombstones pile up over a long run.
 struct LiveBlock {
     uintptr_t block;
     uint32_t size;
     const void* caller;
+    uint16_t library;
 };
 constexpr uint32_t kLiveCapacity = 1u << 19;
 LiveBlock* live = nullptr;
@@ -87,7 +126,7 @@ void remember(void* block, size_t size, const void* caller)
     uint32_t at = slotOf(uintptr_t(block));
     while (live[at].block)
         at = (at + 1) & (kLiveCapacity - 1);
-    live[at] = {uintptr_t(block), uint32_t(size), caller};
+    live[at] = {uintptr_t(block), uint32_t(size), caller, libraryIndexOf(caller)};
     ++liveCount;
 }
 
@@ -115,25 +154,9 @@ bool forget(void* block)
             hole = next;
         }
     }
-    live[hole] = {0, 0, nullptr};
+    live[hole] = {0, 0, nullptr, 0};
     --liveCount;
     return true;
-}
-
-// The file name of the object holding code at address: "" for the program.
-const char* objectName(const void* address)
-{
-    dl_find_object found;
-    if (_dl_find_object(const_cast<void*>(address), &found) != 0 || !found.dlfo_link_map)
-        return "?";
-    const char* name = found.dlfo_link_map->l_name;
-    return name ? name : "";
-}
-
-const char* baseName(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
 }
 
 bool projectCaller(const void* caller)
@@ -266,13 +289,13 @@ const AllocationTally& disarmAllocations()
         if (!live[at].block)
             continue;
         if (tally->liveBlocks++ == 0)
-            copyName(tally->liveCaller, sizeof tally->liveCaller, live[at].caller);
+            std::snprintf(tally->liveCaller, sizeof tally->liveCaller, "%s", libraryNames[live[at].library]);
         if (std::getenv("VN_FAIL_BACKTRACE")) {
             void* caller = const_cast<void*>(live[at].caller);
             backtrace_symbols_fd(&caller, 1, 2);
         }
         tally->liveBytes += live[at].size;
-        live[at] = {0, 0, nullptr};
+        live[at] = {0, 0, nullptr, 0};
         --liveCount;
     }
     liveCount = 0;

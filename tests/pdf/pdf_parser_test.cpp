@@ -36,6 +36,44 @@ TEST(PdfParser, ReferencesAndIntegers)
     });
 }
 
+// Arrays of references are read in runs straight from the bytes at hand;
+// whatever stops a run (another token, the end of the bytes in memory or of
+// the file's 256-byte buffer, at every place) leaves the same objects.
+TEST(PdfParser, ArraysOfReferencesReadAsTheirTokensSay)
+{
+    const ObjectCase cases[] = {
+        {"[1 0 R 2 0 R 3 0 R]", {"[1 0 R 2 0 R 3 0 R]"}},
+        {"[ 1 0 R\n2 0 R\r\n3\t0\tR ]", {"[1 0 R 2 0 R 3 0 R]"}},
+        {"[1 0 R 2 0 R3 0 R]", {"[1 0 R 2 0 cmd:R3 0 cmd:R]"}},
+        {"[1 0 R 2 0 Rx 3 0 R]", {"[1 0 R 2 0 cmd:Rx 3 0 R]"}},
+        {"[1 0 R 2.0 0 R]", {"[1 0 R 2.0 0 cmd:R]"}},
+        {"[1 0 R 2 0 R%c\n3 0 R]", {"[1 0 R 2 0 R 3 0 R]"}},
+        {"[1 0 R -2 0 R 3 -1 R]", {"[1 0 R -2 0 R 3 -1 R]"}},
+        {"[1 0 R 1234567890 0 R 5 0 R]", {"[1 0 R 1234567890 0 R 5 0 R]"}},
+        {"[1 0 R 2 0 R ID 3 0 R]", {"[1 0 R 2 0 R cmd:ID 3 0 R]"}},
+        {"[1 0 R 2 0 R 3 0", {"[1 0 R 2 0 R 3 0]"}},
+        {"[1 0 R 2 0 R] 4 0 R", {"[1 0 R 2 0 R]", "4 0 R"}},
+        {"<< /Kids [4 0 R 5 0 R] /Count 2 >>", {"<</Kids [4 0 R 5 0 R] /Count 2>>"}},
+    };
+    for (const ObjectCase& c : cases) {
+        EXPECT_EQ(test::objectsOf(c.input, test::ByteSource::memory), c.objects) << "input: " << c.input;
+        for (size_t pad = 200; pad < 260; ++pad) {
+            std::string padded = std::string(pad, ' ') + c.input;
+            EXPECT_EQ(test::objectsOf(padded), c.objects) << "input: " << c.input << ", after " << pad << " spaces";
+            EXPECT_EQ(test::objectsOf(padded, test::ByteSource::memory), c.objects) << "input: " << c.input;
+        }
+    }
+    // A long run, as a page tree's kids are written.
+    std::string kids = "[";
+    std::string expected = "[";
+    for (int n = 1; n <= 3000; ++n) {
+        kids += std::to_string(n) + " 0 R ";
+        expected += std::string(n > 1 ? " " : "") + std::to_string(n) + " 0 R";
+    }
+    EXPECT_EQ(test::objectsOf(kids + "]"), Objects{expected + "]"});
+    EXPECT_EQ(test::objectsOf(kids + "]", test::ByteSource::memory), Objects{expected + "]"});
+}
+
 TEST(PdfParser, ArraysAndDictionaries)
 {
     expectObjects({

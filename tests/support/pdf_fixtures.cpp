@@ -129,10 +129,17 @@ std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source)
     return tokens;
 }
 
-std::vector<std::string> objectsOf(const std::string& bytes)
+std::vector<std::string> objectsOf(const std::string& bytes, ByteSource source)
 {
     ByteFile file(bytes);
-    PdfObject stream = file.streamObject();
+    PdfObject stream;
+    if (source == ByteSource::file) {
+        stream = file.streamObject();
+    } else {
+        PdfObject none;
+        stream.setStream(MemoryStream::create(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()),
+                                              none.setNull(), false));
+    }
     PdfParser parser;
     std::vector<std::string> objects;
     if (!parser.init(stream))

@@ -44,7 +44,7 @@ enum class ByteSource { file, memory };
 // Every token of the bytes, described, up to and including eof.
 std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source = ByteSource::file);
 // Every object the parser yields from the bytes, described, up to eof.
-std::vector<std::string> objectsOf(const std::string& bytes);
+std::vector<std::string> objectsOf(const std::string& bytes, ByteSource source = ByteSource::file);
 
 // Writes a PDF body object by object and records where each one starts,
 // counting from the "%PDF-" header as the reader does.

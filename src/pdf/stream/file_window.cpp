@@ -50,6 +50,19 @@ bool FileWindow::load(int64_t at)
     return at - windowStart_ < windowLength_;
 }
 
+const uint8_t* FileWindow::bytesAt(int64_t offset, int32_t& count)
+{
+    count = 0;
+    if (offset < 0 || offset >= size_)
+        return nullptr;
+    int64_t inside = offset - windowStart_;
+    if ((inside < 0 || inside >= windowLength_) && !load(offset))
+        return nullptr;
+    inside = offset - windowStart_;
+    count = windowLength_ - int32_t(inside);
+    return bytes_ + inside;
+}
+
 int32_t FileWindow::read(uint8_t* to, int32_t count)
 {
     int32_t copied = 0;

@@ -37,6 +37,13 @@ public:
     // end of the file or when a read fails.
     int32_t read(uint8_t* to, int32_t count);
 
+    // The bytes from offset to the end of the window that holds it, read in
+    // when it is not the one at hand (count tells how many); the position
+    // does not move. Null at or past the end of the file, or when the read
+    // fails. Valid until the next read.
+    const uint8_t* bytesAt(int64_t offset, int32_t& count);
+    // Whether the window at hand holds the file's last byte.
+    bool holdsEnd() const { return windowStart_ + windowLength_ >= size_; }
     // How many times a window was read from the file, so far.
     int64_t loads() const { return loads_; }
 

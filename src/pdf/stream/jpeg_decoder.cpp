@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "pdf/stream/jpeg_idct.h"
 #include "pdf/stream/jpeg_simd.h"
 #include "platform/heap.h"
@@ -45,9 +49,13 @@ std::atomic<bool> simdAllowed{true};
 
 bool haveSse2()
 {
+    // Asked of the processor itself, at the first JPEG: the compiler's
+    // processor model would be filled in by a constructor of its runtime at
+    // every load of the filter, and each question it asks costs a virtual
+    // machine an exit.
     static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sse2") != 0;
+        unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
     }();
     return have && simdAllowed.load(std::memory_order_relaxed);
 }

@@ -11,6 +11,8 @@ namespace vn {
 
 namespace {
 
+constexpr int32_t kStagedBytes = 4096;
+
 bool validBits(int32_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
 
 int32_t paeth(int32_t left, int32_t above, int32_t upperLeft)
@@ -51,7 +53,11 @@ RowPredictor* RowPredictor::create(InflateDecodingStream* owner, const Predictor
     predictor->bytesPerRow = int32_t(dataBytes + pixelBytes);
     predictor->row = static_cast<uint8_t*>(sys::heapCalloc(size_t(predictor->bytesPerRow), 1));
     predictor->previousRow = static_cast<uint8_t*>(sys::heapCalloc(size_t(predictor->bytesPerRow), 1));
-    if (!predictor->row || !predictor->previousRow) {
+    // A tag and a row, or more rows at once while they are short.
+    int32_t rawRow = int32_t(dataBytes) + 1;
+    predictor->stagedCapacity = rawRow > kStagedBytes ? rawRow : kStagedBytes;
+    predictor->staged = static_cast<uint8_t*>(sys::heapAlloc(size_t(predictor->stagedCapacity)));
+    if (!predictor->row || !predictor->previousRow || !predictor->staged) {
         destroy(predictor);
         return nullptr;
     }
@@ -65,6 +71,7 @@ void RowPredictor::destroy(RowPredictor* predictor)
         return;
     std::free(predictor->row);
     std::free(predictor->previousRow);
+    std::free(predictor->staged);
     delete predictor;
 }
 
@@ -73,28 +80,40 @@ void RowPredictor::reset()
     std::memset(row, 0, size_t(bytesPerRow));
     std::memset(previousRow, 0, size_t(bytesPerRow));
     ended = 0;
+    stagedStart = 0;
+    stagedEnd = 0;
+}
+
+bool RowPredictor::stage(int32_t count)
+{
+    if (stagedEnd - stagedStart >= count)
+        return true;
+    std::memmove(staged, staged + stagedStart, size_t(stagedEnd - stagedStart));
+    stagedEnd -= stagedStart;
+    stagedStart = 0;
+    stagedEnd += owner->readRawBytes(staged + stagedEnd, stagedCapacity - stagedEnd);
+    return stagedEnd >= count;
 }
 
 bool RowPredictor::refill()
 {
     if (ended)
         return false;
-    int32_t algorithm = predictor;
-    if (predictor >= 10) {
-        uint8_t tag;
-        if (owner->readRawBytes(&tag, 1) < 1) {
-            ended = 1;
-            return false;
-        }
-        algorithm = tag + 10;
-    }
-    uint8_t* swap = previousRow;
-    previousRow = row;
-    row = swap;
-    if (owner->readRawBytes(row + bytesPerPixel, bytesPerRow - bytesPerPixel) < bytesPerRow - bytesPerPixel) {
+    // A row cut short by the end of the data (its tag included) ends it.
+    const int32_t tagBytes = predictor >= 10 ? 1 : 0;
+    const int32_t dataBytes = bytesPerRow - bytesPerPixel;
+    if (!stage(tagBytes + dataBytes)) {
         ended = 1;
         return false;
     }
+    int32_t algorithm = predictor;
+    if (tagBytes)
+        algorithm = staged[stagedStart] + 10;
+    uint8_t* swap = previousRow;
+    previousRow = row;
+    row = swap;
+    std::memcpy(row + bytesPerPixel, staged + stagedStart + tagBytes, size_t(dataBytes));
+    stagedStart += tagBytes + dataBytes;
     if (predictor >= 10)
         undoPng(algorithm);
     else if (predictor == 2)

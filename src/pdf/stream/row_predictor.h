@@ -49,8 +49,16 @@ struct RowPredictor {
     uint8_t* row;          // the current row, read from bytesPerPixel on
     uint8_t* previousRow;  // the row above, zeros before the first
     int32_t ended;
+    // Raw bytes of the rows ahead (tags included), taken from the owner many
+    // rows at a time: a call for every short row cost more than the row.
+    uint8_t* staged;
+    int32_t stagedCapacity;
+    int32_t stagedStart;  // the next raw byte
+    int32_t stagedEnd;
 
 private:
+    // At least count raw bytes staged, fewer only at the end of the data.
+    bool stage(int32_t count);
     void undoPng(int32_t algorithm);
     void undoTiff();
 };

@@ -509,4 +509,8 @@ bool fontsFolder(char* buffer, uint32_t size)
     return written > 0 && uint32_t(written) < size;
 }
 
+// The Windows interpreter has no fontconfig to ask: its PostScript side
+// finds the system's fonts only through the font path it is given.
+bool postScriptFindsSystemFonts() { return false; }
+
 }  // namespace vn::sys

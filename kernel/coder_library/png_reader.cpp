@@ -1,6 +1,7 @@
 // PNG files into kernel bitmaps (libpng). libpng reports errors by a long
 // jump, so everything the decoder changes after setjmp lives in a record of
 // the caller's, never in locals of the function that calls setjmp.
+#include "coder_library/kernel_png.h"
 #include "vnkernel_host.h"
 #include "vnpdf/results.h"
 
@@ -255,7 +256,7 @@ int32_t openPng(const char* fileName, PngRead* read, FILE** file)
 
 }  // namespace
 
-int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
+int32_t decodePngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
 {
     if (!bitmap)
         return vn::kErrorInvalidRequest;
@@ -280,7 +281,7 @@ int32_t readPngFile(const char* fileName, int32_t rowOrder, Bitmap** bitmap)
     return 1;
 }
 
-int32_t readPngPictureSize(const char* fileName, PngPictureSize* size)
+int32_t measurePngFile(const char* fileName, PngPictureSize* size)
 {
     if (!fileName || !size)
         return vn::kErrorInvalidRequest;

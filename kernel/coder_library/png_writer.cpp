@@ -1,6 +1,7 @@
 // Kernel bitmaps into PNG files (libpng): 1-bit black and white as 1-bit
 // grey, other palette images at 8 or fewer bits per pixel, 8-bit RGB above. As in the reader, what changes after setjmp
 // lives in the caller's record.
+#include "coder_library/kernel_png.h"
 #include "vnkernel_host.h"
 
 #include <png.h>
@@ -124,7 +125,7 @@ void encode(PngWrite* write)
 
 }  // namespace
 
-int32_t writePngFile(const char* fileName, const Bitmap* bitmap)
+int32_t encodePngFile(const char* fileName, const Bitmap* bitmap)
 {
     if (!fileName || !bitmap || !bitmap->pixels)
         return -13;
