@@ -1,5 +1,6 @@
 #include "support/render_support.h"
 
+#include "support/peer_pictures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
 
@@ -99,10 +100,7 @@ vnk::Bitmap* renderWithGhostscriptDevice(const PageRequest& page, const FileInfo
         std::snprintf(name, sizeof name, png.c_str(), info.pageNumber);
         png = name;
     }
-    vnk::Bitmap* bitmap = nullptr;
-    if (vnk::readPngFile(png.c_str(), vnk::kRowOrderTopDown, &bitmap) != 1)
-        return nullptr;
-    return bitmap;
+    return readPicture(png);
 }
 
 PictureDistance pictureDistance(const vnk::Bitmap* filter, const vnk::Bitmap* ghostscript, int32_t block)
