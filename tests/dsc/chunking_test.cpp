@@ -4,10 +4,10 @@
 // with installed packages), files Ghostscript's converters make here and
 // now, and the PostScript manuals of installed packages.
 #include "dsc_test_support.h"
+#include "support/gzip_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <dirent.h>
@@ -71,27 +71,13 @@ void addGhostscriptFiles(std::vector<RealFile>* files, const TempDir& dir)
     }
 }
 
-std::string gunzip(const std::string& path)
-{
-    std::string bytes;
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    char chunk[65536];
-    int got;
-    while ((got = gzread(file, chunk, sizeof chunk)) > 0 && bytes.size() < 4u * 1024 * 1024)
-        bytes.append(chunk, size_t(got));
-    gzclose(file);
-    return bytes;
-}
-
 // The PostScript manuals of packages that the install step brings.
 void addInstalledManuals(std::vector<RealFile>* files)
 {
     const char* manuals[] = {"/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz", "/usr/share/doc/gri/refcard.ps.gz",
                              "/usr/share/doc/gri/cmdrefcard.ps.gz"};
     for (const char* path : manuals) {
-        std::string bytes = gunzip(path);
+        std::string bytes = gunzipped(path, 4u * 1024 * 1024);
         EXPECT_FALSE(bytes.empty()) << path << " is installed by scripts/install-deps.sh";
         if (!bytes.empty() && bytes.size() <= 2u * 1024 * 1024)
             files->push_back({path, bytes});
