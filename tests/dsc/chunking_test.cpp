@@ -4,6 +4,8 @@
 // with installed packages), files Ghostscript's converters make here and
 // now, and the PostScript manuals of installed packages.
 #include "dsc_test_support.h"
+#include "support/filter_library.h"
+#include "support/ghostscript_conversions.h"
 #include "support/gzip_file.h"
 #include "support/temp_dir.h"
 
@@ -37,8 +39,6 @@ void addFolder(std::vector<RealFile>* files, const std::string& folder)
     closedir(dir);
 }
 
-bool haveGhostscript() { return std::system("gs -v > /dev/null 2>&1") == 0; }
-
 // A three-page PDF of three paper sizes, and what Ghostscript's PostScript
 // and EPS writers make of it.
 void addGhostscriptFiles(std::vector<RealFile>* files, const TempDir& dir)
@@ -50,23 +50,20 @@ void addGhostscriptFiles(std::vector<RealFile>* files, const TempDir& dir)
               "newpath 100 100 50 0 360 arc 0.5 setgray fill showpage\n"
               "<< /PageSize [842 595] >> setpagedevice\n"
               "newpath 50 50 moveto 700 500 lineto 10 setlinewidth stroke showpage\n");
-    const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE ";
-    const std::string quiet = " > /dev/null 2>&1";
     std::string pdf = dir.file("shapes.pdf");
-    if (std::system((gs + "-sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + dir.file("shapes.ps") + quiet).c_str()) !=
-        0)
+    if (convertWithGhostscript("pdfwrite", dir.file("shapes.ps"), pdf) != 0)
         return;
     struct Made {
         const char* name;
-        std::string command;
+        const char* device;
+        const char* switches;
     };
     const Made made[] = {
-        {"ps2write.ps", gs + "-sDEVICE=ps2write -sOutputFile=" + dir.file("ps2write.ps") + " " + pdf},
-        {"eps2write.eps",
-         gs + "-sDEVICE=eps2write -dFirstPage=2 -dLastPage=2 -sOutputFile=" + dir.file("eps2write.eps") + " " + pdf},
+        {"ps2write.ps", "ps2write", ""},
+        {"eps2write.eps", "eps2write", "-dFirstPage=2 -dLastPage=2"},
     };
     for (const Made& m : made) {
-        if (std::system((m.command + quiet).c_str()) == 0)
+        if (convertWithGhostscript(m.device, pdf, dir.file(m.name), m.switches) == 0)
             files->push_back({std::string("gs-") + m.name, readBinary(dir.file(m.name))});
     }
 }
@@ -90,7 +87,7 @@ const std::vector<RealFile>& corpus()
     static std::vector<RealFile> files = [] {
         std::vector<RealFile> all;
         addFolder(&all, std::string(VN_TEST_DATA_DIR) + "/dsc");
-        if (haveGhostscript())
+        if (havePeer("gs"))
             addGhostscriptFiles(&all, dir);
         addInstalledManuals(&all);
         return all;

@@ -3,6 +3,7 @@
 // and files of groff, dvips and Ghostscript's PostScript writer.
 #include "interp/page_sections.h"
 #include "support/filter_library.h"
+#include "support/ghostscript_conversions.h"
 #include "support/gzip_file.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
@@ -121,8 +122,8 @@ TEST(PageSections, FilesOfGroffDvipsAndGhostscriptAreLaidOut)
                                                        "<< /PageSize [595 842] >> setpagedevice\n"
                                                        "50 50 100 100 rectfill showpage\n");
     const std::string pdf = work.file("shapes.pdf"), ps = work.file("ps2write.ps");
-    ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o " + pdf + " " + shapes), 0);
-    ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -o " + ps + " " + pdf), 0);
+    ASSERT_EQ(convertWithGhostscript("pdfwrite", shapes, pdf), 0);
+    ASSERT_EQ(convertWithGhostscript("ps2write", pdf, ps), 0);
     files.push_back({"ps2write", readFile(ps)});
     for (const auto& file : files) {
         SCOPED_TRACE(file.first);

@@ -1,5 +1,6 @@
 #include "support/render_support.h"
 
+#include "support/ghostscript_conversions.h"
 #include "support/peer_pictures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
@@ -242,8 +243,7 @@ std::string pdfWrite(const std::string& postScript, const std::string& folder, c
     std::string source = folder + "/" + name + ".ps";
     std::string pdf = folder + "/" + name + ".pdf";
     TempDir::writeTo(source, postScript);
-    if (runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o " + shellQuoted(pdf) + " " +
-                   shellQuoted(source)) != 0)
+    if (convertWithGhostscript("pdfwrite", source, pdf) != 0)
         return std::string();
     return pdf;
 }
