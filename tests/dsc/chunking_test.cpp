@@ -5,6 +5,7 @@
 // now, and the PostScript manuals of installed packages.
 #include "dsc_test_support.h"
 #include "support/filter_library.h"
+#include "support/folder_entries.h"
 #include "support/ghostscript_conversions.h"
 #include "support/gzip_file.h"
 #include "support/temp_dir.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -26,17 +26,11 @@ struct RealFile {
 
 void addFolder(std::vector<RealFile>* files, const std::string& folder)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::string bytes = readBinary(folder + "/" + entry->d_name);
+    for (const std::string& name : folderEntries(folder)) {
+        std::string bytes = readFile(folder + "/" + name);
         if (!bytes.empty())
-            files->push_back({entry->d_name, bytes});
+            files->push_back({name, bytes});
     }
-    closedir(dir);
 }
 
 // A three-page PDF of three paper sizes, and what Ghostscript's PostScript
@@ -64,7 +58,7 @@ void addGhostscriptFiles(std::vector<RealFile>* files, const TempDir& dir)
     };
     for (const Made& m : made) {
         if (convertWithGhostscript(m.device, pdf, dir.file(m.name), m.switches) == 0)
-            files->push_back({std::string("gs-") + m.name, readBinary(dir.file(m.name))});
+            files->push_back({std::string("gs-") + m.name, readFile(dir.file(m.name))});
     }
 }
 
