@@ -6,6 +6,7 @@
 #include "alloc/allocation_sweep.h"
 #include "support/filter_library.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 #include "vnpdf/codecs.h"
 #include "vnpdf/pdf_facts.h"
 #include "vnpdf/records.h"
@@ -18,8 +19,6 @@
 
 namespace vn::test {
 namespace {
-
-std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
 
 // One scenario swept: its figures printed, each fault a failure.
 void expectSweep(const SweepScenario& scenario, uint32_t spread)
@@ -152,15 +151,15 @@ SweepScenario infoScenario(const InfoCase& c, std::shared_ptr<InfoRun> run)
 TEST(AllocationFailure, InfoAnswersItsFieldsOrMinusOne)
 {
     const InfoCase cases[] = {
-        {"cross-reference stream", fixture("pdf/qpdf-linearized-object-streams.pdf"), 2, "", true},
-        {"object streams", fixture("pdf/qpdf-object-streams.pdf"), 3, "", true},
-        {"hybrid", fixture("pdf/hybrid-object-stream.pdf"), 2, "", true},
-        {"classic, page tree", fixture("pdf/ghostscript-two-pages.pdf"), 2, "", true},
-        {"RC4 128", fixture("pdf/qpdf-rc4-128.pdf"), 2, "user", true},
-        {"AES-128 object streams", fixture("pdf/qpdf-aes128-object-streams.pdf"), 2, "user", true},
-        {"AES-256", fixture("pdf/qpdf-aes256-object-streams.pdf"), 1, "user", true},
-        {"DOS EPS", fixture("file_info/dos-eps-drawing.eps"), 1, "", false},
-        {"PostScript", fixture("file_info/vim-prolog.ps"), 1, "", false},
+        {"cross-reference stream", testDataFile("pdf/qpdf-linearized-object-streams.pdf"), 2, "", true},
+        {"object streams", testDataFile("pdf/qpdf-object-streams.pdf"), 3, "", true},
+        {"hybrid", testDataFile("pdf/hybrid-object-stream.pdf"), 2, "", true},
+        {"classic, page tree", testDataFile("pdf/ghostscript-two-pages.pdf"), 2, "", true},
+        {"RC4 128", testDataFile("pdf/qpdf-rc4-128.pdf"), 2, "user", true},
+        {"AES-128 object streams", testDataFile("pdf/qpdf-aes128-object-streams.pdf"), 2, "user", true},
+        {"AES-256", testDataFile("pdf/qpdf-aes256-object-streams.pdf"), 1, "user", true},
+        {"DOS EPS", testDataFile("file_info/dos-eps-drawing.eps"), 1, "", false},
+        {"PostScript", testDataFile("file_info/vim-prolog.ps"), 1, "", false},
     };
     for (const InfoCase& c : cases)
         expectSweep(infoScenario(c, std::make_shared<InfoRun>()), 400);
@@ -424,12 +423,12 @@ SweepScenario renderScenario(const RenderCase& c, std::shared_ptr<RenderRun> run
 TEST(AllocationFailure, RenderDeliversThePageOrFails)
 {
     const RenderCase cases[] = {
-        {"PDF, the filter's and kernel's calls", fixture("pdf/ghostscript-two-pages.pdf"), 2, 36,
+        {"PDF, the filter's and kernel's calls", testDataFile("pdf/ghostscript-two-pages.pdf"), 2, 36,
          AllocationScope::project, 200},
-        {"EPS, the filter's and kernel's calls", fixture("file_info/dos-eps-drawing.eps"), 1, 36,
+        {"EPS, the filter's and kernel's calls", testDataFile("file_info/dos-eps-drawing.eps"), 1, 36,
          AllocationScope::project, 200},
-        {"PDF, every call", fixture("pdf/ghostscript-two-pages.pdf"), 2, 36, AllocationScope::everything, 40},
-        {"EPS, every call", fixture("file_info/dos-eps-drawing.eps"), 1, 36, AllocationScope::everything, 40},
+        {"PDF, every call", testDataFile("pdf/ghostscript-two-pages.pdf"), 2, 36, AllocationScope::everything, 40},
+        {"EPS, every call", testDataFile("file_info/dos-eps-drawing.eps"), 1, 36, AllocationScope::everything, 40},
     };
     for (const RenderCase& c : cases)
         expectSweep(renderScenario(c, std::make_shared<RenderRun>()), c.spread);

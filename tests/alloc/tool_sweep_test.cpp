@@ -8,6 +8,7 @@
 #include "alloc/allocation_sweep.h"
 #include "support/filter_library.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@ namespace {
 #ifdef VN_FAILING_ALLOCATOR_LIBRARY
 
 const std::string kTool = std::string(VN_BUILD_DIR) + "/vnpdf";
-
-std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
 
 struct ToolRun {
     int status = 0;  // as waitpid gives it
@@ -217,11 +216,11 @@ TEST(AllocationFailure, ToolSaysOutOfMemoryOrAnswersInFull)
     auto noSave = [&] { std::remove(saved.c_str()); };
 
     std::vector<ToolScenario> scenarios;
-    scenarios.push_back({"info, object streams", {"info", fixture("pdf/qpdf-object-streams.pdf"), "--page", "3"}});
+    scenarios.push_back({"info, object streams", {"info", testDataFile("pdf/qpdf-object-streams.pdf"), "--page", "3"}});
     scenarios.push_back({"info, encrypted, as JSON",
-                         {"info", fixture("pdf/qpdf-rc4-128.pdf"), "--page", "2", "--json", "--password-file",
+                         {"info", testDataFile("pdf/qpdf-rc4-128.pdf"), "--page", "2", "--json", "--password-file",
                           password}});
-    scenarios.push_back({"info, EPS", {"info", fixture("file_info/dos-eps-drawing.eps")}});
+    scenarios.push_back({"info, EPS", {"info", testDataFile("file_info/dos-eps-drawing.eps")}});
     ToolScenario save = {"save, JPEG", {"save", picture, saved, "--coding", "jpeg420", "--quality", "40"}};
     save.prepare = noSave;
     save.files = [&] { return fileDigest(saved); };
@@ -256,7 +255,7 @@ TEST(AllocationFailure, ToolSaysOutOfMemoryOrAnswersInFull)
     update.name = "delete";
     update.arguments = {"delete", updated, "--page", "1"};
     scenarios.push_back(update);
-    ToolScenario render = {"render, PDF", {"render", fixture("pdf/ghostscript-two-pages.pdf"), "-o", rendered,
+    ToolScenario render = {"render, PDF", {"render", testDataFile("pdf/ghostscript-two-pages.pdf"), "-o", rendered,
                                            "--page", "2", "--dpi", "30"}};
     render.scope = "project";
     render.prepare = [&] { std::remove(rendered.c_str()); };

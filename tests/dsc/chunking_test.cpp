@@ -4,13 +4,15 @@
 // with installed packages), files Ghostscript's converters make here and
 // now, and the PostScript manuals of installed packages.
 #include "dsc_test_support.h"
+#include "support/filter_library.h"
+#include "support/folder_entries.h"
+#include "support/ghostscript_conversions.h"
+#include "support/gzip_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -24,20 +26,12 @@ struct RealFile {
 
 void addFolder(std::vector<RealFile>* files, const std::string& folder)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::string bytes = readBinary(folder + "/" + entry->d_name);
+    for (const std::string& name : folderEntries(folder)) {
+        std::string bytes = readFile(folder + "/" + name);
         if (!bytes.empty())
-            files->push_back({entry->d_name, bytes});
+            files->push_back({name, bytes});
     }
-    closedir(dir);
 }
-
-bool haveGhostscript() { return std::system("gs -v > /dev/null 2>&1") == 0; }
 
 // A three-page PDF of three paper sizes, and what Ghostscript's PostScript
 // and EPS writers make of it.
@@ -50,39 +44,22 @@ void addGhostscriptFiles(std::vector<RealFile>* files, const TempDir& dir)
               "newpath 100 100 50 0 360 arc 0.5 setgray fill showpage\n"
               "<< /PageSize [842 595] >> setpagedevice\n"
               "newpath 50 50 moveto 700 500 lineto 10 setlinewidth stroke showpage\n");
-    const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE ";
-    const std::string quiet = " > /dev/null 2>&1";
     std::string pdf = dir.file("shapes.pdf");
-    if (std::system((gs + "-sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + dir.file("shapes.ps") + quiet).c_str()) !=
-        0)
+    if (convertWithGhostscript("pdfwrite", dir.file("shapes.ps"), pdf) != 0)
         return;
     struct Made {
         const char* name;
-        std::string command;
+        const char* device;
+        const char* switches;
     };
     const Made made[] = {
-        {"ps2write.ps", gs + "-sDEVICE=ps2write -sOutputFile=" + dir.file("ps2write.ps") + " " + pdf},
-        {"eps2write.eps",
-         gs + "-sDEVICE=eps2write -dFirstPage=2 -dLastPage=2 -sOutputFile=" + dir.file("eps2write.eps") + " " + pdf},
+        {"ps2write.ps", "ps2write", ""},
+        {"eps2write.eps", "eps2write", "-dFirstPage=2 -dLastPage=2"},
     };
     for (const Made& m : made) {
-        if (std::system((m.command + quiet).c_str()) == 0)
-            files->push_back({std::string("gs-") + m.name, readBinary(dir.file(m.name))});
+        if (convertWithGhostscript(m.device, pdf, dir.file(m.name), m.switches) == 0)
+            files->push_back({std::string("gs-") + m.name, readFile(dir.file(m.name))});
     }
-}
-
-std::string gunzip(const std::string& path)
-{
-    std::string bytes;
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    char chunk[65536];
-    int got;
-    while ((got = gzread(file, chunk, sizeof chunk)) > 0 && bytes.size() < 4u * 1024 * 1024)
-        bytes.append(chunk, size_t(got));
-    gzclose(file);
-    return bytes;
 }
 
 // The PostScript manuals of packages that the install step brings.
@@ -91,7 +68,7 @@ void addInstalledManuals(std::vector<RealFile>* files)
     const char* manuals[] = {"/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz", "/usr/share/doc/gri/refcard.ps.gz",
                              "/usr/share/doc/gri/cmdrefcard.ps.gz"};
     for (const char* path : manuals) {
-        std::string bytes = gunzip(path);
+        std::string bytes = gunzipped(path, 4u * 1024 * 1024);
         EXPECT_FALSE(bytes.empty()) << path << " is installed by scripts/install-deps.sh";
         if (!bytes.empty() && bytes.size() <= 2u * 1024 * 1024)
             files->push_back({path, bytes});
@@ -104,7 +81,7 @@ const std::vector<RealFile>& corpus()
     static std::vector<RealFile> files = [] {
         std::vector<RealFile> all;
         addFolder(&all, std::string(VN_TEST_DATA_DIR) + "/dsc");
-        if (haveGhostscript())
+        if (havePeer("gs"))
             addGhostscriptFiles(&all, dir);
         addInstalledManuals(&all);
         return all;

@@ -295,18 +295,4 @@ std::vector<std::string> unknownReports(const HookLog& log)
 
 std::string dataPath(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/dsc/" + name; }
 
-std::string readBinary(const std::string& path)
-{
-    std::string bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    std::fclose(file);
-    return bytes;
-}
-
 }  // namespace vn::test

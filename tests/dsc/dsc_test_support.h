@@ -88,6 +88,5 @@ struct Session {
 };
 
 std::string dataPath(const std::string& name);
-std::string readBinary(const std::string& path);
 
 }  // namespace vn::test

@@ -5,6 +5,7 @@
 // cannot hold are refused instead of wrapped.
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
+#include "support/peer_pictures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 
@@ -52,13 +53,10 @@ Size ghostscriptSize(const std::string& pdf, int dpi, bool useCropBox, const std
 {
     std::string png = work + "/gs-size.png";
     std::remove(png.c_str());
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + std::to_string(dpi) +
-                          (useCropBox ? " -dUseCropBox" : "") + " -o " + shellQuoted(png) + " " + shellQuoted(pdf);
-    if (runCommand(command) != 0)
-        return Size();
-    vnk::Bitmap* bitmap = nullptr;
-    vnk::readPngFile(png.c_str(), vnk::kRowOrderTopDown, &bitmap);
-    return bitmapSize(bitmap);
+    PeerDrawing drawing;
+    drawing.resolution = dpi;
+    drawing.useCropBox = useCropBox;
+    return bitmapSize(drawWithGhostscript(pdf, png, drawing));
 }
 
 // The media box that "mutool pages" lists for page 1, at the resolution.

@@ -3,6 +3,7 @@
 // packages. The expected sizes and page counts come from the files' own
 // header comments, read here independently.
 #include "support/filter_library.h"
+#include "support/gzip_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sstream>
-#include <zlib.h>
 
 namespace vn::test {
 namespace {
@@ -96,23 +96,6 @@ void checkFile(const std::string& path, const std::string& label)
     }
 }
 
-bool gunzip(const std::string& from, const std::string& to)
-{
-    gzFile in = gzopen(from.c_str(), "rb");
-    if (!in)
-        return false;
-    std::string bytes;
-    char chunk[65536];
-    int got;
-    while ((got = gzread(in, chunk, sizeof chunk)) > 0)
-        bytes.append(chunk, size_t(got));
-    gzclose(in);
-    if (got < 0)
-        return false;
-    TempDir::writeTo(to, bytes);
-    return true;
-}
-
 TEST(RealPostScript, FilesMadeByGhostscriptsConverters)
 {
     TempDir tmp;
@@ -153,8 +136,10 @@ TEST(RealPostScript, FilesShippedInDebianPackages)
     for (const char* packed : {"/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz", "/usr/share/doc/gri/refcard.ps.gz",
                                "/usr/share/doc/gri/cmdrefcard.ps.gz"}) {
         std::string out = tmp.file("shipped.ps");
-        if (!gunzip(packed, out))
+        std::string bytes;
+        if (!readGzipFile(packed, &bytes))
             continue;
+        TempDir::writeTo(out, bytes);
         checkFile(out, packed);
         ++checked;
     }

@@ -4,6 +4,7 @@
 // held before.
 #include "filter/live_heap.h"
 #include "support/filter_library.h"
+#include "support/folder_entries.h"
 #include "support/memory_file.h"
 #include "support/pdf_builder.h"
 #include "support/scoped_environment.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <cstdint>
@@ -62,18 +62,7 @@ Answer describe(const Case& c)
     return answer;
 }
 
-int countEntries(const std::string& folder)
-{
-    int count = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
-
-int openDescriptors() { return countEntries("/proc/self/fd"); }
+int openDescriptors() { return int(folderEntries("/proc/self/fd").size()); }
 
 // Threads on stacks of the test's own: the C library keeps a stack it made
 // for a thread that has ended, and with it the thread's storage blocks, for
@@ -204,7 +193,7 @@ TEST_P(ManyThreads, DescribeMixedFilesAsOneThreadDoes)
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
-    EXPECT_EQ(countEntries(temporary.path()), 0) << "no temporary copy is left";
+    EXPECT_EQ(folderEntries(temporary.path()).size(), 0u) << "no temporary copy is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ManyThreads, testing::Values(16, 32));

@@ -12,6 +12,7 @@
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 #include "vnpdf/filter.h"
 #include "vnpdf/results.h"
 
@@ -32,7 +33,6 @@
 namespace vn::test {
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
 #ifdef _WIN32
 std::string fakePath(const char* variant) { return std::string(VN_FAKE_INTERPRETER_DIR) + "/" + variant + "/VNPSI32.DLL"; }
 #else
@@ -130,8 +130,8 @@ int32_t load(const std::string& file, const FileInfo& info, vnk::Bitmap* bitmap,
     return result;
 }
 
-const std::string kPdf = fixture("pdf/ghostscript-two-pages.pdf");   // page 1: 420 x 595 points
-const std::string kPostScript = fixture("dsc/groff-landscape-a4.ps");
+const std::string kPdf = testDataFile("pdf/ghostscript-two-pages.pdf");   // page 1: 420 x 595 points
+const std::string kPostScript = testDataFile("dsc/groff-landscape-a4.ps");
 
 TEST(InterpreterBinding, AMissingEntryPointLeavesNothingLoaded)
 {
@@ -764,7 +764,7 @@ std::string rangeSelectionOf(int32_t earlier)
 // only that run reaches the kernel.
 TEST(InterpreterBinding, PostScriptPageSelection)
 {
-    const std::string laidOut = fixture("dsc/groff-man-gzip.ps");  // six pages
+    const std::string laidOut = testDataFile("dsc/groff-man-gzip.ps");  // six pages
     const std::string bytes = readFile(laidOut);
     const uint32_t size = uint32_t(bytes.size());
     const std::string run = "(" + laidOut + ") run\n";
@@ -838,7 +838,7 @@ TEST(InterpreterBinding, CommandTextEscapesTheName)
     FakeInterpreter fake("full");
     ASSERT_TRUE(fake.ready());
     TempDir work;
-    const std::string bytes = readFile(fixture("dsc/groff-man-gzip.ps"));
+    const std::string bytes = readFile(testDataFile("dsc/groff-man-gzip.ps"));
     std::string path = work.write("a (b)\\c\x01.ps", bytes);
     const std::string escaped = "(" + work.path() + "/a \\(b\\)\\\\c\\001.ps)";
     onFreshThread([&] {

@@ -3,11 +3,12 @@
 // and files of groff, dvips and Ghostscript's PostScript writer.
 #include "interp/page_sections.h"
 #include "support/filter_library.h"
+#include "support/ghostscript_conversions.h"
+#include "support/gzip_file.h"
 #include "support/temp_dir.h"
 #include "vnpdf/results.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -108,20 +109,6 @@ TEST(PageSections, DocumentsThatDoNotLayOutTheirPages)
     EXPECT_EQ(sections.ranges[1].begin, at(embedded, "%%Page: 3"));
 }
 
-std::string gunzip(const std::string& path)
-{
-    std::string bytes;
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    char chunk[65536];
-    int got;
-    while ((got = gzread(file, chunk, sizeof chunk)) > 0)
-        bytes.append(chunk, size_t(got));
-    gzclose(file);
-    return bytes;
-}
-
 // Every page's section of real files starts at its "%%Page:" line and ends
 // where the next one starts.
 TEST(PageSections, FilesOfGroffDvipsAndGhostscriptAreLaidOut)
@@ -129,14 +116,14 @@ TEST(PageSections, FilesOfGroffDvipsAndGhostscriptAreLaidOut)
     TempDir work;
     std::vector<std::pair<std::string, std::string>> files = {
         {"groff", readFile(std::string(VN_TEST_DATA_DIR) + "/dsc/groff-man-gzip.ps")},
-        {"dvips", gunzip("/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz")},
+        {"dvips", gunzipped("/usr/share/doc/camlidl/camlidl-1.04.doc.ps.gz")},
     };
     const std::string shapes = work.write("shapes.ps", "%!\n0 0 100 100 rectfill showpage\n"
                                                        "<< /PageSize [595 842] >> setpagedevice\n"
                                                        "50 50 100 100 rectfill showpage\n");
     const std::string pdf = work.file("shapes.pdf"), ps = work.file("ps2write.ps");
-    ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o " + pdf + " " + shapes), 0);
-    ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -o " + ps + " " + pdf), 0);
+    ASSERT_EQ(convertWithGhostscript("pdfwrite", shapes, pdf), 0);
+    ASSERT_EQ(convertWithGhostscript("ps2write", pdf, ps), 0);
     files.push_back({"ps2write", readFile(ps)});
     for (const auto& file : files) {
         SCOPED_TRACE(file.first);

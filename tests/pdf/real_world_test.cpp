@@ -18,6 +18,7 @@
 #include "pdf/page_query.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
+#include "support/ghostscript_conversions.h"
 #include "support/json_reader.h"
 #include "support/pdf_fixtures.h"
 #include "support/shipped_files.h"
@@ -144,8 +145,7 @@ Corpus buildCorpus(const test::TempDir& dir)
             std::string ps = dir.file("gs-" + name + ".ps");
             std::string pdf = dir.file("gs-" + name + ".pdf");
             if (test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) != 0 ||
-                test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(pdf) +
-                                 " " + shellQuoted(ps)) != 0)
+                test::convertWithGhostscript("pdfwrite", ps, pdf) != 0)
                 continue;
             corpus.files.push_back({pdf, std::string("gs pdfwrite: ") + path, ""});
             sources.push_back(pdf);

@@ -19,6 +19,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page.h"
 #include "support/filter_library.h"
+#include "support/ghostscript_conversions.h"
 #include "support/pdf_fixtures.h"
 #include "support/shipped_files.h"
 #include "support/temp_dir.h"
@@ -60,8 +61,7 @@ std::vector<std::string> sources(const test::TempDir& dir, std::vector<std::stri
         std::string ps = dir.file("gs-" + baseName(path) + ".ps");
         std::string out = dir.file("gs-" + baseName(path) + ".pdf");
         if (!test::fileExists(path) || test::runCommand("zcat " + shellQuoted(path) + " > " + shellQuoted(ps)) != 0 ||
-            test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + shellQuoted(out) +
-                             " " + shellQuoted(ps)) != 0)
+            test::convertWithGhostscript("pdfwrite", ps, out) != 0)
             missing.push_back(path);
         else
             made.push_back(out);

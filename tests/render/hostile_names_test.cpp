@@ -8,6 +8,7 @@
 #include "support/memory_file.h"
 #include "support/private_temp_folder.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 #include "vnpdf/filter.h"
 #include "vnpdf/results.h"
 
@@ -22,8 +23,6 @@
 
 namespace vn::test {
 namespace {
-
-std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
 
 // A page that is black where it could read the file at secretPath, with a
 // white box in the middle either way.
@@ -74,7 +73,7 @@ TEST(HostileNames, RenderTheirOwnPagesWithSaferOn)
     TempDir work;
     ProbeFolder probes;
     PrivateTemporaryFolder temporary;
-    const std::string pdf = readFile(fixture("pdf/ghostscript-two-pages.pdf"));
+    const std::string pdf = readFile(testDataFile("pdf/ghostscript-two-pages.pdf"));
     const char* names[] = {
         "page (1) \\ ) quit (.pdf",   // would end the string and quit unescaped
         "back\\slash) run (x.pdf",
@@ -166,7 +165,7 @@ TEST(HostileNames, DeviceNamesRenderThePlainFilesTheyName)
         int32_t page;
     };
     const Document documents[] = {
-        {"PDF", readFile(fixture("pdf/ghostscript-two-pages.pdf")), 2},
+        {"PDF", readFile(testDataFile("pdf/ghostscript-two-pages.pdf")), 2},
         {"PostScript", flatShapesPostScript(), 1},
     };
     std::vector<std::pair<std::string, std::string>> cases;  // working folder, name
@@ -229,7 +228,7 @@ TEST(HostileNames, BareNamesRenderFromACopyThatIsDeleted)
         int32_t loadResult;
     };
     const Case cases[] = {
-        {"a page", readFile(fixture("pdf/ghostscript-two-pages.pdf")), 1, 1},
+        {"a page", readFile(testDataFile("pdf/ghostscript-two-pages.pdf")), 1, 1},
         {"a PDF without a document", "%PDF-1.4\n" + std::string(200, ' ') + "\n%%EOF\n", kErrorPdfOpen, 0},
         {"PostScript that fails before its page", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
                                                   "1 0 div\nshowpage\n", 1, kErrorPdfOpen},
@@ -252,7 +251,7 @@ TEST(HostileNames, BareNamesRenderFromACopyThatIsDeleted)
         EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << c.what;
     }
     PageRequest rebind;
-    rebind.file = fixture("pdf/ghostscript-two-pages.pdf");
+    rebind.file = testDataFile("pdf/ghostscript-two-pages.pdf");
     renderThroughFilter(rebind, kernelCaller());  // binds the kernel's functions again
 }
 
@@ -301,11 +300,11 @@ TEST(HostileNames, ARenderPrintsNothing)
     request.file = chatty;
     FilterPage page = renderThroughFilter(request);
     PageRequest pdf;
-    pdf.file = fixture("pdf/qpdf-rc4-128.pdf");
+    pdf.file = testDataFile("pdf/qpdf-rc4-128.pdf");
     pdf.password = "user";
     FilterPage encrypted = renderThroughFilter(pdf);
     // The interpreter's own warnings about a damaged file stay quiet too.
-    std::string bytes = readFile(fixture("pdf/ghostscript-two-pages.pdf"));
+    std::string bytes = readFile(testDataFile("pdf/ghostscript-two-pages.pdf"));
     size_t at = bytes.rfind("startxref");
     ASSERT_NE(at, std::string::npos);
     bytes = bytes.substr(0, at) + "startxref\n17\n%%EOF\n";
@@ -333,14 +332,14 @@ TEST(HostileNames, EightThreadsGetTheirOwnPixels)
         PictureTolerance tolerance;
     };
     const ThreadCase cases[8] = {
-        {fixture("pdf/ghostscript-two-pages.pdf"), 1, 100, 24, "png16m", "", kAntiAliasedEdges},
-        {fixture("pdf/ghostscript-two-pages.pdf"), 2, 150, 1, "pngmono", "", kUnsmoothedEdges},
-        {fixture("pdf/qpdf-linearized.pdf"), 1, 96, 24, "png16m", "", kAntiAliasedEdges},
-        {fixture("pdf/qpdf-rc4-128.pdf"), 2, 80, 24, "png16m", "user", kAntiAliasedEdges},
-        {fixture("pdf/qpdf-rc4-40.pdf"), 1, 110, 32, "png16m", "user", kAntiAliasedEdges},
-        {fixture("dsc/groff-landscape-a4.ps"), 2, 72, 24, "png16m", "", kAntiAliasedEdges},
-        {fixture("dsc/groff-landscape-a4.ps"), 1, 90, 8, "pnggray", "", kUnsmoothedEdges},
-        {fixture("pdf/image-page.pdf"), 1, 72, 24, "png16m", "", kSamePixels},
+        {testDataFile("pdf/ghostscript-two-pages.pdf"), 1, 100, 24, "png16m", "", kAntiAliasedEdges},
+        {testDataFile("pdf/ghostscript-two-pages.pdf"), 2, 150, 1, "pngmono", "", kUnsmoothedEdges},
+        {testDataFile("pdf/qpdf-linearized.pdf"), 1, 96, 24, "png16m", "", kAntiAliasedEdges},
+        {testDataFile("pdf/qpdf-rc4-128.pdf"), 2, 80, 24, "png16m", "user", kAntiAliasedEdges},
+        {testDataFile("pdf/qpdf-rc4-40.pdf"), 1, 110, 32, "png16m", "user", kAntiAliasedEdges},
+        {testDataFile("dsc/groff-landscape-a4.ps"), 2, 72, 24, "png16m", "", kAntiAliasedEdges},
+        {testDataFile("dsc/groff-landscape-a4.ps"), 1, 90, 8, "pnggray", "", kUnsmoothedEdges},
+        {testDataFile("pdf/image-page.pdf"), 1, 72, 24, "png16m", "", kSamePixels},
     };
     // Each page rendered once on this thread, where it is checked against
     // Ghostscript; the threads must then give exactly those pixels.

@@ -3,6 +3,7 @@
 // pixels of the same page written plainly and of Ghostscript's own devices.
 // A raster past 32 bits is refused before the interpreter sizes its device.
 #include "support/pdf_builder.h"
+#include "support/peer_pictures.h"
 #include "support/render_support.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"

@@ -5,13 +5,12 @@
 // page upside down or moved by a row or a column.
 #include "support/render_support.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
 namespace vn::test {
 namespace {
-
-std::string fixture(const std::string& name) { return std::string(VN_TEST_DATA_DIR) + "/" + name; }
 
 // An EPS whose bounding box does not start at the origin.
 const char kOffsetEps[] =
@@ -78,8 +77,8 @@ TEST(PagePixels, MatchGhostscriptsOwnDevices)
     shapesPs = work.write("shapes.ps", shapesPs);
     std::string eps = work.write("offset.eps", kOffsetEps);
     std::string primariesPs = work.write("primaries.ps", primaryColoursPostScript());
-    const std::string twoPages = fixture("pdf/ghostscript-two-pages.pdf");
-    const std::string groff = fixture("dsc/groff-landscape-a4.ps");
+    const std::string twoPages = testDataFile("pdf/ghostscript-two-pages.pdf");
+    const std::string groff = testDataFile("dsc/groff-landscape-a4.ps");
     // Colours that the 4-bit palette holds exactly; the 8-bit palette does
     // not hold them all (its pages are PalettePages' subject).
     const PixelCase cases[] = {
@@ -92,11 +91,11 @@ TEST(PagePixels, MatchGhostscriptsOwnDevices)
         {"pdfwrite, page 2, 1 bit", twoPages, 2, 150, 1, 4, 0, "", "pngmono", kUnsmoothedEdges},
         {"pdfwrite, halftoned grey, 1 bit", twoPages, 1, 300, 1, 4, 0, "", "pngmono", kHalftoneCells},
         {"pdfwrite, halftoned grey, 1 bit, 100 dpi", twoPages, 1, 100, 1, 4, 0, "", "pngmono", kHalftoneCells},
-        {"qpdf linearized, 24 bits", fixture("pdf/qpdf-linearized.pdf"), 1, 96, 24, 4, 0, "", "png16m",
+        {"qpdf linearized, 24 bits", testDataFile("pdf/qpdf-linearized.pdf"), 1, 96, 24, 4, 0, "", "png16m",
          kAntiAliasedEdges},
-        {"qpdf encrypted, user password", fixture("pdf/qpdf-rc4-128.pdf"), 2, 120, 24, 2, 0, "user", "png16m",
+        {"qpdf encrypted, user password", testDataFile("pdf/qpdf-rc4-128.pdf"), 2, 120, 24, 2, 0, "user", "png16m",
          kAntiAliasedEdges},
-        {"qpdf encrypted, 1 bit", fixture("pdf/qpdf-rc4-40.pdf"), 1, 72, 1, 1, 0, "user", "pngmono",
+        {"qpdf encrypted, 1 bit", testDataFile("pdf/qpdf-rc4-40.pdf"), 1, 72, 1, 1, 0, "user", "pngmono",
          kUnsmoothedEdges},
         {"primaries, 32 bits", primaries, 1, 144, 32, 4, 0, "", "png16m", kAntiAliasedEdges},
         {"primaries, 16 bits", primaries, 1, 144, 16, 1, 0, "", "png16m", kUnsmoothedEdges},

@@ -5,6 +5,7 @@
 // the whole file for every page and let only the wanted page reach the
 // device. The pixels are the same, byte for byte.
 #include "support/display_pages.h"
+#include "support/ghostscript_conversions.h"
 #include "support/render_support.h"
 #include "support/temp_dir.h"
 
@@ -108,8 +109,8 @@ TEST(PostScriptPages, EveryPageIsThePageOfTheWholeRun)
         ++count;
     ASSERT_GE(count, 5);
     const std::string pdf = work.file("manual.pdf"), ps2write = work.file("ps2write.ps");
-    ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o " + pdf + " " + groff), 0);
-    ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -o " + ps2write + " " + pdf), 0);
+    ASSERT_EQ(convertWithGhostscript("pdfwrite", groff, pdf), 0);
+    ASSERT_EQ(convertWithGhostscript("ps2write", pdf, ps2write), 0);
     const std::string converted = readFile(ps2write);
     const FileCase files[] = {
         // Pages laid out by their comments: each page's sections run alone.

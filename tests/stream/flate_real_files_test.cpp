@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pdf_parser.h"
-#include "pdf/stream/file_slice_stream.h"
+#include "stream_fixtures.h"
+#include "support/filter_library.h"
 #include "support/json_reader.h"
-#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace vn {
@@ -79,29 +78,6 @@ std::string flateEntries(const JsonValue& dictionary)
     return entries;
 }
 
-std::string decodeHere(const std::string& entries, const std::string& data)
-{
-    test::ByteFile file("<< /Length " + std::to_string(data.size()) + " " + entries + " >> stream\n" + data +
-                        "\nendstream\n");
-    PdfObject whole = file.streamObject();
-    PdfParser parser;
-    std::string decoded = "<no stream>";
-    if (!parser.init(whole))
-        return decoded;
-    PdfObject object;
-    parser.nextObject(object);
-    if (object.is(ObjectKind::stream)) {
-        PdfStream* stream = object.streamValue();
-        stream->rewind();
-        decoded.clear();
-        for (int32_t c; (c = stream->readByte()) >= 0;)
-            decoded += char(c);
-    }
-    object.release();
-    parser.destroy();
-    return decoded;
-}
-
 TEST(FlateRealFiles, DecodeAsQpdfDoes)
 {
     if (!test::havePeer("qpdf"))
@@ -133,7 +109,7 @@ TEST(FlateRealFiles, DecodeAsQpdfDoes)
                 continue;
             ++checked;
             predicted += entries.find("/Predictor") != std::string::npos;
-            EXPECT_TRUE(decodeHere(entries, fromBase64(data->text)) == fromBase64(expected->text))
+            EXPECT_TRUE(test::decodeStream(entries, fromBase64(data->text)) == fromBase64(expected->text))
                 << path << " " << raw[i].first << " " << entries;
         }
         EXPECT_GT(checked, 5) << path;

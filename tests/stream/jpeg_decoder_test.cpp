@@ -17,6 +17,7 @@
 #include "pdf/stream/jpeg_decoder.h"
 #include "stream_fixtures.h"
 #include "support/filter_library.h"
+#include "support/ghostscript_conversions.h"
 #include "support/peer_codings.h"
 #include "support/temp_dir.h"
 
@@ -189,8 +190,8 @@ TEST_F(JpegDecoderTest, MatchesLibjpegOnCmykAndYcckFiles)
 
     if (test::havePeer("gs")) {
         std::string output = dir.file("gs.jpg");
-        ASSERT_EQ(test::runCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=jpegcmyk -r30 -o " + output + " " +
-                                   std::string(VN_TEST_DATA_DIR) + "/png_reader/shapes.ps"),
+        ASSERT_EQ(test::convertWithGhostscript("jpegcmyk", std::string(VN_TEST_DATA_DIR) + "/png_reader/shapes.ps",
+                                               output, "-r30"),
                   0);
         std::string detail;
         EXPECT_LE(largestDifference(test::readFile(output), &detail), kTolerance) << "Ghostscript CMYK " << detail;

@@ -1,26 +1,9 @@
 #include "stream_fixtures.h"
 
 #include "pdf/pdf_parser.h"
-#include "pdf/stream/file_slice_stream.h"
+#include "support/byte_file.h"
 
 namespace vn::test {
-
-SourceFile::SourceFile(const std::string& bytes) : file_(std::tmpfile())
-{
-    if (file_) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file_);
-        std::fflush(file_);
-        std::rewind(file_);
-    }
-}
-
-SourceFile::~SourceFile()
-{
-    if (file_)
-        std::fclose(file_);
-}
-
-PdfStream* SourceFile::slice() const { return FileSliceStream::create(file_); }
 
 std::string readAll(PdfStream* stream, size_t limit)
 {
@@ -32,10 +15,9 @@ std::string readAll(PdfStream* stream, size_t limit)
 
 void withStream(const std::string& entries, const std::string& data, const std::function<void(PdfStream*)>& use)
 {
-    SourceFile file("<< /Length " + std::to_string(data.size()) + " " + entries + " >> stream\n" + data +
-                    "\nendstream\n");
-    PdfObject whole;
-    whole.setStream(static_cast<FileSliceStream*>(file.slice()));
+    ByteFile file("<< /Length " + std::to_string(data.size()) + " " + entries + " >> stream\n" + data +
+                  "\nendstream\n");
+    PdfObject whole = file.streamObject();
     PdfParser parser;
     if (!parser.init(whole)) {
         use(nullptr);

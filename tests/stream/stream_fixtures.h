@@ -2,30 +2,12 @@
 // way the parser builds them for a stream object, and read to their end.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "pdf/stream/pdf_stream.h"
 
 namespace vn::test {
-
-// An anonymous temporary file holding the given bytes, read through a
-// whole-file slice.
-class SourceFile {
-public:
-    explicit SourceFile(const std::string& bytes);
-    ~SourceFile();
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
-
-    // A new slice over the whole file; the caller destroys it (or hands it
-    // to a decoder, which takes it over).
-    PdfStream* slice() const;
-
-private:
-    FILE* file_;
-};
 
 // Every byte readByte yields, up to -1 (at most limit bytes).
 std::string readAll(PdfStream* stream, size_t limit = size_t(1) << 28);

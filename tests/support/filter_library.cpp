@@ -58,37 +58,4 @@ bool havePeer(const char* program)
     return runCommand(std::string("command -v ") + program + " >/dev/null") == 0;
 }
 
-namespace {
-
-vnk::Bitmap* readRendered(const std::string& png)
-{
-    vnk::Bitmap* bitmap = nullptr;
-    if (vnk::readPngFile(png.c_str(), vnk::kRowOrderTopDown, &bitmap) != 1)
-        return nullptr;
-    return bitmap;
-}
-
-}  // namespace
-
-vnk::Bitmap* renderWithMutool(const std::string& pdf, int resolution, const std::string& workFolder)
-{
-    std::string png = workFolder + "/mutool-render.png";
-    std::string command = "mutool draw -q -A 0 -c rgb -r " + std::to_string(resolution) + " -o " + shellQuoted(png) +
-                          " " + shellQuoted(pdf) + " 1";
-    if (runCommand(command) != 0)
-        return nullptr;
-    return readRendered(png);
-}
-
-vnk::Bitmap* renderWithGhostscript(const std::string& pdf, int resolution, const std::string& workFolder)
-{
-    std::string png = workFolder + "/gs-render.png";
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 "
-                          "-dGraphicsAlphaBits=1 -r" + std::to_string(resolution) + " -sOutputFile=" +
-                          shellQuoted(png) + " " + shellQuoted(pdf);
-    if (runCommand(command) != 0)
-        return nullptr;
-    return readRendered(png);
-}
-
 }  // namespace vn::test

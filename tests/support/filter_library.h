@@ -24,12 +24,6 @@ std::string shellQuoted(const std::string& text);
 // True when a peer program is on PATH.
 bool havePeer(const char* program);
 
-// Renders page 1 of a PDF to an RGB bitmap at the given resolution with
-// mutool; null on failure. The caller frees it.
-vnk::Bitmap* renderWithMutool(const std::string& pdf, int resolution, const std::string& workFolder);
-// The same with Ghostscript.
-vnk::Bitmap* renderWithGhostscript(const std::string& pdf, int resolution, const std::string& workFolder);
-
 // Owns a kernel bitmap for the length of a scope.
 struct BitmapHolder {
     explicit BitmapHolder(vnk::Bitmap* bitmap = nullptr) : bitmap(bitmap) {}

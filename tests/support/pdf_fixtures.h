@@ -1,5 +1,5 @@
-// Helpers of the PDF reader's tests: files of given bytes, token and object
-// descriptions, and a writer of small PDF files with exact offsets.
+// Helpers of the PDF reader's tests: files of given bytes (byte_file.h), token
+// and object descriptions, and a writer of small PDF files with exact offsets.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/pdf_object.h"
+#include "support/byte_file.h"
 #include "support/filter_library.h"
 
 namespace vn {
@@ -16,22 +17,6 @@ struct PdfDocument;
 }
 
 namespace vn::test {
-
-// An anonymous temporary file holding the given bytes.
-class ByteFile {
-public:
-    explicit ByteFile(const std::string& bytes);
-    ~ByteFile();
-    ByteFile(const ByteFile&) = delete;
-    ByteFile& operator=(const ByteFile&) = delete;
-
-    FILE* file() const { return file_; }
-    // A new whole-file stream object (kind stream) the caller releases.
-    PdfObject streamObject() const;
-
-private:
-    FILE* file_;
-};
 
 // A readable description of an object: 12, 1.5, (a\x00b), /Name, [1 2],
 // <</A 1>>, 5 0 R, cmd:obj, stream<</Length 3>>, true, null, error, eof, none.

@@ -3,6 +3,7 @@
 // counted; the folder and TMPDIR's old value go back when the scope ends.
 #pragma once
 
+#include "support/folder_entries.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace vn::test {
-
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> folderEntries(const std::string& folder);
-// The files at any depth below the folder, folders not counted.
-int filesBelow(const std::string& folder);
 
 class PrivateTemporaryFolder {
 public:

@@ -1,5 +1,7 @@
 #include "support/render_support.h"
 
+#include "support/ghostscript_conversions.h"
+#include "support/peer_pictures.h"
 #include "support/temp_dir.h"
 #include "vnpdf/filter.h"
 
@@ -99,10 +101,7 @@ vnk::Bitmap* renderWithGhostscriptDevice(const PageRequest& page, const FileInfo
         std::snprintf(name, sizeof name, png.c_str(), info.pageNumber);
         png = name;
     }
-    vnk::Bitmap* bitmap = nullptr;
-    if (vnk::readPngFile(png.c_str(), vnk::kRowOrderTopDown, &bitmap) != 1)
-        return nullptr;
-    return bitmap;
+    return readPicture(png);
 }
 
 PictureDistance pictureDistance(const vnk::Bitmap* filter, const vnk::Bitmap* ghostscript, int32_t block)
@@ -244,8 +243,7 @@ std::string pdfWrite(const std::string& postScript, const std::string& folder, c
     std::string source = folder + "/" + name + ".ps";
     std::string pdf = folder + "/" + name + ".pdf";
     TempDir::writeTo(source, postScript);
-    if (runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o " + shellQuoted(pdf) + " " +
-                   shellQuoted(source)) != 0)
+    if (convertWithGhostscript("pdfwrite", source, pdf) != 0)
         return std::string();
     return pdf;
 }

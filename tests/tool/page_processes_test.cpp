@@ -3,6 +3,7 @@
 // tool says so and goes on, nothing of the page's is left in the temporary
 // folder, and any number of jobs gives the bytes of one job.
 #include "support/filter_library.h"
+#include "support/ghostscript_conversions.h"
 #include "support/private_temp_folder.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -171,9 +172,7 @@ TEST(PageProcesses, EightJobsGiveTheBytesOfOne)
 {
     TempDir work;
     const std::string pdf = work.file("groff-man.pdf");
-    ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o " + shellQuoted(pdf) + " " +
-                         shellQuoted(groffManual)),
-              0);
+    ASSERT_EQ(convertWithGhostscript("pdfwrite", groffManual, pdf), 0);
     const struct {
         const char* name;
         std::string file;

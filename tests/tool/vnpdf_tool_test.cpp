@@ -1,5 +1,6 @@
 // The vnpdf command-line tool: its commands, output and exit statuses.
 #include "support/filter_library.h"
+#include "support/peer_pictures.h"
 #include "tool/tool_runner.h"
 #include "support/png_files.h"
 #include "support/temp_dir.h"

@@ -31,39 +31,6 @@ int32_t saveWith(const std::string& path, vnk::Bitmap* bitmap, int32_t bitsPerPi
     return result;
 }
 
-namespace {
-
-vnk::Bitmap* readRendered(const std::string& png)
-{
-    vnk::Bitmap* bitmap = nullptr;
-    if (vnk::readPngFile(png.c_str(), vnk::kRowOrderTopDown, &bitmap) != 1)
-        return nullptr;
-    return bitmap;
-}
-
-}  // namespace
-
-vnk::Bitmap* renderMutool(const std::string& pdf, const std::string& password, const std::string& png)
-{
-    std::string command = "mutool draw -q -A 0 -c rgb -r 72" +
-                          (password.empty() ? std::string() : " -p " + shellQuoted(password)) + " -o " +
-                          shellQuoted(png) + " " + shellQuoted(pdf) + " 1";
-    if (runCommand(command) != 0)
-        return nullptr;
-    return readRendered(png);
-}
-
-vnk::Bitmap* renderGhostscript(const std::string& pdf, const std::string& password, const std::string& png)
-{
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 -dGraphicsAlphaBits=1 "
-                          "-r72" +
-                          (password.empty() ? std::string() : " -sPDFPassword=" + shellQuoted(password)) +
-                          " -sOutputFile=" + shellQuoted(png) + " " + shellQuoted(pdf);
-    if (runCommand(command) != 0)
-        return nullptr;
-    return readRendered(png);
-}
-
 PixelDistance distance(const vnk::Bitmap* picture, const vnk::Bitmap* rendered)
 {
     PixelDistance d;

@@ -1,5 +1,5 @@
-// Saving pictures with a coding, a wrap and passwords, and the peers that
-// read the files back (qpdf, Ghostscript and mutool, with a password).
+// Saving pictures with a coding, a wrap and passwords, the pictures that
+// test the codings, and how far a page read back is from its picture.
 #pragma once
 
 #include "writer_fixtures.h"
@@ -21,11 +21,6 @@ struct SaveSettings {
 // fltSave of a new one-page file; answers its result.
 int32_t saveWith(const std::string& path, vnk::Bitmap* bitmap, int32_t bitsPerPixel, const SaveSettings& settings,
                  void* threadValue = nullptr);
-
-// Page 1 rendered at 72 dots per inch as RGB, with the password given (empty:
-// none); null when the peer fails. The caller frees it.
-vnk::Bitmap* renderMutool(const std::string& pdf, const std::string& password, const std::string& png);
-vnk::Bitmap* renderGhostscript(const std::string& pdf, const std::string& password, const std::string& png);
 
 // How far a render is from the picture: pixels that differ at all, the
 // largest difference of a component and the mean difference per component.

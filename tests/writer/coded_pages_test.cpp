@@ -7,6 +7,7 @@
 
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_string.h"
+#include "support/peer_pictures.h"
 #include "vnpdf/codecs.h"
 #include "vnpdf/results.h"
 
@@ -72,8 +73,10 @@ PeerAnswers askPeers(const std::string& path, const std::string& folder, bool en
                    &answers.ownerShow);
         answers.wrongStatus = runCommand("qpdf --check --password=wrong " + shellQuoted(path), &answers.wrong);
     }
-    answers.mutool = renderMutool(path, encrypted ? kUser : "", folder + "/mutool.png");
-    answers.ghostscript = renderGhostscript(path, encrypted ? kUser : "", folder + "/gs.png");
+    PeerDrawing drawing;
+    drawing.password = encrypted ? kUser : "";
+    answers.mutool = drawWithMutool(path, folder + "/mutool.png", drawing);
+    answers.ghostscript = drawWithGhostscript(path, folder + "/gs.png", drawing);
     return answers;
 }
 
@@ -268,7 +271,7 @@ TEST(JpegPage, EightBitsStoreTheGreyLevelsOfTheColours)
             std::string path = tmp.file("grey.pdf");
             ASSERT_EQ(saveWith(path, source, 8, settings), kSuccess);
             BitmapHolder expected(luminanceOf(source));
-            BitmapHolder rendered(renderMutool(path, "", tmp.file("grey.png")));
+            BitmapHolder rendered(drawWithMutool(path, tmp.file("grey.png")));
             PixelDistance d = distance(expected.get(), rendered.get());
             ASSERT_TRUE(d.sameSize);
             EXPECT_LE(d.mean, 1.0);

@@ -1,5 +1,6 @@
 // The layout of a new one-page raster PDF, byte for byte where readers rely
 // on it, checked by qpdf and by rendering it back.
+#include "support/peer_pictures.h"
 #include "writer_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "pdf/pdf_page.h"
 #include "pdf/pdf_string.h"
 #include "platform/io_context.h"
+#include "support/peer_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -121,12 +122,6 @@ bool samePixels(vnk::Bitmap* source, vnk::Bitmap* rendered)
     return true;
 }
 
-vnk::Bitmap* readPng(const std::string& path)
-{
-    vnk::Bitmap* bitmap = nullptr;
-    return vnk::readPngFile(path.c_str(), vnk::kRowOrderTopDown, &bitmap) == 1 ? bitmap : nullptr;
-}
-
 }  // namespace
 
 ShortWriteCaller::ShortWriteCaller(int64_t budget) : budget(budget)
@@ -153,18 +148,18 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
             pageList += (pageList.empty() ? "" : ",") + std::to_string(i + 1);
         }
     std::string q = shellQuoted(path);
+    PeerDrawing everyPage;
+    everyPage.password = password;
+    everyPage.pages = "";
+    PeerDrawing sampled = everyPage;
+    sampled.pages = pageList;
     const std::string qpdf = "qpdf --password=" + shellQuoted(password) + " ";
     // One qpdf run checks the file and lists its pages with their images.
     std::string command = "(" + qpdf + "--check --show-pages --with-images " + q + " > " + shellQuoted(check) +
                           " 2>&1; echo \"exit $?\" >> " + shellQuoted(check) + ") & "
-        "(mutool draw -q -A 0 -c rgb -r 72 " + (password.empty() ? "" : "-p " + shellQuoted(password) + " ") +
-        "-o " + shellQuoted(mutoolPattern) + " " + q + " >/dev/null 2>&1 || "
-        "echo mutool failed) & ";
+        "(" + mutoolDrawCommand(path, mutoolPattern, everyPage) + " >/dev/null 2>&1 || echo mutool failed) & ";
     if (!rendered.empty())
-        command += "(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dTextAlphaBits=1 -dGraphicsAlphaBits=1 -r72 " +
-                   (password.empty() ? "" : shellQuoted("-sPDFPassword=" + password) + " ") +
-                   "-sPageList=" + pageList + " -sOutputFile=" + shellQuoted(gsPattern) + " " + q +
-                   " >/dev/null 2>&1 || echo gs failed) & ";
+        command += "(" + ghostscriptDrawCommand(path, gsPattern, sampled) + " >/dev/null 2>&1 || echo gs failed) & ";
     std::string output;
     runCommand(command + "wait", &output);
     EXPECT_EQ(output, "") << step;
@@ -187,7 +182,7 @@ void expectPages(const std::string& path, const std::vector<PageImage>& pages, c
         if (at < rendered.size())
             pngs.push_back(workFolder + "/g" + std::to_string(at + 1) + ".png");
         for (const std::string& png : pngs) {
-            BitmapHolder picture(readPng(png));
+            BitmapHolder picture(readPicture(png));
             EXPECT_TRUE(samePixels(source.get(), picture.get()))
                 << step << ": " << png << " does not show page id " << pages[i].id;
             std::remove(png.c_str());

@@ -1,4 +1,4 @@
-#include "support/private_temp_folder.h"
+#include "support/folder_entries.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
