@@ -181,12 +181,9 @@ void reportPage(const PageOutcome& outcome, const RenderSettings& settings)
     }
     std::string why;
     switch (outcome.end) {
-    case PageEnd::kSignalled: {
-        const char* name = sigabbrev_np(outcome.signal);
-        why = std::string(strsignal(outcome.signal)) + " (" +
-              (name ? "SIG" + std::string(name) : "signal " + std::to_string(outcome.signal)) + ")";
+    case PageEnd::kSignalled:
+        why = signalDescription(outcome.signal);
         break;
-    }
     case PageEnd::kTimedOut:
         why = "still running after " + std::to_string(settings.timeoutSeconds) + " s (--timeout), stopped";
         break;

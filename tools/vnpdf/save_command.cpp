@@ -1,3 +1,4 @@
+#include "file_identity.h"
 #include "save_target.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
@@ -154,13 +155,11 @@ int checkUpdatedFile(const char* output)
     return checkInputFile(output);
 }
 
-// An output that is the picture itself (by device and inode, through any
-// link or other name) is refused: the save would destroy its own input.
+// An output that is the picture itself (through any link or other name) is
+// refused: the save would destroy its own input.
 int checkOutputIsNotInput(const char* image, const char* output)
 {
-    struct stat in;
-    struct stat out;
-    if (stat(image, &in) != 0 || stat(output, &out) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+    if (!sameFile(image, output))
         return 0;
     std::fprintf(stderr, "vnpdf: %s is the picture %s itself: give another output file\n",
                  printableName(output).c_str(), printableName(image).c_str());
