@@ -1,5 +1,7 @@
 #include "command_table.h"
 
+#include "save_choices.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,8 +9,8 @@ namespace vntool {
 
 const Command kCommands[] = {
     {"save",
-     "IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
-     "[--coding raw|g3|g3-2d|g4|jpeg|jpeg422|jpeg420|lzw] [--wrap a85|hex]\n"
+     "IMAGE.png OUT.pdf [--bpp {depths}] [--dpi-size]\n"
+     "[--coding {codings}] [--wrap {wraps}]\n"
      "[--quality F] [--kernel-coders] [--strong] [--permissions LIST]\n"
      "[--user-password-file FILE|-] [--owner-password-file FILE|-]\n"
      "[--append | --insert N | --replace N]",
@@ -21,8 +23,7 @@ const Command kCommands[] = {
      "the kernel's coders instead of the codec libraries.\n"
      "A password (first line of the file, - for standard input; up to 32\n"
      "bytes) encrypts the file with a 40-bit key, or 128-bit with --strong;\n"
-     "--permissions lists print, modify, copy, annotate, fill, extract,\n"
-     "assemble, print-high, all or none, comma-separated (default none).\n"
+     "--permissions lists {permissions}, comma-separated (default none).\n"
      "--strong and --permissions need a password. A new file replaces\n"
      "OUT.pdf only once it is written whole; OUT.pdf may not be IMAGE.png.\n"
      "With --append, --insert N or --replace N the page goes into an\n"
@@ -86,19 +87,54 @@ const char kHelpTail[] =
     "read, is empty, is a FIFO no program writes to, or holds a password too\n"
     "long (save 32 bytes, the other commands 63).\n";
 
-// Each line of text after indent, every line ending in "\n".
-std::string indented(const char* text, const std::string& indent, const std::string& firstIndent)
+// The widest line of the help: longer ones are broken at a space.
+constexpr size_t kHelpWidth = 78;
+
+// Where a text names a table of choices, and how the names are joined.
+struct ChoiceMark {
+    const char* mark;
+    ChoiceList list;
+    const char* separator;
+    const char* last;
+};
+
+const ChoiceMark kChoiceMarks[] = {
+    {"{depths}", ChoiceList::kDepths, "|", "|"},
+    {"{codings}", ChoiceList::kCodings, "|", "|"},
+    {"{wraps}", ChoiceList::kWraps, "|", "|"},
+    {"{permissions}", ChoiceList::kPermissions, ", ", " or "},
+};
+
+// The text with each mark of a table replaced by the table's names.
+std::string withChoices(const char* text)
+{
+    std::string out = text;
+    for (const ChoiceMark& mark : kChoiceMarks)
+        for (size_t at = out.find(mark.mark); at != std::string::npos; at = out.find(mark.mark, at))
+            out.replace(at, std::strlen(mark.mark), choiceNames(mark.list, mark.separator, mark.last));
+    return out;
+}
+
+// Each line of text after indent, every line ending in "\n"; with width
+// set, a longer line goes on at its last space that fits.
+std::string indented(const std::string& text, const std::string& indent, const std::string& firstIndent,
+                     size_t width = 0)
 {
     std::string out;
-    const char* line = text;
+    size_t at = 0;
     bool first = true;
-    while (*line) {
-        size_t length = std::strcspn(line, "\n");
-        out += (first ? firstIndent : indent) + std::string(line, length) + "\n";
-        first = false;
-        line += length;
-        if (*line == '\n')
-            ++line;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        do {
+            const std::string& lead = first ? firstIndent : indent;
+            size_t room = width > lead.size() ? width - lead.size() : 0;
+            size_t cut = room && line.size() > room ? line.rfind(' ', room) : std::string::npos;
+            out += lead + line.substr(0, cut) + "\n";
+            line = cut == std::string::npos ? std::string() : line.substr(cut + 1);
+            first = false;
+        } while (!line.empty());
     }
     return out;
 }
@@ -116,14 +152,14 @@ const Command* findCommand(const char* name)
 std::string synopsisLines(const Command& command, const std::string& prefix)
 {
     const std::string head = prefix + command.name + " ";
-    return indented(command.synopsis, std::string(head.size(), ' '), head);
+    return indented(withChoices(command.synopsis), std::string(head.size(), ' '), head);
 }
 
 std::string toolHelp()
 {
     std::string help = kHelpHead;
     for (const Command& command : kCommands)
-        help += synopsisLines(command, "  ") + indented(command.help, "      ", "      ");
+        help += synopsisLines(command, "  ") + indented(withChoices(command.help), "      ", "      ", kHelpWidth);
     return help + kHelpTail;
 }
 

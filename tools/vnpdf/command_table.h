@@ -12,9 +12,12 @@ namespace vntool {
 
 struct Command {
     const char* name;
-    // The arguments after the name; "\n" starts a continuation line.
+    // The arguments after the name; "\n" starts a continuation line. A
+    // table of choices stands as its mark: {depths}, {codings}, {wraps},
+    // {permissions}.
     const char* synopsis;
-    // What the command does, lines ending in "\n", as --help shows them.
+    // What the command does, lines ending in "\n", as --help shows them
+    // (broken again where a table's names make a line too long).
     const char* help;
     int (*run)(const ToolOptions& options, int argc, char** argv);
 };

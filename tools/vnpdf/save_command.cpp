@@ -1,6 +1,7 @@
 #include "command_table.h"
 #include "file_identity.h"
 #include "filter_session.h"
+#include "save_choices.h"
 #include "save_target.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
@@ -25,121 +26,7 @@ namespace {
 // How the page goes into FILE: a new file, or an update of an existing one.
 enum class SaveMode { newFile, append, insert, replace };
 
-// The depths each coding stores, as the writer takes them.
-constexpr int32_t kEveryDepth[] = {1, 2, 4, 8, 24};
-constexpr int32_t kFaxDepths[] = {1};
-constexpr int32_t kJpegDepths[] = {8, 24};
-
-struct Coding {
-    const char* name;
-    int32_t formatCode;
-    const int32_t* depths;
-    size_t depthCount;
-
-    bool takes(int32_t depth) const
-    {
-        for (size_t i = 0; i < depthCount; ++i)
-            if (depths[i] == depth)
-                return true;
-        return false;
-    }
-};
-
-template <size_t count>
-constexpr Coding codingRow(const char* name, int32_t formatCode, const int32_t (&depths)[count])
-{
-    return {name, formatCode, depths, count};
-}
-
-const Coding kCodings[] = {
-    codingRow("raw", kSaveFormatRaw, kEveryDepth),          codingRow("g3", kSaveFormatFaxG3OneD, kFaxDepths),
-    codingRow("g3-2d", kSaveFormatFaxG3TwoD, kFaxDepths),   codingRow("g4", kSaveFormatFaxG4, kFaxDepths),
-    codingRow("jpeg", kSaveFormatJpeg444, kJpegDepths),     codingRow("jpeg422", kSaveFormatJpeg422, kJpegDepths),
-    codingRow("jpeg420", kSaveFormatJpeg420, kJpegDepths),  codingRow("lzw", kSaveFormatLzw, kEveryDepth),
-};
-
-struct Wrap {
-    const char* name;
-    uint32_t flag;
-};
-
-const Wrap kWraps[] = {{"a85", kSaveAscii85}, {"hex", kSaveAsciiHex}};
-
-struct Permission {
-    const char* name;
-    uint32_t bits;
-};
-
-// The permission bits of the standard security handler by name.
-const Permission kPermissions[] = {
-    {"print", kPermitPrint},         {"modify", kPermitModify},   {"copy", kPermitCopy},
-    {"annotate", kPermitAnnotate},   {"fill", kPermitFillForms},  {"extract", kPermitExtract},
-    {"assemble", kPermitAssemble},   {"print-high", kPermitPrintHighQuality},
-    {"all", kPermitAll},             {"none", 0},
-};
-
 int usage() { return commandUsage("save"); }
-
-// "a, b or c" of the names of a table's rows.
-template <typename Row, size_t count>
-std::string nameList(const Row (&rows)[count], const char* last)
-{
-    std::string list;
-    for (size_t i = 0; i < count; ++i)
-        list += std::string(i == 0 ? "" : i + 1 == count ? last : ", ") + rows[i].name;
-    return list;
-}
-
-// A comma-separated list of permission names: true and the bits, or false
-// after printing the unknown name.
-bool parsePermissions(const char* list, uint32_t* bits)
-{
-    *bits = 0;
-    const char* at = list;
-    while (*at) {
-        size_t length = std::strcspn(at, ",");
-        bool known = false;
-        for (const Permission& permission : kPermissions)
-            if (std::strlen(permission.name) == length && !std::strncmp(at, permission.name, length)) {
-                *bits |= permission.bits;
-                known = true;
-            }
-        if (!known) {
-            std::fprintf(stderr, "vnpdf: unknown permission \"%s\"; known: %s\n",
-                         printableName(std::string(at, length).c_str()).c_str(),
-                         nameList(kPermissions, ", ").c_str());
-            return false;
-        }
-        at += length;
-        if (*at == ',')
-            ++at;
-    }
-    return true;
-}
-
-// The coding by name: true, or false after printing the names it takes.
-bool parseCoding(const char* name, const Coding** chosen)
-{
-    for (const Coding& coding : kCodings)
-        if (!std::strcmp(name, coding.name)) {
-            *chosen = &coding;
-            return true;
-        }
-    std::fprintf(stderr, "vnpdf: --coding takes %s, not %s\n", nameList(kCodings, " or ").c_str(),
-                 printableName(name).c_str());
-    return false;
-}
-
-// The depth a picture of its own depth is stored at: its own when the
-// coding takes it, else the next the coding takes above it, else the
-// deepest the coding takes.
-int32_t defaultDepth(const Coding& coding, int32_t ownDepth)
-{
-    for (size_t i = 0; i < coding.depthCount; ++i)
-        if (coding.depths[i] >= ownDepth)
-            return coding.depths[i];
-    return coding.depths[coding.depthCount - 1];
-}
 
 // What an update needs of the output before anything is read: a regular
 // file that is there. 0, or the exit status after printing why.
@@ -162,20 +49,6 @@ int checkOutputIsNotInput(const char* image, const char* output)
     std::fprintf(stderr, "vnpdf: %s is the picture %s itself: give another output file\n",
                  printableName(output).c_str(), printableName(image).c_str());
     return kExitUsage;
-}
-
-// The wrap by name: true with its flag, or false after printing the names
-// it takes.
-bool parseWrap(const char* name, uint32_t* flag)
-{
-    for (const Wrap& wrap : kWraps)
-        if (!std::strcmp(name, wrap.name)) {
-            *flag = wrap.flag;
-            return true;
-        }
-    std::fprintf(stderr, "vnpdf: --wrap takes %s, not %s\n", nameList(kWraps, " or ").c_str(),
-                 printableName(name).c_str());
-    return false;
 }
 
 // What the command line asks of a save.
@@ -206,7 +79,7 @@ bool readSaveOption(int argc, char** argv, int* at, SaveOptions* options, int* s
     bool valid = true;
     bool tookValue = hasValue;
     if (!std::strcmp(arg, "--bpp") && hasValue) {
-        valid = readDepth("--bpp", value, kEveryDepth, &options->bitsPerPixel);
+        valid = readDepth("--bpp", value, kSaveDepths, &options->bitsPerPixel);
     } else if (!std::strcmp(arg, "--coding") && hasValue) {
         valid = parseCoding(value, &options->coding);
     } else if (!std::strcmp(arg, "--wrap") && hasValue) {
