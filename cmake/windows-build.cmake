@@ -146,27 +146,22 @@ add_library(vncmp SHARED ${CMAKE_SOURCE_DIR}/codecs/cmp/save_buffer.cpp ${CMAKE_
 target_link_libraries(vncmp PRIVATE vncoders)
 set_target_properties(vncmp PROPERTIES OUTPUT_NAME VNCMP SUFFIX .DLL)
 
-# --- vnpdf.exe. The tool's password files, safe saves and page processes
-# are written on poll, signals and fork, which have no Windows form yet: the
-# tool builds on Windows only when asked (VNPDF_WINDOWS_TOOL), until they do.
-option(VNPDF_WINDOWS_TOOL "Build vnpdf.exe in the Windows build" OFF)
-if(VNPDF_WINDOWS_TOOL)
-  file(GLOB VNPDF_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/*.cpp)
-  file(GLOB VNPDF_TOOL_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/win32/*.cpp)
-  foreach(replacement ${VNPDF_TOOL_WIN32_SOURCES})
-    get_filename_component(leaf ${replacement} NAME)
-    list(REMOVE_ITEM VNPDF_TOOL_SOURCES ${CMAKE_SOURCE_DIR}/tools/vnpdf/${leaf})
-  endforeach()
-  add_executable(vnpdf_tool ${VNPDF_TOOL_SOURCES} ${VNPDF_TOOL_WIN32_SOURCES})
-  set_target_properties(vnpdf_tool PROPERTIES OUTPUT_NAME vnpdf)
-  target_include_directories(vnpdf_tool PRIVATE ${CMAKE_SOURCE_DIR}/tools/vnpdf)
-  target_link_libraries(vnpdf_tool PRIVATE vnkernel bcrypt)
-  # The filter beside the tool.
-  target_compile_definitions(vnpdf_tool PRIVATE VN_DEFAULT_FILTER="vnpdf.dll" _FILE_OFFSET_BITS=64)
-  add_dependencies(vnpdf_tool vnpdf vnfax vncmp)
-else()
-  add_custom_target(vnpdf_tool)
-endif()
+# --- vnpdf.exe. Sources with a Windows form in tools/vnpdf/win32/ (the
+# password files, the safe saves, the page loop, the temporary folder, the
+# identity of files) replace their POSIX forms by file name.
+file(GLOB VNPDF_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/*.cpp)
+file(GLOB VNPDF_TOOL_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vnpdf/win32/*.cpp)
+foreach(replacement ${VNPDF_TOOL_WIN32_SOURCES})
+  get_filename_component(leaf ${replacement} NAME)
+  list(REMOVE_ITEM VNPDF_TOOL_SOURCES ${CMAKE_SOURCE_DIR}/tools/vnpdf/${leaf})
+endforeach()
+add_executable(vnpdf_tool ${VNPDF_TOOL_SOURCES} ${VNPDF_TOOL_WIN32_SOURCES})
+set_target_properties(vnpdf_tool PROPERTIES OUTPUT_NAME vnpdf)
+target_include_directories(vnpdf_tool PRIVATE ${CMAKE_SOURCE_DIR}/tools/vnpdf)
+target_link_libraries(vnpdf_tool PRIVATE vnkernel bcrypt)
+# The filter beside the tool.
+target_compile_definitions(vnpdf_tool PRIVATE VN_DEFAULT_FILTER="vnpdf.dll" _FILE_OFFSET_BITS=64)
+add_dependencies(vnpdf_tool vnpdf vnfax vncmp)
 
 enable_testing()
 include(${CMAKE_SOURCE_DIR}/tests/windows-tests.cmake)

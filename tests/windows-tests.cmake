@@ -63,14 +63,15 @@ target_compile_options(vn_test_support PUBLIC -include ${VN_WINDOWS_COMPAT}/posi
 target_link_libraries(vn_test_support PUBLIC bcrypt)
 
 # The fake interpreter, as VNPSI32.DLL in a folder of its own for each
-# variant: the thirteen entry points, and all but gsapi_run_file.
+# variant: the thirteen entry points, all but gsapi_run_file, and one that
+# starts with the default script, for the tool to render a plain page.
 file(COPY /usr/include/ghostscript/gdevdsp.h DESTINATION ${CMAKE_BINARY_DIR}/include/ghostscript)
-foreach(variant full without-run-file)
+foreach(variant full without-run-file faulting)
   set(fake fake_interpreter_${variant})
-  if(variant STREQUAL "full")
-    set(def ${CMAKE_CURRENT_LIST_DIR}/fakes/VNPSI32.def)
-  else()
+  if(variant STREQUAL "without-run-file")
     set(def ${CMAKE_CURRENT_LIST_DIR}/fakes/VNPSI32-without-run-file.def)
+  else()
+    set(def ${CMAKE_CURRENT_LIST_DIR}/fakes/VNPSI32.def)
   endif()
   add_library(${fake} SHARED ${CMAKE_CURRENT_LIST_DIR}/fakes/fake_interpreter.cpp ${def})
   target_include_directories(${fake} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_BINARY_DIR}/include)
@@ -78,6 +79,8 @@ foreach(variant full without-run-file)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake-interpreter/${variant})
   if(variant STREQUAL "without-run-file")
     target_compile_definitions(${fake} PRIVATE VN_FAKE_WITHOUT_RUN_FILE)
+  elseif(variant STREQUAL "faulting")
+    target_compile_definitions(${fake} PRIVATE VN_FAKE_FAULTS)
   endif()
 endforeach()
 
@@ -95,7 +98,8 @@ foreach(subject ${VN_TEST_SUBJECTS})
   endif()
   add_executable(test_${subject} ${sources})
   target_link_libraries(test_${subject} PRIVATE vn_test_support gtest_main)
-  add_dependencies(test_${subject} vnpdf vnpdf_tool vnfax vncmp fake_interpreter_full fake_interpreter_without-run-file)
+  add_dependencies(test_${subject} vnpdf vnpdf_tool vnfax vncmp fake_interpreter_full fake_interpreter_without-run-file
+                    fake_interpreter_faulting)
   list(APPEND VN_WINDOWS_TEST_PROGRAMS test_${subject})
 endforeach()
 add_custom_target(windows_tests ALL DEPENDS ${VN_WINDOWS_TEST_PROGRAMS})

@@ -1,3 +1,4 @@
+#include "vnpdf/codecs.h"
 #include "vnpdf/results.h"
 #include "writer/page_writer.h"
 
@@ -23,8 +24,14 @@ constexpr bool kJpegDepths[25] = {false, false, false, false, false, false, fals
                                   false, false, false, false, false, false, false, true};
 
 const CodingRow kCodings[] = {
-    {146, kCodingRaw, 0},  {147, kCodingFaxG3OneD, 0}, {148, kCodingFaxG3TwoD, 0}, {149, kCodingFaxG4, 0},
-    {150, kCodingJpeg, 0}, {151, kCodingJpeg, 1},      {152, kCodingJpeg, 2},      {179, kCodingLzw, 0},
+    {kSaveFormatRaw, kCodingRaw, 0},
+    {kSaveFormatFaxG3OneD, kCodingFaxG3OneD, 0},
+    {kSaveFormatFaxG3TwoD, kCodingFaxG3TwoD, 0},
+    {kSaveFormatFaxG4, kCodingFaxG4, 0},
+    {kSaveFormatJpeg444, kCodingJpeg, 0},
+    {kSaveFormatJpeg422, kCodingJpeg, 1},
+    {kSaveFormatJpeg420, kCodingJpeg, 2},
+    {kSaveFormatLzw, kCodingLzw, 0},
 };
 
 const bool* depthsFor(int32_t coding)

@@ -92,7 +92,11 @@ __attribute__((no_sanitize("undefined"))) void faultAsAsked()
         if (file >= 0)
             close(file);
         for (;;)
+#ifdef _WIN32
+            sleep(3600);
+#else
             pause();
+#endif
     }
 }
 #endif

@@ -1,6 +1,8 @@
 // vnpdf delete: removes a page of a file of this filter with fltDeletePage,
 // after checking the file's password with fltInfo when one is given; an
 // encrypted file without one is refused.
+#include "command_table.h"
+#include "filter_session.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
 
@@ -15,27 +17,21 @@ namespace vntool {
 
 namespace {
 
-int usage()
-{
-    std::fputs("usage: vnpdf delete FILE --page N [--password-file FILE|-]\n", stderr);
-    return kExitUsage;
-}
+int usage() { return commandUsage("delete"); }
 
 // The file must open with the password before a page goes: fltDeletePage
 // itself takes none. 1 with the file's page count, or the failure after
 // reporting it.
-int32_t checkPassword(const vnk::FilterLibrary& library, const char* fileName,
-                      const char (&password)[sizeof InfoRequest::password], int32_t* pageCount)
+int32_t checkPassword(FilterSession* session, const char* fileName, int32_t* pageCount)
 {
-    vnk::CallerContext caller;
-    vnk::initCallerContext(&caller);
-    InfoRequest* request = vnk::createInfoRequest(fileName, 1, 72, 72, 0, &caller);
+    InfoRequest* request = vnk::createInfoRequest(fileName, 1, 72, 72, 0, &session->caller);
     if (!request) {
         reportFailure("building the info request", -1);
         return -1;
     }
-    std::memcpy(request->password, password, sizeof request->password);
-    int32_t result = library.fltInfo(request);
+    static_assert(sizeof request->password == sizeof session->password.text, "one password field size");
+    std::memcpy(request->password, session->password.text, sizeof request->password);
+    int32_t result = session->library.fltInfo(request);
     wipePassword(request->password, sizeof request->password);
     if (result == 1)
         *pageCount = request->fileInfo->pageCount;
@@ -45,46 +41,83 @@ int32_t checkPassword(const vnk::FilterLibrary& library, const char* fileName,
     return result;
 }
 
-int32_t deletePage(const vnk::FilterLibrary& library, const char* fileName, int32_t page)
+int32_t deletePage(FilterSession* session, const char* fileName, int32_t page)
 {
-    vnk::CallerContext caller;
-    vnk::initCallerContext(&caller);
-    DeleteRequest* request = vnk::createDeleteRequest(fileName, page, &caller);
+    DeleteRequest* request = vnk::createDeleteRequest(fileName, page, &session->caller);
     if (!request) {
         reportFailure("building the delete request", -1);
         return -1;
     }
-    int32_t result = library.fltDeletePage(request);
+    int32_t result = session->library.fltDeletePage(request);
     vnk::freeDeleteRequest(request);
     if (result != 1)
         reportFailure("fltDeletePage", result, failureCause("fltDeletePage", result, fileName));
     return result;
 }
 
-}  // namespace
-
-int runDelete(const ToolOptions& options, int argc, char** argv)
-{
+// What the command line asks of delete.
+struct DeleteOptions {
     const char* fileName = nullptr;
     const char* passwordSource = nullptr;
     int32_t page = 0;
+};
+
+// The command line as delete's options: 0, or the exit status after
+// printing why.
+int parseDeleteOptions(int argc, char** argv, DeleteOptions* options)
+{
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "--page") && i + 1 < argc) {
-            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &page))
+            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &options->page))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--password-file") && i + 1 < argc) {
-            passwordSource = argv[++i];
+            options->passwordSource = argv[++i];
         } else if (arg[0] == '-' && arg[1]) {
             return usage();
-        } else if (!fileName) {
-            fileName = arg;
+        } else if (!options->fileName) {
+            options->fileName = arg;
         } else {
             return usage();
         }
     }
-    if (!fileName || page == 0)
-        return usage();
+    return options->fileName && options->page != 0 ? 0 : usage();
+}
+
+// The file through the session, its password first: 1 with the page count
+// where known, or the failure after reporting it.
+int32_t deleteThroughSession(const DeleteOptions& options, const std::string& filterName, FilterSession* session,
+                             int32_t* pageCount)
+{
+    // The deletion's update takes no passwords and carries no encryption
+    // entries: an encrypted file loses a page only to whoever can open it,
+    // as updates by fltSave do.
+    PdfFactsRequest facts{};
+    static_assert(sizeof facts.password == sizeof session->password.text, "one password field size");
+    int32_t factsResult = askPdfFacts(session->library, filterName.c_str(), session->password.text, &facts);
+    *pageCount = factsResult == 1 ? facts.pageCount : 0;
+    if (!options.passwordSource && facts.encrypted) {
+        std::fprintf(stderr, "vnpdf: cannot delete a page of %s: %d (%s): give its password with --password-file\n",
+                     printableName(options.fileName).c_str(), vn::kErrorPasswordMissing,
+                     vnkResultMessage(vn::kErrorPasswordMissing));
+        return vn::kErrorPasswordMissing;
+    }
+    if (options.passwordSource) {
+        int32_t result = checkPassword(session, filterName.c_str(), pageCount);
+        if (result != 1)
+            return result;
+    }
+    return deletePage(session, filterName.c_str(), options.page);
+}
+
+}  // namespace
+
+int runDelete(const ToolOptions& toolOptions, int argc, char** argv)
+{
+    DeleteOptions options;
+    if (int status = parseDeleteOptions(argc, argv, &options))
+        return status;
+    const char* fileName = options.fileName;
     if (int status = checkInputFile(fileName))
         return status;
     // fltDeletePage would leave an empty file behind for a missing name.
@@ -95,36 +128,18 @@ int runDelete(const ToolOptions& options, int argc, char** argv)
         return kExitFailure;
     }
     const std::string filterName = filterFileName(fileName);
-    PasswordBuffer password;
-    if (passwordSource && !readPasswordFile(passwordSource, kOpenPasswordLimit, password.text, sizeof password.text))
+    FilterSession session;
+    if (!readSessionPassword(&session, options.passwordSource, kOpenPasswordLimit))
         return kExitUsage;
-
-    vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library))
+    if (!openFilterSession(toolOptions, &session))
         return kExitFailure;
-    // The deletion's update takes no passwords and carries no encryption
-    // entries: an encrypted file loses a page only to whoever can open it,
-    // as updates by fltSave do.
-    PdfFactsRequest facts{};
-    static_assert(sizeof facts.password == sizeof password.text, "one password field size");
-    int32_t factsResult = askPdfFacts(library, filterName.c_str(), password.text, &facts);
-    int32_t pageCount = factsResult == 1 ? facts.pageCount : 0;
-    int32_t result = 1;
-    if (!passwordSource && facts.encrypted) {
-        result = vn::kErrorPasswordMissing;
-        std::fprintf(stderr, "vnpdf: cannot delete a page of %s: %d (%s): give its password with --password-file\n",
-                     printableName(fileName).c_str(), result, vnkResultMessage(result));
-    }
-    if (result == 1 && passwordSource)
-        result = checkPassword(library, filterName.c_str(), password.text, &pageCount);
     // Made before the deletion: once the file has changed, memory running
     // out can no longer make the tool call the deletion a failure.
     const std::string shownName = printableName(fileName);
-    if (result == 1)
-        result = deletePage(library, filterName.c_str(), page);
-    vnk::unloadFilterLibrary(&library);
-    if (result != 1)
+    int32_t pageCount = 0;
+    if (deleteThroughSession(options, filterName, &session, &pageCount) != 1)
         return kExitFailure;
+    const int32_t page = options.page;
     // Past the last page, the last page is the one that goes.
     if (pageCount > 0 && page > pageCount)
         std::printf("deleted page %d of %s, the last page: there is no page %d\n", pageCount, shownName.c_str(),

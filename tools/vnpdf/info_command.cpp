@@ -1,3 +1,5 @@
+#include "command_table.h"
+#include "filter_session.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
 
@@ -87,13 +89,7 @@ const char* cryptMethodName(int32_t method)
     }
 }
 
-int usage()
-{
-    std::fputs("usage: vnpdf info FILE [--page N] [--dpi X[,Y]] [--bpp B] [--whole-page] [--json]\n"
-               "                      [--password-file FILE|-]\n",
-               stderr);
-    return kExitUsage;
-}
+int usage() { return commandUsage("info"); }
 
 const char* formatName(int32_t code)
 {
@@ -128,133 +124,173 @@ std::string jsonText(const char* text)
     return out + "\"";
 }
 
-}  // namespace
-
-int runInfo(const ToolOptions& options, int argc, char** argv)
-{
+// What the command line asks of info.
+struct InfoOptions {
     const char* fileName = nullptr;
     const char* passwordSource = nullptr;
-    int32_t page = 1, xResolution = 72, yResolution = 72, bitsPerPixel = 0;
-    bool wholePage = false, json = false;
+    int32_t page = 1;
+    int32_t xResolution = 72;
+    int32_t yResolution = 72;
+    int32_t bitsPerPixel = 0;
+    bool wholePage = false;
+    bool json = false;
+};
+
+// The command line as info's options: 0, or the exit status after printing
+// why.
+int parseInfoOptions(int argc, char** argv, InfoOptions* options)
+{
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "--page") && hasValue) {
-            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &page))
+            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &options->page))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--dpi") && hasValue) {
-            if (!readResolution("--dpi", argv[++i], &xResolution, &yResolution))
+            if (!readResolution("--dpi", argv[++i], &options->xResolution, &options->yResolution))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--bpp") && hasValue) {
-            if (!readDepth("--bpp", argv[++i], kInfoDepths, &bitsPerPixel))
+            if (!readDepth("--bpp", argv[++i], kInfoDepths, &options->bitsPerPixel))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--password-file") && hasValue) {
-            passwordSource = argv[++i];
+            options->passwordSource = argv[++i];
         } else if (!std::strcmp(arg, "--whole-page")) {
-            wholePage = true;
+            options->wholePage = true;
         } else if (!std::strcmp(arg, "--json")) {
-            json = true;
+            options->json = true;
         } else if (arg[0] == '-' && arg[1]) {
             return usage();
-        } else if (!fileName) {
-            fileName = arg;
+        } else if (!options->fileName) {
+            options->fileName = arg;
         } else {
             return usage();
         }
     }
-    if (!fileName)
-        return usage();
-    if (int status = checkInputFile(fileName))
-        return status;
-    const std::string filterName = filterFileName(fileName);
-    PasswordBuffer password;
-    if (passwordSource && !readPasswordFile(passwordSource, kOpenPasswordLimit, password.text, sizeof password.text))
-        return kExitUsage;
+    return options->fileName ? 0 : usage();
+}
 
-    vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library))
-        return kExitFailure;
-    vnk::CallerContext caller;
-    vnk::initCallerContext(&caller);
-    InfoRequest* request = vnk::createInfoRequest(filterName.c_str(), page, xResolution, yResolution, bitsPerPixel, &caller);
+// What info found: the filter's description and its PDF reader's facts.
+struct InfoFindings {
+    FileInfo info{};
+    PdfFactsRequest facts{};
+    int32_t factsResult = 0;  // 0: not asked or not there
+};
+
+// Describes the page through the session: true, or false after printing
+// why.
+bool describeFile(const InfoOptions& options, const std::string& filterName, FilterSession* session,
+                  InfoFindings* found)
+{
+    InfoRequest* request = vnk::createInfoRequest(filterName.c_str(), options.page, options.xResolution,
+                                                  options.yResolution, options.bitsPerPixel, &session->caller);
     if (!request) {
         reportFailure("building the info request", -1);
-        vnk::unloadFilterLibrary(&library);
-        return kExitFailure;
+        return false;
     }
-    if (wholePage)
+    if (options.wholePage)
         request->flags |= kOptionWholePage;
-    static_assert(sizeof request->password == sizeof password.text, "one password field size");
-    std::memcpy(request->password, password.text, sizeof request->password);
-    int32_t result = library.fltInfo(request);
+    const char (&password)[sizeof InfoRequest::password] = session->password.text;
+    std::memcpy(request->password, password, sizeof request->password);
+    int32_t result = session->library.fltInfo(request);
     wipePassword(request->password, sizeof request->password);
-    const FileInfo info = *request->fileInfo;
+    found->info = *request->fileInfo;
     vnk::freeInfoRequest(request);
     // What the PDF is made of, from the filter's own PDF reader.
-    PdfFactsRequest facts{};
-    int32_t factsResult = 0;
-    static_assert(sizeof facts.password == sizeof password.text, "one password field size");
-    if (result == 1 && info.formatCode == kFormatPdf)
-        factsResult = askPdfFacts(library, filterName.c_str(), password.text, &facts);
+    static_assert(sizeof found->facts.password == sizeof password, "one password field size");
+    if (result == 1 && found->info.formatCode == kFormatPdf)
+        found->factsResult = askPdfFacts(session->library, filterName.c_str(), password, &found->facts);
     std::string cause;
-    if (result == vn::kErrorPdfOpen && !password.text[0])
-        cause = encryptedFileCause(library, filterName.c_str());
-    vnk::unloadFilterLibrary(&library);
+    if (result == vn::kErrorPdfOpen && !password[0])
+        cause = encryptedFileCause(session->library, filterName.c_str());
     if (result != 1) {
         reportFailure("fltInfo", result, cause.empty() ? failureCause("fltInfo", result, filterName.c_str()) : cause);
-        return kExitFailure;
+        return false;
     }
     // Facts lost for want of memory are a description cut short.
-    if (factsResult == vn::kErrorNoMemory) {
-        reportFailure("fltPdfFacts", factsResult);
-        return kExitFailure;
+    if (found->factsResult == vn::kErrorNoMemory) {
+        reportFailure("fltPdfFacts", found->factsResult);
+        return false;
     }
+    return true;
+}
 
-    if (json) {
-        std::printf("{\"file\": %s, \"format\": \"%s\", \"formatCode\": %d, \"width\": %d, \"height\": %d, "
-                    "\"bitsPerPixel\": %d, \"pageNumber\": %d, \"pageCount\": %d, \"xResolution\": %d, "
-                    "\"yResolution\": %d, \"imageSize\": %u",
-                    jsonText(fileName).c_str(), formatName(info.formatCode), info.formatCode, info.width,
-                    info.height, info.bitsPerPixel, info.pageNumber, info.pageCount, info.xResolution,
-                    info.yResolution, uint32_t(info.imageSize));
-        if (factsResult == 1) {
-            std::printf(", \"pdfVersion\": \"%d.%d\", \"pdfPageCount\": %d, \"xref\": \"%s\", \"rebuilt\": %s, "
-                        "\"encrypted\": %s",
-                        facts.versionMajor, facts.versionMinor, facts.pageCount, xrefFormName(facts.xrefForm),
-                        facts.xrefForm == kPdfXrefRebuilt ? "true" : "false", facts.encrypted ? "true" : "false");
-            if (facts.encrypted) {
-                std::printf(", \"encryption\": {\"V\": %d, \"R\": %d, \"keyBits\": %d, \"method\": \"%s\"",
-                            facts.encryptionVersion, facts.encryptionRevision, facts.keyBits,
-                            cryptMethodName(facts.cryptMethod));
-                if (facts.permsChecked)
-                    std::printf(", \"permsMismatch\": %s", permsJson(facts.permsMismatch).c_str());
-                std::printf("}");
-            }
-        }
-        std::printf("}\n");
-    } else {
-        std::printf("file:          %s\n", printableName(fileName).c_str());
-        std::printf("format:        %s (%d)\n", formatName(info.formatCode), info.formatCode);
-        std::printf("page:          %d of %d\n", info.pageNumber, info.pageCount);
-        std::printf("size:          %d x %d pixels at %d x %d dpi\n", info.width, info.height, info.xResolution,
-                    info.yResolution);
-        std::printf("bits/pixel:    %d\n", info.bitsPerPixel);
-        std::printf("image size:    %u bytes\n", uint32_t(info.imageSize));
-        if (factsResult == 1) {
-            std::printf("PDF version:   %d.%d\n", facts.versionMajor, facts.versionMinor);
-            std::printf("xref:          %s%s\n", xrefFormName(facts.xrefForm),
-                        facts.xrefForm == kPdfXrefRebuilt ? " (the table was damaged)" : "");
-            if (facts.encrypted)
-                std::printf("encrypted:     yes, V %d R %d, %d-bit %s\n", facts.encryptionVersion,
-                            facts.encryptionRevision, facts.keyBits, cryptMethodName(facts.cryptMethod));
-            if (facts.encrypted && facts.permsChecked)
-                std::printf("perms:         %s\n", permsText(facts.permsMismatch).c_str());
-            if (!facts.encrypted)
-                std::printf("encrypted:     no\n");
-        } else if (factsResult < 0) {
-            std::printf("PDF facts:     %d (%s)\n", factsResult, vnkResultMessage(factsResult));
+void printJson(const char* fileName, const InfoFindings& found)
+{
+    const FileInfo& info = found.info;
+    const PdfFactsRequest& facts = found.facts;
+    std::printf("{\"file\": %s, \"format\": \"%s\", \"formatCode\": %d, \"width\": %d, \"height\": %d, "
+                "\"bitsPerPixel\": %d, \"pageNumber\": %d, \"pageCount\": %d, \"xResolution\": %d, "
+                "\"yResolution\": %d, \"imageSize\": %u",
+                jsonText(fileName).c_str(), formatName(info.formatCode), info.formatCode, info.width, info.height,
+                info.bitsPerPixel, info.pageNumber, info.pageCount, info.xResolution, info.yResolution,
+                uint32_t(info.imageSize));
+    if (found.factsResult == 1) {
+        std::printf(", \"pdfVersion\": \"%d.%d\", \"pdfPageCount\": %d, \"xref\": \"%s\", \"rebuilt\": %s, "
+                    "\"encrypted\": %s",
+                    facts.versionMajor, facts.versionMinor, facts.pageCount, xrefFormName(facts.xrefForm),
+                    facts.xrefForm == kPdfXrefRebuilt ? "true" : "false", facts.encrypted ? "true" : "false");
+        if (facts.encrypted) {
+            std::printf(", \"encryption\": {\"V\": %d, \"R\": %d, \"keyBits\": %d, \"method\": \"%s\"",
+                        facts.encryptionVersion, facts.encryptionRevision, facts.keyBits,
+                        cryptMethodName(facts.cryptMethod));
+            if (facts.permsChecked)
+                std::printf(", \"permsMismatch\": %s", permsJson(facts.permsMismatch).c_str());
+            std::printf("}");
         }
     }
+    std::printf("}\n");
+}
+
+void printText(const char* fileName, const InfoFindings& found)
+{
+    const FileInfo& info = found.info;
+    const PdfFactsRequest& facts = found.facts;
+    std::printf("file:          %s\n", printableName(fileName).c_str());
+    std::printf("format:        %s (%d)\n", formatName(info.formatCode), info.formatCode);
+    std::printf("page:          %d of %d\n", info.pageNumber, info.pageCount);
+    std::printf("size:          %d x %d pixels at %d x %d dpi\n", info.width, info.height, info.xResolution,
+                info.yResolution);
+    std::printf("bits/pixel:    %d\n", info.bitsPerPixel);
+    std::printf("image size:    %u bytes\n", uint32_t(info.imageSize));
+    if (found.factsResult == 1) {
+        std::printf("PDF version:   %d.%d\n", facts.versionMajor, facts.versionMinor);
+        std::printf("xref:          %s%s\n", xrefFormName(facts.xrefForm),
+                    facts.xrefForm == kPdfXrefRebuilt ? " (the table was damaged)" : "");
+        if (facts.encrypted)
+            std::printf("encrypted:     yes, V %d R %d, %d-bit %s\n", facts.encryptionVersion,
+                        facts.encryptionRevision, facts.keyBits, cryptMethodName(facts.cryptMethod));
+        if (facts.encrypted && facts.permsChecked)
+            std::printf("perms:         %s\n", permsText(facts.permsMismatch).c_str());
+        if (!facts.encrypted)
+            std::printf("encrypted:     no\n");
+    } else if (found.factsResult < 0) {
+        std::printf("PDF facts:     %d (%s)\n", found.factsResult, vnkResultMessage(found.factsResult));
+    }
+}
+
+}  // namespace
+
+int runInfo(const ToolOptions& toolOptions, int argc, char** argv)
+{
+    InfoOptions options;
+    if (int status = parseInfoOptions(argc, argv, &options))
+        return status;
+    if (int status = checkInputFile(options.fileName))
+        return status;
+    const std::string filterName = filterFileName(options.fileName);
+    FilterSession session;
+    if (!readSessionPassword(&session, options.passwordSource, kOpenPasswordLimit))
+        return kExitUsage;
+    if (!openFilterSession(toolOptions, &session))
+        return kExitFailure;
+    InfoFindings found;
+    bool described = describeFile(options, filterName, &session, &found);
+    if (!described)
+        return kExitFailure;
+    if (options.json)
+        printJson(options.fileName, found);
+    else
+        printText(options.fileName, found);
     return kExitSuccess;
 }
 

@@ -1,79 +1,15 @@
 // vnpdf: drives the filter library through the kernel's host API, as the
 // imaging kernel would, from the command line.
+#include "command_table.h"
 #include "private_temp_folder.h"
 #include "tool_checks.h"
-#include "tool_commands.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
-
-const char kUsage[] =
-    "usage: vnpdf [--filter LIBRARY] COMMAND ...\n"
-    "\n"
-    "commands:\n"
-    "  save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
-    "       [--coding raw|g3|g3-2d|g4|jpeg|jpeg422|jpeg420|lzw] [--wrap a85|hex]\n"
-    "       [--quality F] [--kernel-coders] [--strong] [--permissions LIST]\n"
-    "       [--user-password-file FILE|-] [--owner-password-file FILE|-]\n"
-    "       [--append | --insert N | --replace N]\n"
-    "      write the PNG image as a one-page raster PDF. --bpp picks the stored\n"
-    "      depth (default: the image's own, as the coding takes it); --dpi-size\n"
-    "      sizes the page by the image's resolution instead of one point per\n"
-    "      pixel. --coding picks the image data, --wrap an ASCII85 or ASCIIHex\n"
-    "      text wrap, --quality the compression factor of jpeg422 and jpeg420 (2\n"
-    "      best, up to 255; jpeg is always stored at the best), --kernel-coders\n"
-    "      the kernel's coders instead of the codec libraries.\n"
-    "      A password (first line of the file, - for standard input; up to 32\n"
-    "      bytes) encrypts the file with a 40-bit key, or 128-bit with --strong;\n"
-    "      --permissions lists print, modify, copy, annotate, fill, extract,\n"
-    "      assemble, print-high, all or none, comma-separated (default none).\n"
-    "      --strong and --permissions need a password. A new file replaces\n"
-    "      OUT.pdf only once it is written whole; OUT.pdf may not be IMAGE.png.\n"
-    "      With --append, --insert N or --replace N the page goes into an\n"
-    "      existing file of this filter by an incremental update: after the\n"
-    "      last page, before page N, or in place of page N; an encrypted file\n"
-    "      takes its own passwords, --strong and permissions again. The file\n"
-    "      must be there.\n"
-    "  delete FILE --page N [--password-file FILE|-]\n"
-    "      remove page N (the last page when N is beyond it) by an incremental\n"
-    "      update; with a password file the file must open with it first, and\n"
-    "      an encrypted file needs one.\n"
-    "  repair FILE\n"
-    "      cut off the unfinished update that a killed process left after a\n"
-    "      file of this filter, once the file up to its stored length proves an\n"
-    "      intact file of this filter; says how many bytes it removed. Anything\n"
-    "      else is refused and left as it was.\n"
-    "  info FILE [--page N] [--dpi X[,Y]] [--bpp B] [--whole-page] [--json]\n"
-    "       [--password-file FILE|-]\n"
-    "      describe one page of a PDF, PostScript or EPS file: format, size in\n"
-    "      pixels at the resolution (default 72), bits per pixel, page and page\n"
-    "      count, image size. The password is read from the file's first line\n"
-    "      (- reads standard input).\n"
-    "  render FILE -o OUT.png [--page N|--pages all] [--dpi X[,Y]]\n"
-    "         [--bpp 1|4|8|16|24|32] [--whole-page] [--password-file FILE|-]\n"
-    "         [--jobs N] [--timeout SECONDS]\n"
-    "      rasterise a page (default 1, or every page with --pages all and one\n"
-    "      %d in OUT.png for the page number) as fltLoad delivers it, at the\n"
-    "      resolution (default 72) and depth (default: as fltInfo chooses), and\n"
-    "      store it as a PNG image. Each page renders in a process of its own,\n"
-    "      up to N at once (--jobs, 1 to 256; default: one a processor); a page\n"
-    "      whose interpreter crashes, or runs longer than --timeout SECONDS (1\n"
-    "      to 86400; default: no limit), fails alone: the others go on, and\n"
-    "      the failed pages are listed at the end.\n"
-    "\n"
-    "options:\n"
-    "  --filter LIBRARY   the filter library to load (default: $VNPDF_FILTER,\n"
-    "                     else the one built beside this program)\n"
-    "  --help             this text\n"
-    "\n"
-    "Failures print the filter's result code and its meaning; the exit status\n"
-    "is then 1. A usage error exits with 2: an unknown option, a bad value, an\n"
-    "input or output that is no regular file, or a password file that cannot be\n"
-    "read, is empty, is a FIFO no program writes to, or holds a password too\n"
-    "long (save 32 bytes, the other commands 63).\n";
 
 int runCommandLine(int argc, char** argv)
 {
@@ -81,7 +17,7 @@ int runCommandLine(int argc, char** argv)
     int at = 1;
     while (at < argc && argv[at][0] == '-') {
         if (!std::strcmp(argv[at], "--help") || !std::strcmp(argv[at], "-h")) {
-            std::fputs(kUsage, stdout);
+            std::fputs(vntool::toolHelp().c_str(), stdout);
             return vntool::kExitSuccess;
         }
         if (!std::strcmp(argv[at], "--filter") && at + 1 < argc) {
@@ -89,27 +25,20 @@ int runCommandLine(int argc, char** argv)
             at += 2;
             continue;
         }
-        std::fprintf(stderr, "vnpdf: unknown option %s\n%s", vntool::printableName(argv[at]).c_str(), kUsage);
+        std::fprintf(stderr, "vnpdf: unknown option %s\n%s", vntool::printableName(argv[at]).c_str(), vntool::toolHelp().c_str());
         return vntool::kExitUsage;
     }
     if (at >= argc) {
-        std::fputs(kUsage, stderr);
+        std::fputs(vntool::toolHelp().c_str(), stderr);
         return vntool::kExitUsage;
     }
-    const char* command = argv[at];
+    const vntool::Command* command = vntool::findCommand(argv[at]);
+    if (!command) {
+        std::fprintf(stderr, "vnpdf: unknown command %s\n%s", vntool::printableName(argv[at]).c_str(), vntool::toolHelp().c_str());
+        return vntool::kExitUsage;
+    }
     vntool::usePrivateTempFolder();
-    if (!std::strcmp(command, "save"))
-        return vntool::runSave(options, argc - at - 1, argv + at + 1);
-    if (!std::strcmp(command, "delete"))
-        return vntool::runDelete(options, argc - at - 1, argv + at + 1);
-    if (!std::strcmp(command, "repair"))
-        return vntool::runRepair(options, argc - at - 1, argv + at + 1);
-    if (!std::strcmp(command, "info"))
-        return vntool::runInfo(options, argc - at - 1, argv + at + 1);
-    if (!std::strcmp(command, "render"))
-        return vntool::runRender(options, argc - at - 1, argv + at + 1);
-    std::fprintf(stderr, "vnpdf: unknown command %s\n%s", vntool::printableName(command).c_str(), kUsage);
-    return vntool::kExitUsage;
+    return command->run(options, argc - at - 1, argv + at + 1);
 }
 
 }  // namespace

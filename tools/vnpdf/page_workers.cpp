@@ -302,6 +302,13 @@ void notePageInInterpreter(bool inside)
     writeAll(resultPipe, &mark, 1);
 }
 
+std::string signalDescription(int signal)
+{
+    const char* name = sigabbrev_np(signal);
+    return std::string(strsignal(signal)) + " (" +
+           (name ? "SIG" + std::string(name) : "signal " + std::to_string(signal)) + ")";
+}
+
 int32_t availableProcessors()
 {
     cpu_set_t set;

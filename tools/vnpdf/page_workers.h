@@ -63,6 +63,10 @@ void runPageWorkers(int32_t first, int32_t last, int32_t jobs, int32_t timeoutSe
 // Does nothing outside a page's process.
 void notePageInInterpreter(bool inside);
 
+// How a signal that ended a page's process is told: "Segmentation fault
+// (SIGSEGV)".
+std::string signalDescription(int signal);
+
 // The processors this process may run on, from 1 to kMaxPageJobs.
 int32_t availableProcessors();
 

@@ -2,6 +2,8 @@
 // fltLoad into a kernel bitmap, as the kernel does, then stores it as PNG.
 // Each page is rendered in a process of its own, several at once, so that
 // an interpreter that crashes or runs without end costs only its page.
+#include "command_table.h"
+#include "filter_session.h"
 #include "page_workers.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
@@ -28,14 +30,7 @@ constexpr int32_t kRenderDepths[] = {1, 4, 8, 16, 24, 32};
 // A day: beyond it a limit is no limit.
 constexpr int32_t kMaxTimeoutSeconds = 86400;
 
-int usage()
-{
-    std::fputs("usage: vnpdf render FILE -o OUT.png [--page N|--pages all] [--dpi X[,Y]]\n"
-               "                        [--bpp 1|4|8|16|24|32] [--whole-page] [--password-file FILE|-]\n"
-               "                        [--jobs N] [--timeout SECONDS]\n",
-               stderr);
-    return kExitUsage;
-}
+int usage() { return commandUsage("render"); }
 
 struct RenderSettings {
     const char* fileName = nullptr;  // as given
@@ -50,9 +45,8 @@ struct RenderSettings {
     bool wholePage = false;
     int32_t jobs = 0;            // 0: one a processor
     int32_t timeoutSeconds = 0;  // 0: no limit
-    char password[sizeof InfoRequest::password] = {};
 };
-static_assert(sizeof RenderSettings::password == sizeof LoadRequest::password, "one password field size");
+static_assert(sizeof PasswordBuffer::text == sizeof LoadRequest::password, "one password field size");
 
 struct BitmapHolder {
     BitmapHolder() = default;
@@ -87,7 +81,7 @@ struct StepFailure {
 };
 
 // Describes the page into info: true, or false with the failure.
-bool describePage(const vnk::FilterLibrary& library, const RenderSettings& settings, int32_t page,
+bool describePage(const FilterSession& session, const RenderSettings& settings, int32_t page,
                   vnk::CallerContext* caller, FileInfo* info, StepFailure* failure)
 {
     InfoRequest* request = vnk::createInfoRequest(settings.filterName.c_str(), page, settings.xResolution,
@@ -98,14 +92,14 @@ bool describePage(const vnk::FilterLibrary& library, const RenderSettings& setti
     }
     if (settings.wholePage)
         request->flags |= kOptionWholePage;
-    std::memcpy(request->password, settings.password, sizeof request->password);
-    int32_t result = library.fltInfo(request);
+    std::memcpy(request->password, session.password.text, sizeof request->password);
+    int32_t result = session.library.fltInfo(request);
     wipePassword(request->password, sizeof request->password);
     *info = *request->fileInfo;
     vnk::freeInfoRequest(request);
     std::string cause;
-    if (result == vn::kErrorPdfOpen && !settings.password[0])
-        cause = encryptedFileCause(library, settings.filterName.c_str());
+    if (result == vn::kErrorPdfOpen && !session.password.text[0])
+        cause = encryptedFileCause(session.library, settings.filterName.c_str());
     if (result != 1)
         *failure = {"fltInfo", result,
                     cause.empty() ? failureCause("fltInfo", result, settings.filterName.c_str()) : cause};
@@ -114,7 +108,7 @@ bool describePage(const vnk::FilterLibrary& library, const RenderSettings& setti
 
 // Rasterises the described page into a new bitmap that the holder owns:
 // true, or false with the failure.
-bool loadPage(const vnk::FilterLibrary& library, const RenderSettings& settings, const FileInfo& info,
+bool loadPage(const FilterSession& session, const RenderSettings& settings, const FileInfo& info,
               vnk::CallerContext* caller, BitmapHolder* page, StepFailure* failure)
 {
     page->bitmap = vnk::createPageBitmap(&info);
@@ -134,9 +128,9 @@ bool loadPage(const vnk::FilterLibrary& library, const RenderSettings& settings,
         request->flags |= kOptionWholePage;
     request->textAlphaBits = kAlphaBits;
     request->graphicsAlphaBits = kAlphaBits;
-    std::memcpy(request->password, settings.password, sizeof request->password);
+    std::memcpy(request->password, session.password.text, sizeof request->password);
     notePageInInterpreter(true);
-    int32_t result = library.fltLoad(request);
+    int32_t result = session.library.fltLoad(request);
     notePageInInterpreter(false);
     wipePassword(request->password, sizeof request->password);
     vnk::freeLoadRequest(request);
@@ -157,13 +151,13 @@ bool storePage(const std::string& output, const vnk::Bitmap* bitmap, StepFailure
 
 // Renders one page into its output file; info holds the latest description
 // and is described anew for another page. True, or false with the failure.
-bool renderPage(const vnk::FilterLibrary& library, const RenderSettings& settings, int32_t page,
+bool renderPage(const FilterSession& session, const RenderSettings& settings, int32_t page,
                 vnk::CallerContext* caller, FileInfo* info, StepFailure* failure)
 {
-    if (page != info->pageNumber && !describePage(library, settings, page, caller, info, failure))
+    if (page != info->pageNumber && !describePage(session, settings, page, caller, info, failure))
         return false;
     BitmapHolder bitmap;
-    if (!loadPage(library, settings, *info, caller, &bitmap, failure))
+    if (!loadPage(session, settings, *info, caller, &bitmap, failure))
         return false;
     return storePage(settings.allPages ? pageOutputName(settings.output, page) : settings.output, bitmap.bitmap,
                      failure);
@@ -181,12 +175,9 @@ void reportPage(const PageOutcome& outcome, const RenderSettings& settings)
     }
     std::string why;
     switch (outcome.end) {
-    case PageEnd::kSignalled: {
-        const char* name = sigabbrev_np(outcome.signal);
-        why = std::string(strsignal(outcome.signal)) + " (" +
-              (name ? "SIG" + std::string(name) : "signal " + std::to_string(outcome.signal)) + ")";
+    case PageEnd::kSignalled:
+        why = signalDescription(outcome.signal);
         break;
-    }
     case PageEnd::kTimedOut:
         why = "still running after " + std::to_string(settings.timeoutSeconds) + " s (--timeout), stopped";
         break;
@@ -226,13 +217,12 @@ struct InterpreterPreload {
     InterpreterPreload& operator=(const InterpreterPreload&) = delete;
 };
 
-int renderPages(const vnk::FilterLibrary& library, const RenderSettings& settings)
+int renderPages(FilterSession* session, const RenderSettings& settings)
 {
-    vnk::CallerContext caller;
-    vnk::initCallerContext(&caller);
+    vnk::CallerContext& caller = session->caller;
     FileInfo info{};
     StepFailure failure;
-    if (!describePage(library, settings, settings.page, &caller, &info, &failure)) {
+    if (!describePage(*session, settings, settings.page, &caller, &info, &failure)) {
         reportFailure(failure.step.c_str(), failure.code, failure.cause);
         return kExitFailure;
     }
@@ -248,13 +238,13 @@ int renderPages(const vnk::FilterLibrary& library, const RenderSettings& setting
     work.run = [&](int32_t page) {
         FileInfo pageInfo = info;
         StepFailure pageFailure;
-        if (renderPage(library, settings, page, &caller, &pageInfo, &pageFailure))
+        if (renderPage(*session, settings, page, &caller, &pageInfo, &pageFailure))
             return PageResult();
         return PageResult{pageFailure.code, pageFailure.step, pageFailure.cause};
     };
     // The library's unload ends the page's interpreter and thread records.
     work.release = [&] {
-        vnk::FilterLibrary own = library;
+        vnk::FilterLibrary own = session->library;
         vnk::unloadFilterLibrary(&own);
     };
     work.ended = [&](const PageOutcome& outcome) {
@@ -284,70 +274,73 @@ int renderPages(const vnk::FilterLibrary& library, const RenderSettings& setting
     return kExitFailure;
 }
 
-}  // namespace
-
-int runRender(const ToolOptions& options, int argc, char** argv)
+// The command line as render's settings: 0, or the exit status after
+// printing why.
+int parseRenderOptions(int argc, char** argv, RenderSettings* settings)
 {
-    RenderSettings settings;
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(arg, "-o") && hasValue) {
-            settings.output = argv[++i];
+            settings->output = argv[++i];
         } else if (!std::strcmp(arg, "--page") && hasValue) {
-            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &settings.page))
+            if (!readNumber("--page", argv[++i], 1, INT32_MAX, &settings->page))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--pages") && hasValue) {
             if (std::strcmp(argv[++i], "all")) {
                 std::fprintf(stderr, "vnpdf: --pages takes all, not %s\n", printableName(argv[i]).c_str());
                 return kExitUsage;
             }
-            settings.allPages = true;
+            settings->allPages = true;
         } else if (!std::strcmp(arg, "--dpi") && hasValue) {
-            if (!readResolution("--dpi", argv[++i], &settings.xResolution, &settings.yResolution))
+            if (!readResolution("--dpi", argv[++i], &settings->xResolution, &settings->yResolution))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--bpp") && hasValue) {
-            if (!readDepth("--bpp", argv[++i], kRenderDepths, &settings.bitsPerPixel))
+            if (!readDepth("--bpp", argv[++i], kRenderDepths, &settings->bitsPerPixel))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--password-file") && hasValue) {
-            settings.passwordSource = argv[++i];
+            settings->passwordSource = argv[++i];
         } else if (!std::strcmp(arg, "--jobs") && hasValue) {
-            if (!readNumber("--jobs", argv[++i], 1, kMaxPageJobs, &settings.jobs))
+            if (!readNumber("--jobs", argv[++i], 1, kMaxPageJobs, &settings->jobs))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--timeout") && hasValue) {
-            if (!readNumber("--timeout", argv[++i], 1, kMaxTimeoutSeconds, &settings.timeoutSeconds))
+            if (!readNumber("--timeout", argv[++i], 1, kMaxTimeoutSeconds, &settings->timeoutSeconds))
                 return kExitUsage;
         } else if (!std::strcmp(arg, "--whole-page")) {
-            settings.wholePage = true;
+            settings->wholePage = true;
         } else if (arg[0] == '-' && arg[1]) {
             return usage();
-        } else if (!settings.fileName) {
-            settings.fileName = arg;
+        } else if (!settings->fileName) {
+            settings->fileName = arg;
         } else {
             return usage();
         }
     }
-    if (!settings.fileName || !settings.output)
+    if (!settings->fileName || !settings->output)
         return usage();
-    if (settings.allPages && !onePageMarker(settings.output)) {
+    if (settings->allPages && !onePageMarker(settings->output)) {
         std::fputs("vnpdf: --pages all needs one %d in the output name, for the page number\n", stderr);
         return kExitUsage;
     }
+    return 0;
+}
+
+}  // namespace
+
+int runRender(const ToolOptions& options, int argc, char** argv)
+{
+    RenderSettings settings;
+    if (int status = parseRenderOptions(argc, argv, &settings))
+        return status;
     if (int status = checkInputFile(settings.fileName))
         return status;
     settings.filterName = filterFileName(settings.fileName);
-    if (settings.passwordSource &&
-        !readPasswordFile(settings.passwordSource, kOpenPasswordLimit, settings.password, sizeof settings.password))
+    FilterSession session;
+    if (!readSessionPassword(&session, settings.passwordSource, kOpenPasswordLimit))
         return kExitUsage;
-
-    vnk::FilterLibrary library{};
-    int status = kExitFailure;
-    if (loadFilter(options, &library)) {
-        status = renderPages(library, settings);
-        vnk::unloadFilterLibrary(&library);
-    }
-    wipePassword(settings.password, sizeof settings.password);
-    return status;
+    if (!openFilterSession(options, &session))
+        return kExitFailure;
+    return renderPages(&session, settings);
 }
 
 }  // namespace vntool

@@ -1,6 +1,8 @@
 // vnpdf repair: cuts off the unfinished update that a killed process left
 // after a file of this filter, through the filter's fltRepairFile, once the
 // file up to its stored length has proved intact.
+#include "command_table.h"
+#include "filter_session.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
 
@@ -15,11 +17,7 @@ namespace vntool {
 
 namespace {
 
-int usage()
-{
-    std::fputs("usage: vnpdf repair FILE\n", stderr);
-    return kExitUsage;
-}
+int usage() { return commandUsage("repair"); }
 
 }  // namespace
 
@@ -37,14 +35,13 @@ int runRepair(const ToolOptions& options, int argc, char** argv)
     }
     const std::string filterName = filterFileName(fileName);
 
-    vnk::FilterLibrary library{};
-    if (!loadFilter(options, &library))
+    FilterSession session;
+    if (!openFilterSession(options, &session))
         return kExitFailure;
-    auto repair = reinterpret_cast<RepairFunction>(vnk::findFilterExport(&library, "fltRepairFile"));
+    auto repair = reinterpret_cast<RepairFunction>(vnk::findFilterExport(&session.library, "fltRepairFile"));
     RepairRequest request{};
     request.fileName = filterName.c_str();
     int32_t result = repair ? repair(&request) : -13;
-    vnk::unloadFilterLibrary(&library);
     if (!repair) {
         std::fputs("vnpdf: the filter library has no fltRepairFile\n", stderr);
         return kExitFailure;

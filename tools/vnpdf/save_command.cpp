@@ -1,3 +1,7 @@
+#include "command_table.h"
+#include "file_identity.h"
+#include "filter_session.h"
+#include "save_choices.h"
 #include "save_target.h"
 #include "tool_checks.h"
 #include "tool_commands.h"
@@ -22,125 +26,7 @@ namespace {
 // How the page goes into FILE: a new file, or an update of an existing one.
 enum class SaveMode { newFile, append, insert, replace };
 
-const char kSaveUsage[] =
-    "usage: vnpdf save IMAGE.png OUT.pdf [--bpp 1|2|4|8|24] [--dpi-size]\n"
-    "                  [--coding raw|g3|g3-2d|g4|jpeg|jpeg422|jpeg420|lzw] [--wrap a85|hex]\n"
-    "                  [--quality F] [--kernel-coders]\n"
-    "                  [--user-password-file F|-] [--owner-password-file F|-] [--strong]\n"
-    "                  [--permissions LIST] [--append | --insert N | --replace N]\n";
-
-// The depths each coding stores, as the writer takes them.
-constexpr int32_t kEveryDepth[] = {1, 2, 4, 8, 24};
-constexpr int32_t kFaxDepths[] = {1};
-constexpr int32_t kJpegDepths[] = {8, 24};
-
-struct Coding {
-    const char* name;
-    int32_t formatCode;
-    const int32_t* depths;
-    size_t depthCount;
-
-    bool takes(int32_t depth) const
-    {
-        for (size_t i = 0; i < depthCount; ++i)
-            if (depths[i] == depth)
-                return true;
-        return false;
-    }
-};
-
-template <size_t count>
-constexpr Coding codingRow(const char* name, int32_t formatCode, const int32_t (&depths)[count])
-{
-    return {name, formatCode, depths, count};
-}
-
-const Coding kCodings[] = {
-    codingRow("raw", kSaveFormatRaw, kEveryDepth),          codingRow("g3", kSaveFormatFaxG3OneD, kFaxDepths),
-    codingRow("g3-2d", kSaveFormatFaxG3TwoD, kFaxDepths),   codingRow("g4", kSaveFormatFaxG4, kFaxDepths),
-    codingRow("jpeg", kSaveFormatJpeg444, kJpegDepths),     codingRow("jpeg422", kSaveFormatJpeg422, kJpegDepths),
-    codingRow("jpeg420", kSaveFormatJpeg420, kJpegDepths),  codingRow("lzw", kSaveFormatLzw, kEveryDepth),
-};
-
-struct Permission {
-    const char* name;
-    uint32_t bits;
-};
-
-// The permission bits of the standard security handler by name.
-const Permission kPermissions[] = {
-    {"print", kPermitPrint},         {"modify", kPermitModify},   {"copy", kPermitCopy},
-    {"annotate", kPermitAnnotate},   {"fill", kPermitFillForms},  {"extract", kPermitExtract},
-    {"assemble", kPermitAssemble},   {"print-high", kPermitPrintHighQuality},
-    {"all", kPermitAll},             {"none", 0},
-};
-
-int usage()
-{
-    std::fputs(kSaveUsage, stderr);
-    return kExitUsage;
-}
-
-// "a, b or c" of the names of a table's rows.
-template <typename Row, size_t count>
-std::string nameList(const Row (&rows)[count], const char* last)
-{
-    std::string list;
-    for (size_t i = 0; i < count; ++i)
-        list += std::string(i == 0 ? "" : i + 1 == count ? last : ", ") + rows[i].name;
-    return list;
-}
-
-// A comma-separated list of permission names: true and the bits, or false
-// after printing the unknown name.
-bool parsePermissions(const char* list, uint32_t* bits)
-{
-    *bits = 0;
-    const char* at = list;
-    while (*at) {
-        size_t length = std::strcspn(at, ",");
-        bool known = false;
-        for (const Permission& permission : kPermissions)
-            if (std::strlen(permission.name) == length && !std::strncmp(at, permission.name, length)) {
-                *bits |= permission.bits;
-                known = true;
-            }
-        if (!known) {
-            std::fprintf(stderr, "vnpdf: unknown permission \"%s\"; known: %s\n",
-                         printableName(std::string(at, length).c_str()).c_str(),
-                         nameList(kPermissions, ", ").c_str());
-            return false;
-        }
-        at += length;
-        if (*at == ',')
-            ++at;
-    }
-    return true;
-}
-
-// The coding by name: true, or false after printing the names it takes.
-bool parseCoding(const char* name, const Coding** chosen)
-{
-    for (const Coding& coding : kCodings)
-        if (!std::strcmp(name, coding.name)) {
-            *chosen = &coding;
-            return true;
-        }
-    std::fprintf(stderr, "vnpdf: --coding takes %s, not %s\n", nameList(kCodings, " or ").c_str(),
-                 printableName(name).c_str());
-    return false;
-}
-
-// The depth a picture of its own depth is stored at: its own when the
-// coding takes it, else the next the coding takes above it, else the
-// deepest the coding takes.
-int32_t defaultDepth(const Coding& coding, int32_t ownDepth)
-{
-    for (size_t i = 0; i < coding.depthCount; ++i)
-        if (coding.depths[i] >= ownDepth)
-            return coding.depths[i];
-    return coding.depths[coding.depthCount - 1];
-}
+int usage() { return commandUsage("save"); }
 
 // What an update needs of the output before anything is read: a regular
 // file that is there. 0, or the exit status after printing why.
@@ -154,24 +40,172 @@ int checkUpdatedFile(const char* output)
     return checkInputFile(output);
 }
 
-// An output that is the picture itself (by device and inode, through any
-// link or other name) is refused: the save would destroy its own input.
+// An output that is the picture itself (through any link or other name) is
+// refused: the save would destroy its own input.
 int checkOutputIsNotInput(const char* image, const char* output)
 {
-    struct stat in;
-    struct stat out;
-    if (stat(image, &in) != 0 || stat(output, &out) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+    if (!sameFile(image, output))
         return 0;
     std::fprintf(stderr, "vnpdf: %s is the picture %s itself: give another output file\n",
                  printableName(output).c_str(), printableName(image).c_str());
     return kExitUsage;
 }
 
-// Holds what a save took, released whichever way runSave leaves.
+// What the command line asks of a save.
+struct SaveOptions {
+    const char* image = nullptr;
+    const char* output = nullptr;
+    const char* userPasswordFile = nullptr;
+    const char* ownerPasswordFile = nullptr;
+    int32_t bitsPerPixel = 0;  // 0: as the picture and the coding give it
+    const Coding* coding = &kCodings[0];
+    uint32_t optionFlags = 0;
+    uint32_t quality = kBestJpegQuality;
+    bool qualityGiven = false;
+    uint32_t permissions = 0;
+    bool permissionsGiven = false;
+    bool strong = false;
+    SaveMode mode = SaveMode::newFile;
+    int32_t page = 0;
+};
+
+// One option with its value at argv[*at] (at moves past what it took):
+// true, or false with *status the usage error's status after printing why.
+bool readSaveOption(int argc, char** argv, int* at, SaveOptions* options, int* status)
+{
+    const char* arg = argv[*at];
+    const bool hasValue = *at + 1 < argc;
+    const char* value = hasValue ? argv[*at + 1] : nullptr;
+    bool valid = true;
+    bool tookValue = hasValue;
+    if (!std::strcmp(arg, "--bpp") && hasValue) {
+        valid = readDepth("--bpp", value, kSaveDepths, &options->bitsPerPixel);
+    } else if (!std::strcmp(arg, "--coding") && hasValue) {
+        valid = parseCoding(value, &options->coding);
+    } else if (!std::strcmp(arg, "--wrap") && hasValue) {
+        uint32_t flag = 0;
+        valid = parseWrap(value, &flag);
+        options->optionFlags |= flag;
+    } else if (!std::strcmp(arg, "--quality") && hasValue) {
+        int32_t quality = 0;
+        valid = readNumber("--quality", value, 2, 255, &quality);
+        options->quality = uint32_t(quality);
+        options->qualityGiven = true;
+    } else if ((!std::strcmp(arg, "--insert") || !std::strcmp(arg, "--replace")) &&
+               options->mode == SaveMode::newFile && hasValue) {
+        options->mode = arg[2] == 'i' ? SaveMode::insert : SaveMode::replace;
+        valid = readNumber(arg, value, 1, INT32_MAX, &options->page);
+    } else if (!std::strcmp(arg, "--user-password-file") && hasValue) {
+        options->userPasswordFile = value;
+    } else if (!std::strcmp(arg, "--owner-password-file") && hasValue) {
+        options->ownerPasswordFile = value;
+    } else if (!std::strcmp(arg, "--permissions") && hasValue) {
+        valid = parsePermissions(value, &options->permissions);
+        options->permissionsGiven = true;
+    } else {
+        tookValue = false;
+        if (!std::strcmp(arg, "--dpi-size"))
+            options->optionFlags |= kSaveSizeByResolution;
+        else if (!std::strcmp(arg, "--append") && options->mode == SaveMode::newFile)
+            options->mode = SaveMode::append;
+        else if (!std::strcmp(arg, "--kernel-coders"))
+            options->optionFlags |= kSaveThroughKernel;
+        else if (!std::strcmp(arg, "--strong"))
+            options->strong = true;
+        else if (arg[0] == '-' && arg[1])
+            valid = false;
+        else if (!options->image)
+            options->image = arg;
+        else if (!options->output)
+            options->output = arg;
+        else
+            valid = false;
+        // An unknown option or a word too many: the synopsis says what is taken.
+        if (!valid)
+            usage();
+    }
+    if (!valid)
+        *status = kExitUsage;
+    *at += tookValue ? 2 : 1;
+    return valid;
+}
+
+// The combinations of options that would do other than asked: 0, or the
+// exit status after printing why.
+int checkSaveOptions(const SaveOptions& options)
+{
+    const Coding& coding = *options.coding;
+    // Only the subsampled JPEG codings take a quality; the writer stores 4:4:4
+    // JPEG at the best one whatever is asked.
+    if (options.qualityGiven && coding.formatCode != kSaveFormatJpeg422 && coding.formatCode != kSaveFormatJpeg420) {
+        std::fprintf(stderr, "vnpdf: --quality applies to --coding jpeg422 and jpeg420 only, not %s%s\n", coding.name,
+                     coding.formatCode == kSaveFormatJpeg444 ? ", which is always stored at the best quality" : "");
+        return kExitUsage;
+    }
+    if (options.bitsPerPixel != 0 && !coding.takes(options.bitsPerPixel)) {
+        std::fprintf(stderr, "vnpdf: --coding %s takes --bpp %s, not %d\n", coding.name,
+                     depthList(coding.depths, coding.depthCount).c_str(), options.bitsPerPixel);
+        return kExitUsage;
+    }
+    if ((options.strong || options.permissionsGiven) && !options.userPasswordFile && !options.ownerPasswordFile) {
+        std::fprintf(stderr, "vnpdf: %s applies to an encrypted file: give --user-password-file or "
+                             "--owner-password-file\n",
+                     options.strong ? "--strong" : "--permissions");
+        return kExitUsage;
+    }
+    if (options.userPasswordFile && options.ownerPasswordFile && !std::strcmp(options.userPasswordFile, "-") &&
+        !std::strcmp(options.ownerPasswordFile, "-")) {
+        std::fputs("vnpdf: only one password can come from standard input\n", stderr);
+        return kExitUsage;
+    }
+    return 0;
+}
+
+// The command line as a save's options: 0, or the exit status after
+// printing why.
+int parseSaveOptions(int argc, char** argv, SaveOptions* options)
+{
+    int status = 0;
+    for (int at = 0; at < argc;)
+        if (!readSaveOption(argc, argv, &at, options, &status))
+            return status;
+    if (!options->image || !options->output)
+        return usage();
+    return checkSaveOptions(*options);
+}
+
+// The picture and the output, before anything is read: 0, or the exit
+// status after printing why.
+int checkSaveFiles(const SaveOptions& options)
+{
+    if (int status = checkInputFile(options.image))
+        return status;
+    if (int status = checkOutputIsNotInput(options.image, options.output))
+        return status;
+    return options.mode == SaveMode::newFile ? checkInputFile(options.output) : checkUpdatedFile(options.output);
+}
+
+// The user password into the session, the owner password into owner: 0,
+// or the exit status after printing why.
+int readSavePasswords(const SaveOptions& options, FilterSession* session, PasswordBuffer* owner)
+{
+    if (!readSessionPassword(session, options.userPasswordFile, kSavePasswordLimit) ||
+        (options.ownerPasswordFile &&
+         !readPasswordFile(options.ownerPasswordFile, kSavePasswordLimit, owner->text, sizeof owner->text)))
+        return kExitUsage;
+    // Empty passwords are no passwords to the writer: the file would not be
+    // encrypted at all.
+    if ((options.userPasswordFile || options.ownerPasswordFile) && !session->password.text[0] && !owner->text[0]) {
+        std::fputs("vnpdf: every password given is empty, and empty passwords encrypt nothing\n", stderr);
+        return kExitUsage;
+    }
+    return 0;
+}
+
+// Holds what a save took beside its session, released whichever way
+// runSave leaves.
 struct SaveResources {
     vnk::Bitmap* bitmap = nullptr;
-    vnk::FilterLibrary library{};
-    bool libraryLoaded = false;
     SaveRequest* request = nullptr;
     NewFileTarget target;
     SaveResources() = default;
@@ -184,174 +218,33 @@ struct SaveResources {
             wipePassword(request->ownerPassword, sizeof request->ownerPassword);
             vnk::freeSaveRequest(request);
         }
-        if (libraryLoaded)
-            vnk::unloadFilterLibrary(&library);
         vnk::freeBitmap(bitmap);
         discardNewFileTarget(&target);
     }
 };
 
-}  // namespace
-
-int runSave(const ToolOptions& options, int argc, char** argv)
+// The picture into held.bitmap: true, or false after printing why.
+bool readPicture(const char* image, SaveResources* held)
 {
-    const char* image = nullptr;
-    const char* output = nullptr;
-    const char* userPasswordFile = nullptr;
-    const char* ownerPasswordFile = nullptr;
-    int32_t bitsPerPixel = 0;
-    const Coding* coding = &kCodings[0];
-    uint32_t optionFlags = 0;
-    uint32_t quality = kBestJpegQuality;
-    bool qualityGiven = false;
-    uint32_t permissions = 0;
-    bool permissionsGiven = false;
-    bool strong = false;
-    SaveMode mode = SaveMode::newFile;
-    int32_t page = 0;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (!std::strcmp(arg, "--bpp") && hasValue) {
-            if (!readDepth("--bpp", argv[++i], kEveryDepth, &bitsPerPixel))
-                return kExitUsage;
-        } else if (!std::strcmp(arg, "--dpi-size")) {
-            optionFlags |= kSaveSizeByResolution;
-        } else if (!std::strcmp(arg, "--coding") && hasValue) {
-            if (!parseCoding(argv[++i], &coding))
-                return kExitUsage;
-        } else if (!std::strcmp(arg, "--wrap") && hasValue) {
-            const char* wrap = argv[++i];
-            if (!std::strcmp(wrap, "a85")) {
-                optionFlags |= kSaveAscii85;
-            } else if (!std::strcmp(wrap, "hex")) {
-                optionFlags |= kSaveAsciiHex;
-            } else {
-                std::fprintf(stderr, "vnpdf: --wrap takes a85 or hex, not %s\n", printableName(wrap).c_str());
-                return kExitUsage;
-            }
-        } else if (!std::strcmp(arg, "--quality") && hasValue) {
-            int32_t value = 0;
-            if (!readNumber("--quality", argv[++i], 2, 255, &value))
-                return kExitUsage;
-            quality = uint32_t(value);
-            qualityGiven = true;
-        } else if (!std::strcmp(arg, "--append") && mode == SaveMode::newFile) {
-            mode = SaveMode::append;
-        } else if ((!std::strcmp(arg, "--insert") || !std::strcmp(arg, "--replace")) && mode == SaveMode::newFile &&
-                   hasValue) {
-            mode = arg[2] == 'i' ? SaveMode::insert : SaveMode::replace;
-            if (!readNumber(arg, argv[++i], 1, INT32_MAX, &page))
-                return kExitUsage;
-        } else if (!std::strcmp(arg, "--kernel-coders")) {
-            optionFlags |= kSaveThroughKernel;
-        } else if (!std::strcmp(arg, "--user-password-file") && hasValue) {
-            userPasswordFile = argv[++i];
-        } else if (!std::strcmp(arg, "--owner-password-file") && hasValue) {
-            ownerPasswordFile = argv[++i];
-        } else if (!std::strcmp(arg, "--strong")) {
-            strong = true;
-        } else if (!std::strcmp(arg, "--permissions") && hasValue) {
-            if (!parsePermissions(argv[++i], &permissions))
-                return kExitUsage;
-            permissionsGiven = true;
-        } else if (arg[0] == '-' && arg[1]) {
-            return usage();
-        } else if (!image) {
-            image = arg;
-        } else if (!output) {
-            output = arg;
-        } else {
-            return usage();
-        }
-    }
-    if (!image || !output)
-        return usage();
-    const int32_t formatCode = coding->formatCode;
-    // Only the subsampled JPEG codings take a quality; the writer stores 4:4:4
-    // JPEG at the best one whatever is asked.
-    if (qualityGiven && formatCode != kSaveFormatJpeg422 && formatCode != kSaveFormatJpeg420) {
-        std::fprintf(stderr, "vnpdf: --quality applies to --coding jpeg422 and jpeg420 only, not %s%s\n", coding->name,
-                     formatCode == kSaveFormatJpeg444 ? ", which is always stored at the best quality" : "");
-        return kExitUsage;
-    }
-    if (bitsPerPixel != 0 && !coding->takes(bitsPerPixel)) {
-        std::fprintf(stderr, "vnpdf: --coding %s takes --bpp %s, not %d\n", coding->name,
-                     depthList(coding->depths, coding->depthCount).c_str(), bitsPerPixel);
-        return kExitUsage;
-    }
-    const bool passwordGiven = userPasswordFile || ownerPasswordFile;
-    if ((strong || permissionsGiven) && !passwordGiven) {
-        std::fprintf(stderr, "vnpdf: %s applies to an encrypted file: give --user-password-file or "
-                             "--owner-password-file\n",
-                     strong ? "--strong" : "--permissions");
-        return kExitUsage;
-    }
-    if (userPasswordFile && ownerPasswordFile && !std::strcmp(userPasswordFile, "-") &&
-        !std::strcmp(ownerPasswordFile, "-")) {
-        std::fputs("vnpdf: only one password can come from standard input\n", stderr);
-        return kExitUsage;
-    }
-    if (int status = checkInputFile(image))
-        return status;
-    if (int status = checkOutputIsNotInput(image, output))
-        return status;
-    if (int status = mode == SaveMode::newFile ? checkInputFile(output) : checkUpdatedFile(output))
-        return status;
+    int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &held->bitmap);
+    if (result == 1)
+        return true;
+    std::string cause = pictureCause(image);
+    std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)%s%s\n", printableName(image).c_str(), result,
+                 vnkResultMessage(result), cause.empty() ? "" : ": ", cause.c_str());
+    return false;
+}
 
-    PasswordBuffer userPassword;
-    PasswordBuffer ownerPassword;
-    if ((userPasswordFile &&
-         !readPasswordFile(userPasswordFile, kSavePasswordLimit, userPassword.text, sizeof userPassword.text)) ||
-        (ownerPasswordFile &&
-         !readPasswordFile(ownerPasswordFile, kSavePasswordLimit, ownerPassword.text, sizeof ownerPassword.text)))
-        return kExitUsage;
-    // Empty passwords are no passwords to the writer: the file would not be
-    // encrypted at all.
-    if (passwordGiven && !userPassword.text[0] && !ownerPassword.text[0]) {
-        std::fputs("vnpdf: every password given is empty, and empty passwords encrypt nothing\n", stderr);
-        return kExitUsage;
-    }
-
-    SaveResources held;
-    int32_t result = vnk::readPngFile(image, vnk::kRowOrderBottomUp, &held.bitmap);
-    if (result != 1) {
-        std::string cause = pictureCause(image);
-        std::fprintf(stderr, "vnpdf: cannot read %s: %d (%s)%s%s\n", printableName(image).c_str(), result,
-                     vnkResultMessage(result), cause.empty() ? "" : ": ", cause.c_str());
-        return kExitFailure;
-    }
-    const int32_t ownDepth = held.bitmap->header.bitsPerPixel;
-    if (bitsPerPixel == 0)
-        bitsPerPixel = defaultDepth(*coding, ownDepth > 8 ? 24 : ownDepth);
-
-    if (!loadFilter(options, &held.library))
-        return kExitFailure;
-    held.libraryLoaded = true;
-    // A new file is written beside the output and put in its place once
-    // whole; an update's password check opens the file by name.
-    std::string filterOutput;
-    if (mode == SaveMode::newFile) {
-        if (!createNewFileTarget(output, &held.target))
-            return kExitFailure;
-        filterOutput = held.target.temporary;
-    } else {
-        filterOutput = filterFileName(output);
-    }
-    vnk::CallerContext caller;
-    vnk::initCallerContext(&caller);
-    held.request =
-        vnk::createSaveRequest(filterOutput.c_str(), &held.bitmap->header, bitsPerPixel, formatCode, &caller);
-    SaveRequest* request = held.request;
-    if (!request) {
-        reportFailure("building the save request", -1);
-        return kExitFailure;
-    }
-    static_assert(sizeof userPassword.text <= sizeof request->userPassword, "a password fits the request");
-    std::memcpy(request->userPassword, userPassword.text, sizeof userPassword.text);
-    std::memcpy(request->ownerPassword, ownerPassword.text, sizeof ownerPassword.text);
+// The save request's page, flags, quality and security as the options ask.
+void fillSaveRequest(const SaveOptions& options, const FilterSession& session, const PasswordBuffer& owner,
+                     SaveRequest* request)
+{
+    static_assert(sizeof session.password.text <= sizeof request->userPassword, "a password fits the request");
+    std::memcpy(request->userPassword, session.password.text, sizeof session.password.text);
+    std::memcpy(request->ownerPassword, owner.text, sizeof owner.text);
+    uint32_t flags = options.optionFlags;
     // A new file: page 1 writes the file anew; -1 appends.
-    switch (mode) {
+    switch (options.mode) {
     case SaveMode::newFile:
         request->options->pageNumber = 1;
         break;
@@ -359,36 +252,89 @@ int runSave(const ToolOptions& options, int argc, char** argv)
         request->options->pageNumber = -1;
         break;
     case SaveMode::insert:
-        request->options->pageNumber = page;
-        optionFlags |= kSaveInsert;
+        request->options->pageNumber = options.page;
+        flags |= kSaveInsert;
         break;
     case SaveMode::replace:
-        request->options->pageNumber = page;
-        optionFlags |= kSaveReplace;
+        request->options->pageNumber = options.page;
+        flags |= kSaveReplace;
         break;
     }
-    request->options->flags |= optionFlags;
-    request->qualityFactor = quality;
+    request->options->flags |= flags;
+    request->qualityFactor = options.quality;
     // An update's strongKey is also the revision the file must have.
-    request->strongKey = strong ? (mode == SaveMode::newFile ? 1 : uint32_t(kSecurityRevision128Bit)) : 0;
-    request->permissions = permissions;
-    std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n", printableName(image).c_str(),
-                 held.bitmap->header.width, held.bitmap->header.height, bitsPerPixel);
-    // Made before the save: once the file has changed, memory running out
-    // can no longer make the tool call the save a failure.
-    const std::string shownOutput = printableName(output);
-    result = held.library.fltSave(request);
-    if (result != 1) {
-        reportFailure("fltSave", result,
-                      result == vn::kErrorCreateFailed ? outputCause(output) : failureCause("fltSave", result, output));
+    request->strongKey =
+        options.strong ? (options.mode == SaveMode::newFile ? 1 : uint32_t(kSecurityRevision128Bit)) : 0;
+    request->permissions = options.permissions;
+}
+
+// Writes the picture held as the options ask, through the loaded session:
+// the exit status, after printing the outcome.
+int writeSave(const SaveOptions& options, FilterSession* session, const PasswordBuffer& owner, int32_t bitsPerPixel,
+              SaveResources* held)
+{
+    // A new file is written beside the output and put in its place once
+    // whole; an update's password check opens the file by name.
+    const bool newFile = options.mode == SaveMode::newFile;
+    std::string filterOutput;
+    if (newFile) {
+        if (!createNewFileTarget(options.output, &held->target))
+            return kExitFailure;
+        filterOutput = held->target.temporary;
+    } else {
+        filterOutput = filterFileName(options.output);
+    }
+    held->request = vnk::createSaveRequest(filterOutput.c_str(), &held->bitmap->header, bitsPerPixel,
+                                           options.coding->formatCode, &session->caller);
+    if (!held->request) {
+        reportFailure("building the save request", -1);
         return kExitFailure;
     }
-    if (mode == SaveMode::newFile && !commitNewFileTarget(&held.target))
+    fillSaveRequest(options, *session, owner, held->request);
+    std::fprintf(stderr, "vnpdf: saving %s (%d x %d pixels), bits per pixel: %d ...\n",
+                 printableName(options.image).c_str(), held->bitmap->header.width, held->bitmap->header.height,
+                 bitsPerPixel);
+    // Made before the save: once the file has changed, memory running out
+    // can no longer make the tool call the save a failure.
+    const std::string shownOutput = printableName(options.output);
+    int32_t result = session->library.fltSave(held->request);
+    if (result != 1) {
+        reportFailure("fltSave", result,
+                      result == vn::kErrorCreateFailed ? outputCause(options.output)
+                                                       : failureCause("fltSave", result, options.output));
+        return kExitFailure;
+    }
+    if (newFile && !commitNewFileTarget(&held->target))
         return kExitFailure;
     struct stat st;
-    long size = stat(output, &st) == 0 ? long(st.st_size) : -1;
-    std::printf("%s %s (%ld bytes)\n", mode == SaveMode::newFile ? "wrote" : "updated", shownOutput.c_str(), size);
+    long size = stat(options.output, &st) == 0 ? long(st.st_size) : -1;
+    std::printf("%s %s (%ld bytes)\n", newFile ? "wrote" : "updated", shownOutput.c_str(), size);
     return kExitSuccess;
+}
+
+}  // namespace
+
+int runSave(const ToolOptions& toolOptions, int argc, char** argv)
+{
+    SaveOptions options;
+    if (int status = parseSaveOptions(argc, argv, &options))
+        return status;
+    if (int status = checkSaveFiles(options))
+        return status;
+    FilterSession session;
+    PasswordBuffer ownerPassword;
+    if (int status = readSavePasswords(options, &session, &ownerPassword))
+        return status;
+
+    SaveResources held;
+    if (!readPicture(options.image, &held))
+        return kExitFailure;
+    const int32_t ownDepth = held.bitmap->header.bitsPerPixel;
+    const int32_t bitsPerPixel =
+        options.bitsPerPixel != 0 ? options.bitsPerPixel : defaultDepth(*options.coding, ownDepth > 8 ? 24 : ownDepth);
+    if (!openFilterSession(toolOptions, &session))
+        return kExitFailure;
+    return writeSave(options, &session, ownerPassword, bitsPerPixel, &held);
 }
 
 }  // namespace vntool

@@ -21,6 +21,9 @@ void runPageWorkers(int32_t first, int32_t last, int32_t, int32_t, const PageWor
 
 void notePageInInterpreter(bool) {}
 
+// No page ends by a signal here: pages render in the tool's own process.
+std::string signalDescription(int signal) { return "signal " + std::to_string(signal); }
+
 int32_t availableProcessors()
 {
     SYSTEM_INFO info;

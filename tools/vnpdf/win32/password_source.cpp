@@ -1,0 +1,80 @@
+// The first line of a password file on Windows, through the Windows file
+// API: a folder opens only with backup semantics and is then not read; a
+// named pipe is read as it comes, and its writer closing it ends it.
+#include "password_source.h"
+
+#include <cstring>
+
+#include <windows.h>
+
+namespace vntool {
+
+namespace {
+
+// The system's words for a Windows error, without the line end it ends in.
+std::string errorText(DWORD error)
+{
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
+                          text[length - 1] == '.'))
+        --length;
+    if (length == 0)
+        return "error " + std::to_string(error);
+    return std::string(text, length);
+}
+
+void readLine(HANDLE file, char* line, size_t want, FirstLine* read)
+{
+    while (!read->ended && read->length <= want) {
+        DWORD got = 0;
+        if (!ReadFile(file, line + read->length, DWORD(want + 1 - read->length), &got, nullptr)) {
+            DWORD error = GetLastError();
+            // The writer of a pipe has closed it: its end.
+            if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
+                read->readError = errorText(error);
+            return;
+        }
+        if (got == 0)
+            return;
+        size_t end = read->length + got;
+        for (size_t i = read->length; i < end; ++i)
+            if (line[i] == '\r' || line[i] == '\n') {
+                read->ended = true;
+                end = i;
+                break;
+            }
+        read->length = end;
+    }
+}
+
+}  // namespace
+
+void readFirstLineOf(const char* source, char* line, size_t want, FirstLine* read)
+{
+    if (!std::strcmp(source, "-")) {
+        HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+            read->openError = errorText(input == nullptr ? ERROR_INVALID_HANDLE : GetLastError());
+            return;
+        }
+        read->fifo = GetFileType(input) == FILE_TYPE_PIPE;
+        readLine(input, line, want, read);
+        return;
+    }
+    HANDLE file = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        read->openError = errorText(GetLastError());
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION facts;
+    read->folder = GetFileInformationByHandle(file, &facts) && (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    read->fifo = GetFileType(file) == FILE_TYPE_PIPE;
+    if (!read->folder)
+        readLine(file, line, want, read);
+    CloseHandle(file);
+}
+
+}  // namespace vntool
