@@ -514,7 +514,3 @@ bool fontsFolder(char* buffer, uint32_t size)
 bool postScriptFindsSystemFonts() { return false; }
 
 }  // namespace vn::sys
-
-namespace vn::sys {
-
-}  // namespace vn::sys
