@@ -19,9 +19,10 @@ namespace {
 // against a reader that hangs, not a measurement (bench/ measures).
 constexpr double kHangGuardSeconds = 60;
 
-// The larger variants cost the sanitizers' allocator seconds each and add
-// nothing the smaller ones do not show there.
-#if defined(__SANITIZE_ADDRESS__)
+// The larger variants cost the sanitizers' allocator seconds each (a minute
+// and more under ThreadSanitizer) and add nothing the smaller ones do not
+// show there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -187,8 +187,8 @@ TEST(RenderCommand, FailuresNameTheStepThatFailed)
     EXPECT_FALSE(fileExists(png));
 }
 
-// The sanitizers' runtime reserves more address space than the limit below.
-#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtimes reserve more address space than the limit below.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(RenderCommand, ABitmapThatMemoryCannotHoldIsNamed)
 {
     // 1.25 GB of 1-bit rows: sizes the kernel's fields hold, in a process
