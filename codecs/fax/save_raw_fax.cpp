@@ -5,6 +5,9 @@
 // file handle's current position through the write function of the caller
 // context the request's threadValue points to (the kernel's own without one).
 #include "coders/coders.h"
+#ifndef _WIN32
+#include "kernel_fax.h"
+#endif
 #include "vnpdf/codecs.h"
 #include "vnpdf/io_context.h"
 #include "vnpdf/kernel_services.h"
@@ -72,7 +75,12 @@ V_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap* source, int32_t b
         rows.rowBytes = (rows.prepared->width + 7) / 8;
         vncodec::Picture picture = {rows.prepared->width, source->height, 1, readRow, &rows};
         vncodec::ByteBuffer coded;
+#ifdef _WIN32
         result = vncodec::encodeFax(vncodec::FaxKind(kind), picture, coded);
+#else
+        // Through the kernel's coders, which keep libtiff loaded.
+        result = vnk::encodeFaxData(vncodec::FaxKind(kind), picture, coded);
+#endif
         if (result == vncodec::kSuccess)
             result = writeAll(*request, file, coded.bytes, coded.size);
     }
