@@ -162,5 +162,20 @@ else()
   add_custom_target(vnpdf_tool)
 endif()
 
+# --- The interpreter library (scripts/windows-gs.sh), when one was built:
+# VNPSI32.DLL in a folder of its own, which the render tests put on the
+# library path, so that the other tests keep the fake interpreters.
+set(VNPDF_WINDOWS_INTERPRETER "" CACHE FILEPATH "VNPSI32.DLL made by scripts/windows-gs.sh")
+if(VNPDF_WINDOWS_INTERPRETER)
+  if(NOT EXISTS ${VNPDF_WINDOWS_INTERPRETER})
+    message(FATAL_ERROR "VNPDF_WINDOWS_INTERPRETER: ${VNPDF_WINDOWS_INTERPRETER} is missing")
+  endif()
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/interpreter/VNPSI32.DLL
+    COMMAND ${CMAKE_COMMAND} -E copy ${VNPDF_WINDOWS_INTERPRETER} ${CMAKE_BINARY_DIR}/interpreter/VNPSI32.DLL
+    DEPENDS ${VNPDF_WINDOWS_INTERPRETER}
+    COMMENT "The interpreter library VNPSI32.DLL")
+  add_custom_target(vnpsi32 ALL DEPENDS ${CMAKE_BINARY_DIR}/interpreter/VNPSI32.DLL)
+endif()
+
 enable_testing()
 include(${CMAKE_SOURCE_DIR}/tests/windows-tests.cmake)
