@@ -177,5 +177,11 @@ if(VNPDF_WINDOWS_INTERPRETER)
   add_custom_target(vnpsi32 ALL DEPENDS ${CMAKE_BINARY_DIR}/interpreter/VNPSI32.DLL)
 endif()
 
+# fltLoad of one page timed on its own, beside the Linux build's.
+add_executable(text_page_load ${CMAKE_SOURCE_DIR}/bench/text_page_load.cpp)
+target_link_libraries(text_page_load PRIVATE vnkernel)
+target_compile_definitions(text_page_load PRIVATE VN_FILTER_LIBRARY="vnpdf.dll")
+add_dependencies(text_page_load vnpdf vnfax vncmp)
+
 enable_testing()
 include(${CMAKE_SOURCE_DIR}/tests/windows-tests.cmake)

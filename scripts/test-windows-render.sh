@@ -38,12 +38,16 @@ export WINEPATH="Z:$windows/interpreter"
 (cd "$windows" && VN_WINDOWS_RENDER_REFERENCE="Z:$reference" wine ./test_windows_render.exe) || status=1
 
 # The benchmark: one page of text at 300 dpi, 24 bits, through each build.
-if [ -x "$linux/bench/interpreter_bench" ] && [ -f "$windows/interpreter_bench.exe" ]; then
-  text="$reference/text.ps"
-  linux_ms=$("$linux/bench/interpreter_bench" "$text" | tail -n 1)
-  windows_ms=$(cd "$windows" && wine ./interpreter_bench.exe "Z:$text" | tr -d '\r' | tail -n 1)
-  echo "fltLoad of a text page, 300 dpi, 24 bits: Linux $linux_ms ms, Windows under wine $windows_ms ms" \
-       "(ratio $(awk -v w="$windows_ms" -v l="$linux_ms" 'BEGIN { printf "%.2f", w / l }'))"
+rounds=${VNPDF_BENCH_ROUNDS:-10}
+text=$reference/text.ps
+linux_ms=$("$linux/bench/text_page_load" "$text" "$rounds" | tail -n 1)
+windows_ms=$(cd "$windows" && wine ./text_page_load.exe "Z:$text" "$rounds" | tr -d '\r' | tail -n 1)
+if [ -n "$linux_ms" ] && [ -n "$windows_ms" ]; then
+  echo "fltLoad of a text page, 300 dpi, 24 bits, median of $rounds: Linux build $linux_ms ms," \
+       "Windows build under wine $windows_ms ms, ratio $(awk -v w="$windows_ms" -v l="$linux_ms" 'BEGIN { printf "%.2f", w / l }')"
+else
+  echo "test-windows-render: the benchmark did not run"
+  status=1
 fi
 echo "test-windows-render: $(( $(date +%s) - started )) s"
 exit $status
