@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows build's pages through the real interpreter library
+# The interpreter library's export table and calling convention, then the
+# Windows build's pages through the real interpreter library
 # (VNPSI32.DLL, scripts/windows-gs.sh) under wine against the Linux build's
 # pages of the same requests, then the benchmark of the two builds.
 #
@@ -30,6 +31,7 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$reference"' EXIT
 
 started=$(date +%s)
 status=0
+bash "$tree/tests/windows/check-interpreter.sh" "$windows" || status=1
 VN_WINDOWS_RENDER_REFERENCE=$reference "$linux/tests/test_windows_render" \
   --gtest_filter='WindowsRenderReference.*' --gtest_brief=1 || exit 1
 # The interpreter is found on the library path, as in an installation where
