@@ -39,14 +39,22 @@ VN_WINDOWS_RENDER_REFERENCE=$reference "$linux/tests/test_windows_render" \
 export WINEPATH="Z:$windows/interpreter"
 (cd "$windows" && VN_WINDOWS_RENDER_REFERENCE="Z:$reference" wine ./test_windows_render.exe) || status=1
 
-# The benchmark: one page of text at 300 dpi, 24 bits, through each build.
+# The benchmark: one page of text at 300 dpi, 24 bits, through each build,
+# three runs of each taken in turn (this machine's speed wanders between
+# runs): the fastest median of each build, and their ratio.
 rounds=${VNPDF_BENCH_ROUNDS:-10}
 text=$reference/text.ps
-linux_ms=$("$linux/bench/text_page_load" "$text" "$rounds" | tail -n 1)
-windows_ms=$(cd "$windows" && wine ./text_page_load.exe "Z:$text" "$rounds" | tr -d '\r' | tail -n 1)
-if [ -n "$linux_ms" ] && [ -n "$windows_ms" ]; then
-  echo "fltLoad of a text page, 300 dpi, 24 bits, median of $rounds: Linux build $linux_ms ms," \
-       "Windows build under wine $windows_ms ms, ratio $(awk -v w="$windows_ms" -v l="$linux_ms" 'BEGIN { printf "%.2f", w / l }')"
+linux_ms= windows_ms=
+for run in 1 2 3; do
+  linux_ms+=" $("$linux/bench/text_page_load" "$text" "$rounds" | tail -n 1)"
+  windows_ms+=" $(cd "$windows" && wine ./text_page_load.exe "Z:$text" "$rounds" | tr -d '\r' | tail -n 1)"
+done
+linux_best=$(tr ' ' '\n' <<<"$linux_ms" | grep . | sort -n | head -n 1)
+windows_best=$(tr ' ' '\n' <<<"$windows_ms" | grep . | sort -n | head -n 1)
+if [ "$(wc -w <<<"$linux_ms")" = 3 ] && [ "$(wc -w <<<"$windows_ms")" = 3 ]; then
+  echo "fltLoad of a text page, 300 dpi, 24 bits, medians of $rounds (ms):" \
+       "Linux build$linux_ms, Windows build under wine$windows_ms;" \
+       "fastest $linux_best and $windows_best, ratio $(awk -v w="$windows_best" -v l="$linux_best" 'BEGIN { printf "%.2f", w / l }')"
 else
   echo "test-windows-render: the benchmark did not run"
   status=1
