@@ -249,6 +249,25 @@ TEST(WindowsRenderReference, TheLinuxBuildsPages)
     ASSERT_TRUE(copyInto(folder, "pdf/qpdf-rc4-40.pdf", "rc4-40.pdf"));
     ASSERT_TRUE(copyInto(folder, "pdf/image-page.pdf", "image-page.pdf"));
     ASSERT_TRUE(copyInto(folder, "dsc/groff-landscape-a4.ps", "groff.ps"));
+    ASSERT_TRUE(copyInto(folder, "pdf/qpdf-aes128-object-streams.pdf", "aes128.pdf"));
+    ASSERT_TRUE(copyInto(folder, "pdf/qpdf-aes256-object-streams.pdf", "aes256.pdf"));
+    // A password outside ASCII, which the file was written with precomposed
+    // and the request gives decomposed: the interpreter gets the bytes that
+    // opened the file, and a wrong spelling would end its process.
+    std::string output;
+    ASSERT_EQ(runCommand("qpdf --encrypt " + shellQuoted("caf\xC3\xA9") + " owner 256 -- " +
+                             shellQuoted(inFolder(folder, "shapes.pdf")) + " " +
+                             shellQuoted(inFolder(folder, "aes256-accent.pdf")),
+                         &output),
+              0)
+        << output;
+    // And one whose character no Western code page holds (U+03C0).
+    ASSERT_EQ(runCommand("qpdf --encrypt " + shellQuoted("\xCF\x80") + " owner 256 -- " +
+                             shellQuoted(inFolder(folder, "shapes.pdf")) + " " +
+                             shellQuoted(inFolder(folder, "aes256-pi.pdf")),
+                         &output),
+              0)
+        << output;
 
     // The pages of the Linux build's pixel tests, with their tolerances.
     const std::vector<ReferenceCase> cases = {
@@ -265,6 +284,9 @@ TEST(WindowsRenderReference, TheLinuxBuildsPages)
         {"qpdf encrypted, 1 bit", "rc4-40.pdf", 1, 72, 1, 1, 0, "user", "unsmoothed"},
         {"qpdf encrypted, 32 bits", "rc4-40.pdf", 1, 110, 32, 4, 0, "user", "anti-aliased"},
         {"image page", "image-page.pdf", 1, 72, 24, 4, 0, "", "same"},
+        {"qpdf AES-128, page 2", "aes128.pdf", 2, 100, 24, 4, 0, "user", "anti-aliased"},
+        {"qpdf AES-256", "aes256.pdf", 1, 100, 24, 4, 0, "user", "anti-aliased"},
+        {"AES-256, a password outside ASCII", "aes256-accent.pdf", 1, 100, 24, 4, 0, "cafe\xCC\x81", "same"},
         {"primaries, 32 bits", "primaries.pdf", 1, 144, 32, 4, 0, "", "anti-aliased"},
         {"primaries, 8 bits", "primaries.pdf", 1, 100, 8, 1, 0, "", "unsmoothed"},
         {"primaries, 4 bits", "primaries.pdf", 1, 144, 4, 1, 0, "", "unsmoothed"},
@@ -464,11 +486,15 @@ TEST_F(WindowsRender, NamesWithParenthesesBackslashesAndSpacesRenderTheirOwnPage
         {"pdfwrite, page 2, 100 dpi", "page (1) ) quit (.pdf"},
         {"multi-page PostScript, page 2", "groff ( page ) 2.ps"},
         {"EPS with an offset box", "an ) eps (.eps"},
+        // A name outside ASCII, in the ANSI code page as the system's
+        // narrow calls take it (U+00E9 in the Western ones).
+        {"pdfwrite, page 2, 100 dpi", "caf\xE9 (\xE9).pdf"},
     };
-    std::string differences[3];
-    std::string paths[3];
+    constexpr size_t kNames = sizeof names / sizeof names[0];
+    std::string differences[kNames];
+    std::string paths[kNames];
     StreamCapture capture;
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < kNames; ++i) {
         size_t index = caseNamed(cases_, names[i].caseName);
         if (index == cases_.size())
             continue;
@@ -479,7 +505,7 @@ TEST_F(WindowsRender, NamesWithParenthesesBackslashesAndSpacesRenderTheirOwnPage
         onOwnThread([&] { differences[i] = againstReference(index, renderThroughLibrary(request)); });
     }
     const std::string printed = capture.finish();
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < kNames; ++i) {
         ASSERT_FALSE(paths[i].empty()) << names[i].caseName << " is listed";
         EXPECT_TRUE(fileExists(paths[i])) << paths[i] << " was written";
         EXPECT_EQ(differences[i], "") << paths[i];
@@ -585,6 +611,31 @@ TEST_F(WindowsRender, SaferKeepsThePageToItsOwnFile)
     EXPECT_EQ(printed, "") << "nothing printed";
     EXPECT_EQ(temporary.entries(), std::vector<std::string>{});
     EXPECT_FALSE(interpreterLoaded());
+}
+
+// The interpreter reads its arguments in the ANSI code page: a password with
+// a character that code page lacks cannot reach it as the bytes that open
+// the file, and the page is refused rather than run with other bytes.
+TEST_F(WindowsRender, APasswordTheCodePageCannotCarryIsRefused)
+{
+    if (GetACP() == CP_UTF8)
+        GTEST_SKIP() << "the ANSI code page is UTF-8 here: every password reaches the interpreter";
+    PrivateTemporaryFolder temporary;
+    PageRequest request;
+    request.file = inFolder(folder_, "aes256-pi.pdf");
+    request.password = "\xCF\x80";
+    int32_t info = 0, load = 0;
+    StreamCapture capture;
+    onOwnThread([&] {
+        FilterPage page = renderThroughLibrary(request);
+        info = page.infoResult;
+        load = page.loadResult;
+    });
+    const std::string printed = capture.finish();
+    EXPECT_EQ(info, 1) << "the filter's own reader opens the file";
+    EXPECT_EQ(load, -728);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(temporary.entries(), std::vector<std::string>{});
 }
 
 TEST_F(WindowsRender, EightThreadsGetTheirOwnPixels)
