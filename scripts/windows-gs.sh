@@ -21,7 +21,9 @@
 #   scripts/windows-gs.sh DEPS-PREFIX [OUT]   prints the library's path last
 #
 # OUT defaults to $VNPDF_WINDOWS_GS, else /var/cache/vnpdf-windows/gs where
-# that can be written, else build-windows-gs/ in the work tree.
+# that can be written, else build-windows-gs/ in the work tree. With
+# VNPDF_WINDOWS_GS_KEEP set the unpacked and built tree stays in the
+# temporary folder, to look into a failed build.
 set -euo pipefail
 
 tree=$(cd "$(dirname "$0")/.." && pwd)
