@@ -13,8 +13,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_INPUT_SECONDS ?= 5
 
 WINBUILD   ?= build-windows
+# The interpreter's cross-build takes at most 6 jobs.
+WINGSJOBS  ?= $(shell n=$$(nproc); [ $$n -gt 6 ] && n=6; echo $$n)
 
-.PHONY: windows windows-deps test-windows all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test alloc-sweep clean
+.PHONY: windows windows-deps test-windows test-windows-render all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test alloc-sweep clean
 
 all: build
 
@@ -96,14 +98,23 @@ windows-deps:
 	@bash scripts/install-deps.sh --windows
 	@bash scripts/windows-deps.sh >/dev/null
 
+# The interpreter library, VNPSI32.DLL, is cross-built once per version into
+# the same cache (scripts/windows-gs.sh, 2 to 5 minutes the first time).
 windows: windows-deps
+	deps=$$(bash scripts/windows-deps.sh | tail -n 1) && \
+	interpreter=$$(JOBS=$(WINGSJOBS) bash scripts/windows-gs.sh $$deps | tail -n 1) && \
 	cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/i686-mingw.cmake \
-	  -DVNPDF_WINDOWS_DEPS=$$(bash scripts/windows-deps.sh | tail -n 1) >/dev/null
+	  -DVNPDF_WINDOWS_DEPS=$$deps -DVNPDF_WINDOWS_INTERPRETER=$$interpreter >/dev/null
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 # The Windows build's suite under wine, without a display.
 test-windows: windows
 	@bash scripts/test-windows.sh $(WINBUILD) $(JOBS)
+
+# The Windows build's pages through the real interpreter library under wine
+# against the Linux build's pages, and the benchmark of the two (opt-in).
+test-windows-render: build windows
+	@bash scripts/test-windows-render.sh $(BUILD) $(WINBUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(TSANBUILD) $(WINBUILD)

@@ -163,5 +163,26 @@ target_link_libraries(vnpdf_tool PRIVATE vnkernel bcrypt)
 target_compile_definitions(vnpdf_tool PRIVATE VN_DEFAULT_FILTER="vnpdf.dll" _FILE_OFFSET_BITS=64)
 add_dependencies(vnpdf_tool vnpdf vnfax vncmp)
 
+# --- The interpreter library (scripts/windows-gs.sh), when one was built:
+# VNPSI32.DLL in a folder of its own, which the render tests put on the
+# library path, so that the other tests keep the fake interpreters.
+set(VNPDF_WINDOWS_INTERPRETER "" CACHE FILEPATH "VNPSI32.DLL made by scripts/windows-gs.sh")
+if(VNPDF_WINDOWS_INTERPRETER)
+  if(NOT EXISTS ${VNPDF_WINDOWS_INTERPRETER})
+    message(FATAL_ERROR "VNPDF_WINDOWS_INTERPRETER: ${VNPDF_WINDOWS_INTERPRETER} is missing")
+  endif()
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/interpreter/VNPSI32.DLL
+    COMMAND ${CMAKE_COMMAND} -E copy ${VNPDF_WINDOWS_INTERPRETER} ${CMAKE_BINARY_DIR}/interpreter/VNPSI32.DLL
+    DEPENDS ${VNPDF_WINDOWS_INTERPRETER}
+    COMMENT "The interpreter library VNPSI32.DLL")
+  add_custom_target(vnpsi32 ALL DEPENDS ${CMAKE_BINARY_DIR}/interpreter/VNPSI32.DLL)
+endif()
+
+# fltLoad of one page timed on its own, beside the Linux build's.
+add_executable(text_page_load ${CMAKE_SOURCE_DIR}/bench/text_page_load.cpp)
+target_link_libraries(text_page_load PRIVATE vnkernel)
+target_compile_definitions(text_page_load PRIVATE VN_FILTER_LIBRARY="vnpdf.dll")
+add_dependencies(text_page_load vnpdf vnfax vncmp)
+
 enable_testing()
 include(${CMAKE_SOURCE_DIR}/tests/windows-tests.cmake)

@@ -49,7 +49,10 @@ if [ "${1:-}" = "--windows" ]; then
             libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine32:i386
             dpkg-dev autoconf automake libtool cmake make pkg-config quilt
             # GoogleTest from source for the Windows test programs.
-            googletest)
+            googletest
+            # The i386 libraries whose versions scripts/windows-gs.sh builds
+            # the interpreter library at.
+            libgs10:i386 liblcms2-2:i386 libfreetype6:i386 libopenjp2-7:i386 libjbig2dec0:i386)
 fi
 
 # apt-get source needs a source entry of the suites the binary packages come

@@ -322,7 +322,11 @@ int32_t renderPdfPage(LoadRequest* request)
     arguments.add("-dDEVICEHEIGHTPOINTS=%d", heightPointsFor(geometry.height, request->yResolution));
     arguments.add("-dFirstPage=%d", info->pageNumber);
     arguments.add("-dLastPage=%d", info->pageNumber);
-    arguments.add("-sPDFPassword=%s", password.text);
+    // The interpreter must get the password's very bytes.
+    PasswordText handed;
+    if (!sys::interpreterArgument(password.text, handed.text, sizeof handed.text))
+        return kErrorPdfOpen;
+    arguments.add("-sPDFPassword=%s", handed.text);
     arguments.add("%s", (request->flags & kOptionNoPause) ? kNoPause : "-dUseCIEColor");
     addIncludePath(arguments, includePath);
     addFontPath(arguments, request, query.systemFonts != 0);

@@ -454,6 +454,14 @@ bool absolutePath(const char* name, char* buffer, uint32_t size)
 // ':' separates the list's entries here.
 bool interpreterListCanName(const char* path) { return path && !std::strpbrk(path, ":*"); }
 
+bool interpreterArgument(const char* text, char* buffer, uint32_t size)
+{
+    if (!text || !buffer || std::strlen(text) >= size)
+        return false;
+    std::strcpy(buffer, text);
+    return true;
+}
+
 bool fontsFolder(char* buffer, uint32_t size)
 {
     static const char* const folders[] = {"/usr/share/fonts", "/usr/local/share/fonts",

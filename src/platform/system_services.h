@@ -134,8 +134,18 @@ void toInterpreterPath(char* path);
 bool absolutePath(const char* name, char* buffer, uint32_t size);
 
 // True when the interpreter's list of readable files can name path exactly:
-// the path holds neither the list's separator nor its wildcard '*'.
+// the path holds neither the list's separator nor its wildcard '*' (nor,
+// where the interpreter reads its arguments in another encoding than the
+// text it runs, a byte outside ASCII).
 bool interpreterListCanName(const char* path);
+
+// One element of the interpreter's argument vector, as bytes that reach the
+// interpreter unchanged: the same bytes here. Where the interpreter reads
+// its arguments as text of the system's ANSI code page and takes their
+// UTF-8 form, text outside ASCII must be UTF-8 whose characters that code
+// page holds, and is handed over in it. False when the text cannot reach
+// the interpreter unchanged or does not fit the buffer.
+bool interpreterArgument(const char* text, char* buffer, uint32_t size);
 
 // The system's fonts folder: the first existing of the usual folders.
 // Answers false when none exists.

@@ -466,8 +466,63 @@ bool absolutePath(const char* name, char* buffer, uint32_t size)
     return length > 0 && length < size;
 }
 
-// ';' separates the list's entries on this system, '*' is its wildcard.
-bool interpreterListCanName(const char* path) { return path && !std::strpbrk(path, ";*"); }
+// ';' separates the list's entries on this system, '*' is its wildcard. The
+// interpreter takes its arguments, the list among them, in the ANSI code
+// page and the command text's names as UTF-8, so a name outside ASCII would
+// be two different names to it: such a file is read from a copy.
+bool interpreterListCanName(const char* path)
+{
+    if (!path || std::strpbrk(path, ";*"))
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; ++p)
+        if (*p >= 0x80)
+            return false;
+    return true;
+}
+
+bool interpreterArgument(const char* text, char* buffer, uint32_t size)
+{
+    if (!text || !buffer || size == 0)
+        return false;
+    const size_t length = std::strlen(text);
+    bool ascii = true;
+    for (size_t i = 0; i < length; ++i)
+        ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        if (length >= size)
+            return false;
+        std::memcpy(buffer, text, length + 1);
+        return true;
+    }
+    // The interpreter reads each argument in the ANSI code page and works
+    // with its UTF-8 form: only UTF-8 whose every character that code page
+    // holds comes out as the same bytes.
+    constexpr int kMaxCharacters = 256;
+    wchar_t wide[kMaxCharacters];
+    int characters = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, int(length), wide, kMaxCharacters);
+    if (characters <= 0)
+        return false;
+    BOOL lost = FALSE;
+    int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, characters, buffer, int(size) - 1, nullptr,
+                                      &lost);
+    if (written <= 0 || lost) {
+        SecureZeroMemory(wide, sizeof wide);
+        SecureZeroMemory(buffer, size);
+        return false;
+    }
+    buffer[written] = '\0';
+    // The way back must give the same characters: a code page may map more
+    // than one text to one byte sequence.
+    wchar_t back[kMaxCharacters];
+    int backCharacters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, buffer, written, back, kMaxCharacters);
+    const bool same =
+        backCharacters == characters && std::memcmp(back, wide, size_t(characters) * sizeof(wchar_t)) == 0;
+    SecureZeroMemory(wide, sizeof wide);
+    SecureZeroMemory(back, sizeof back);
+    if (!same)
+        SecureZeroMemory(buffer, size);
+    return same;
+}
 
 bool fontsFolder(char* buffer, uint32_t size)
 {
@@ -511,6 +566,14 @@ bool fontsFolder(char* buffer, uint32_t size)
 
 // The Windows interpreter has no fontconfig to ask: its PostScript side
 // finds the system's fonts only through the font path it is given.
+bool postScriptFindsSystemFonts() { return false; }
+
+}  // namespace vn::sys
+
+namespace vn::sys {
+
+// The interpreter's Windows build has no font configuration service to ask:
+// the fonts folder is handed to it as its font path.
 bool postScriptFindsSystemFonts() { return false; }
 
 }  // namespace vn::sys

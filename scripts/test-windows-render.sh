@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The interpreter library's export table and calling convention, then the
+# Windows build's pages through the real interpreter library
+# (VNPSI32.DLL, scripts/windows-gs.sh) under wine against the Linux build's
+# pages of the same requests, then the benchmark of the two builds.
+#
+# The Linux build's test_windows_render makes the input files (with the
+# peers) and its pages into a reference folder; the Windows build's
+# test_windows_render.exe renders each listed page again under wine, with
+# the interpreter's folder on its library path, and compares.
+#   scripts/test-windows-render.sh LINUX-BUILD WINDOWS-BUILD
+set -uo pipefail
+tree=$(cd "$(dirname "$0")/.." && pwd)
+linux=$(cd "${1:?Linux build folder}" && pwd)
+windows=$(cd "${2:?Windows build folder}" && pwd)
+if [ ! -f "$windows/interpreter/VNPSI32.DLL" ]; then
+  echo "test-windows-render: $windows has no interpreter/VNPSI32.DLL (make windows builds it)" >&2
+  exit 1
+fi
+
+export WINEARCH=win32 WINEPREFIX=${VNPDF_WINEPREFIX:-$windows/wineprefix} WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  wineserver -w
+fi
+wineserver -p
+reference=$(mktemp -d "${TMPDIR:-/tmp}/vnpdf-windows-render.XXXXXX")
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$reference"' EXIT
+
+started=$(date +%s)
+status=0
+bash "$tree/tests/windows/check-interpreter.sh" "$windows" || status=1
+VN_WINDOWS_RENDER_REFERENCE=$reference "$linux/tests/test_windows_render" \
+  --gtest_filter='WindowsRenderReference.*' --gtest_brief=1 || exit 1
+# The interpreter is found on the library path, as in an installation where
+# it lies beside the toolkit's programs or on PATH.
+export WINEPATH="Z:$windows/interpreter"
+(cd "$windows" && VN_WINDOWS_RENDER_REFERENCE="Z:$reference" wine ./test_windows_render.exe) || status=1
+
+# The benchmark: one page of text at 300 dpi, 24 bits, through each build,
+# three runs of each taken in turn (this machine's speed wanders between
+# runs): the fastest median of each build, and their ratio.
+rounds=${VNPDF_BENCH_ROUNDS:-10}
+text=$reference/text.ps
+linux_ms= windows_ms=
+for run in 1 2 3; do
+  linux_ms+=" $("$linux/bench/text_page_load" "$text" "$rounds" | tail -n 1)"
+  windows_ms+=" $(cd "$windows" && wine ./text_page_load.exe "Z:$text" "$rounds" | tr -d '\r' | tail -n 1)"
+done
+linux_best=$(tr ' ' '\n' <<<"$linux_ms" | grep . | sort -n | head -n 1)
+windows_best=$(tr ' ' '\n' <<<"$windows_ms" | grep . | sort -n | head -n 1)
+if [ "$(wc -w <<<"$linux_ms")" = 3 ] && [ "$(wc -w <<<"$windows_ms")" = 3 ]; then
+  echo "fltLoad of a text page, 300 dpi, 24 bits, medians of $rounds (ms):" \
+       "Linux build$linux_ms, Windows build under wine$windows_ms;" \
+       "fastest $linux_best and $windows_best, ratio $(awk -v w="$windows_best" -v l="$linux_best" 'BEGIN { printf "%.2f", w / l }')"
+else
+  echo "test-windows-render: the benchmark did not run"
+  status=1
+fi
+echo "test-windows-render: $(( $(date +%s) - started )) s"
+exit $status
