@@ -58,19 +58,20 @@ bool plainInterpreterPath(const char* name, char* path)
 }
 
 // An absolute path the interpreter's list of readable files can name
-// exactly, or a temporary copy under such a path: 1 or 2, else
-// prepareNamedFile's failure; 0 when not even a copy can be named so.
+// exactly, or a temporary copy under such a path: kNamedFileGivenPath or
+// kNamedFileCopied, else prepareNamedFile's failure; 0 when not even a copy
+// can be named so.
 int32_t prepareInput(const char* fileName, InputFile* input)
 {
     char given[kNamedFileSize];
     int32_t result = prepareNamedFile(fileName, -1, given, &input->madeCopy);
-    if (result == 2 && plainInterpreterPath(given, input->path))
+    if (result == kNamedFileGivenPath && plainInterpreterPath(given, input->path))
         return result;
-    if (result == 1)
+    if (result == kNamedFileCopied)
         std::memcpy(input->copy, given, std::strlen(given) + 1);
-    else if (result == 2)
+    else if (result == kNamedFileGivenPath)
         result = copyNamedFile(fileName, input->copy, &input->madeCopy);
-    if (result < 1)
+    if (result < kNamedFileCopied)
         return result;
     // The temporary folder may be relative, or hold what the list reads
     // specially.
@@ -127,7 +128,8 @@ struct PasswordText {
 std::string resourceIncludePath(LoadRequest* request)
 {
     char directory[kResourceDirectorySize] = {};
-    if (!request->getResourceDirectory || request->getResourceDirectory(directory, int32_t(sizeof directory)) != 1)
+    if (!request->getResourceDirectory ||
+        request->getResourceDirectory(directory, int32_t(sizeof directory)) != kSuccess)
         return std::string();
     directory[sizeof directory - 1] = '\0';
     return includePathFor(directory);
@@ -405,7 +407,7 @@ int32_t renderPostScriptPage(LoadRequest* request)
     PageSections sections;
     bool paged = false;
     int32_t result;
-    if (findPageSections(input.path, info->pageNumber, info->pageCount, &sections) == 1) {
+    if (findPageSections(input.path, info->pageNumber, info->pageCount, &sections) == kSuccess) {
         result = runJob(block, arguments, pageSelectionText(0), sectionsCommandFor(input.path, sections),
                         kPostScriptAcceptedRuns, kSelectiveRun, &paged);
     } else {

@@ -77,8 +77,7 @@ void UpdateTail::beginObject(int32_t objectNumber)
     if (failure_ != kSuccess)
         return;
     ObjectOffsetEntry entry = {position(), objectNumber, 1};
-    if (!context_.offsets.append(&entry))
-        failure_ = kErrorNoMemory;
+    failure_ = context_.offsets.append(&entry);
 }
 
 void UpdateTail::add(const char* format, ...)
