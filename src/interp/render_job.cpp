@@ -219,7 +219,7 @@ int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::st
     if (paged)
         *paged = false;
     int32_t started = startInstance(block, arguments.count(), arguments.pointers());
-    if (started != 0) {
+    if (started != kInterpreterSuccess) {
         // Ended at once, out of memory too: a live instance left behind would
         // fail the thread's next job.
         endInstance(block);
@@ -230,8 +230,9 @@ int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::st
     block->deliveryArmed = 1;
     int32_t exitCode = 0;
     // Without its page selection the run would deliver the file's first page.
-    int32_t selected = selection.empty() ? 0 : block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
-    if (selected != 0) {
+    int32_t selected = selection.empty() ? kInterpreterSuccess
+                                         : block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
+    if (selected != kInterpreterSuccess) {
         block->deliveryArmed = 0;
         endInstance(block);
         return selected == kInterpreterVmError ? kErrorNoMemory : kErrorPdfOpen;
@@ -334,7 +335,7 @@ int32_t renderPdfPage(LoadRequest* request)
         request->pageSelection->pageNumber = 1;
 
     RequestHold hold(block, request);
-    if (loadInterpreter(block) != 0)
+    if (loadInterpreter(block) != kInterpreterSuccess)
         return kErrorInterpreterMissing;
     return runJob(block, arguments, std::string(), runCommandFor(input.path), kPdfAcceptedRuns);
 }
@@ -391,7 +392,7 @@ int32_t renderPostScriptPage(LoadRequest* request)
     addPostScriptArguments(arguments, request, input, includePath);
     block->xOffset = block->yOffset = 0;
     RequestHold hold(block, request);
-    if (loadInterpreter(block) != 0)
+    if (loadInterpreter(block) != kInterpreterSuccess)
         return kErrorInterpreterMissing;
     const std::string wholeFile = runCommandFor(input.path);
     if (info->pageCount <= 1)
