@@ -53,8 +53,8 @@ int32_t choosePageMode(SaveContext& context)
 int32_t setUpNewFileSecurity(SaveContext& context)
 {
     uint8_t identifier[kFileIdentifierLength] = {};
-    if (wantsSecurity(*context.request) && !makeFileIdentifier(identifier))
-        return kErrorCreateFailed;
+    if (wantsSecurity(*context.request))
+        VN_TRY(makeFileIdentifier(identifier));
     setUpSecurity(context.security, *context.request, identifier);
     return kSuccess;
 }
