@@ -193,7 +193,7 @@ int32_t dscFeed(DscScanner* scanner, const void* data, uint32_t length)
         return kDscNoMemory;
     scanner->lastId = kDscIdNone;
     if (scanner->endOfInput)
-        return 0;
+        return kDscOk;
     if (length == 0)
         scanner->endOfInput = 1;
 
@@ -223,7 +223,7 @@ int32_t dscFeed(DscScanner* scanner, const void* data, uint32_t length)
                 break;
         }
         if (scanLines(scanner, &memoryFailed) == kPassReturnZero)
-            return 0;
+            return kDscOk;
         if (remaining == waiting && dscLineEnd(scanner) == before)
             break;
     } while (remaining > 0 && scanner->lastId != kDscIdFinished);
