@@ -19,6 +19,8 @@ packages=(
   groff-base fonts-dejavu-core
   # System calls counted by scripts/count-syscalls.sh (make count-syscalls).
   strace
+  # The shape check of the sources (scripts/check-shape.py), run by the suite.
+  python3
 )
 
 # The native fuzzing build needs clang with its runtimes and the 64-bit libraries.

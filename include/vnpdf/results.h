@@ -31,6 +31,18 @@ constexpr int32_t kErrorPdfOpen = -728;
 constexpr int32_t kErrorInstanceStart = -729;
 constexpr int32_t kErrorDeliveryStopped = -1780;  // internal: never returned by an export
 
+}  // namespace vn
+
+// Returns from the calling function with any result but kSuccess.
+#define VN_TRY(expression)              \
+    do {                                \
+        int32_t result_ = (expression); \
+        if (result_ != ::vn::kSuccess)  \
+            return result_;             \
+    } while (0)
+
+namespace vn {
+
 // What each code means, in the words a host shows its user.
 struct ResultMeaning {
     int32_t code;

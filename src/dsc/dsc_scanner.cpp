@@ -193,7 +193,7 @@ int32_t dscFeed(DscScanner* scanner, const void* data, uint32_t length)
         return kDscNoMemory;
     scanner->lastId = kDscIdNone;
     if (scanner->endOfInput)
-        return 0;
+        return kDscOk;
     if (length == 0)
         scanner->endOfInput = 1;
 
@@ -223,7 +223,7 @@ int32_t dscFeed(DscScanner* scanner, const void* data, uint32_t length)
                 break;
         }
         if (scanLines(scanner, &memoryFailed) == kPassReturnZero)
-            return 0;
+            return kDscOk;
         if (remaining == waiting && dscLineEnd(scanner) == before)
             break;
     } while (remaining > 0 && scanner->lastId != kDscIdFinished);
@@ -233,16 +233,13 @@ int32_t dscFeed(DscScanner* scanner, const void* data, uint32_t length)
     return memoryFailed ? kDscNoMemory : scanner->lastId;
 }
 
-int32_t dscFinish(DscScanner* scanner)
-{
-    if (!scanner)
-        return kDscNoMemory;
-    if (scanner->lastId == kDscIdFinished)
-        return kDscOk;
-    dscFeed(scanner, nullptr, 0);
+namespace {
 
-    DscPage* pages = scanner->pages;
-    uint32_t count = pages ? scanner->pageCount : 0;
+// Closes the ends the scan left open: the setup runs to the first page, the
+// last page to the trailer, and every section ends where the next present
+// one begins.
+void joinSections(DscScanner* scanner, DscPage* pages, uint32_t count)
+{
     if (count && pages[0].begin != scanner->endSetup && scanner->endSetup != scanner->beginSetup) {
         scanner->endSetup = pages[0].begin;
         dscDebug(scanner, kDscTextSetupWarning);
@@ -253,7 +250,6 @@ int32_t dscFinish(DscScanner* scanner)
         pages[count - 1].end = scanner->beginTrailer;
     }
 
-    // Every section ends where the next present one begins.
     uint32_t* last = &scanner->endComments;
     struct Range {
         uint32_t* begin;
@@ -277,7 +273,13 @@ int32_t dscFinish(DscScanner* scanner)
     }
     if (scanner->beginTrailer != 0)
         *last = scanner->beginTrailer;
+}
 
+// Puts what the whole document shows against its comments to the message
+// hook: the page count, the rules of EPS files, the default medium.
+// kDscOk, or kDscStop when the scan ends here.
+int32_t checkDocument(DscScanner* scanner, uint32_t count)
+{
     if (scanner->pagesValue == 0 && count == 1)
         scanner->pagesValue = 1;
     if (int64_t(count) != int64_t(scanner->pagesValue)) {
@@ -312,6 +314,13 @@ int32_t dscFinish(DscScanner* scanner)
         else if (reply == kDscReplyGiveUp)
             return kDscStop;
     }
+    return kDscOk;
+}
+
+// Gives every page without a label its number as one: kDscOk, or
+// kDscNoMemory.
+int32_t labelPages(DscScanner* scanner, DscPage* pages, uint32_t count)
+{
     for (uint32_t i = 0; i < count; ++i) {
         if (pages[i].label && pages[i].label[0] != 0)
             continue;
@@ -323,6 +332,25 @@ int32_t dscFinish(DscScanner* scanner)
         pages[i].label = label;
     }
     return kDscOk;
+}
+
+}  // namespace
+
+int32_t dscFinish(DscScanner* scanner)
+{
+    if (!scanner)
+        return kDscNoMemory;
+    if (scanner->lastId == kDscIdFinished)
+        return kDscOk;
+    dscFeed(scanner, nullptr, 0);
+
+    DscPage* pages = scanner->pages;
+    uint32_t count = pages ? scanner->pageCount : 0;
+    joinSections(scanner, pages, count);
+    int32_t result = checkDocument(scanner, count);
+    if (result != kDscOk)
+        return result;
+    return labelPages(scanner, pages, count);
 }
 
 }  // namespace vn

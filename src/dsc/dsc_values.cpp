@@ -140,6 +140,51 @@ uint32_t collectNumber(const char* text, uint32_t available, IsNumberChar isNumb
     return i;
 }
 
+// The backslash at text[i], with at least two characters after it before
+// limit: writes the byte it stands for to *written and answers the
+// characters it takes, the backslash included; 0 when it starts no escape.
+uint32_t readEscape(const char* text, uint32_t i, uint32_t limit, char* written)
+{
+    char e = text[i + 1];
+    if (e == '8' || e == '9') {
+        // Not an octal digit: a zero byte, then the digit itself.
+        *written = 0;
+        return 1;
+    }
+    if (isDigit(e)) {
+        uint32_t value = 0;
+        uint32_t j = i + 1;
+        for (int n = 0; n < 3 && j < limit && text[j] >= '0' && text[j] <= '7'; ++n, ++j)
+            value = (value * 8 + uint32_t(text[j] - '0')) & 0xFF;
+        *written = char(value);
+        return j - i;
+    }
+    switch (e) {
+    case 'n':
+        *written = '\n';
+        return 2;
+    case 'r':
+        *written = '\r';
+        return 2;
+    case 't':
+        *written = '\t';
+        return 2;
+    case 'b':
+        *written = '\b';
+        return 2;
+    case 'f':
+        *written = '\f';
+        return 2;
+    case '(':
+    case ')':
+    case '\\':
+        *written = e;
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 int32_t readIntToken(const char* text, uint32_t available, uint32_t* consumed)
@@ -207,35 +252,10 @@ char* readTextToken(char* out, uint32_t max, const char* text, uint32_t availabl
             continue;
         }
         if (c == '\\' && limit - i - 1 >= 2) {
-            char e = text[i + 1];
-            if (isDigit(e)) {
-                if (e == '8' || e == '9') {
-                    // Not an octal digit: a zero byte, then the digit itself.
-                    out[o++] = 0;
-                    i += 1;
-                    continue;
-                }
-                uint32_t value = 0;
-                uint32_t j = i + 1;
-                for (int n = 0; n < 3 && j < limit && text[j] >= '0' && text[j] <= '7'; ++n, ++j)
-                    value = (value * 8 + uint32_t(text[j] - '0')) & 0xFF;
-                out[o++] = char(value);
-                i = j;
-                continue;
-            }
-            char replaced = 0;
-            switch (e) {
-            case 'n': replaced = '\n'; break;
-            case 'r': replaced = '\r'; break;
-            case 't': replaced = '\t'; break;
-            case 'b': replaced = '\b'; break;
-            case 'f': replaced = '\f'; break;
-            case '(': case ')': case '\\': replaced = e; break;
-            default: break;
-            }
-            if (replaced != 0) {
-                out[o++] = replaced;
-                i += 2;
+            uint32_t used = readEscape(text, i, limit, &out[o]);
+            if (used != 0) {
+                ++o;
+                i += used;
                 continue;
             }
             // Not an escape: the backslash stays and the next character is

@@ -89,7 +89,7 @@ int32_t describeFile(InfoRequest* request)
     char path[kNamedFileSize];
     int32_t madeCopy = 0;
     int32_t result = prepareNamedFile(request->fileName, request->file, path, &madeCopy);
-    if (result < 1)
+    if (result < kNamedFileCopied)
         return result;
     result = describePreparedFile(request, path);
     releaseNamedFile(path, madeCopy);

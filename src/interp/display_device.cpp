@@ -153,14 +153,14 @@ int32_t displayOpen(void* handle, void* device)
 {
     auto* record = static_cast<DeviceRecord*>(sys::heapCalloc(1, sizeof(DeviceRecord)));
     if (!record)
-        return 0;
+        return kInterpreterSuccess;
     record->callerHandle = handle;
     record->device = device;
     SpinGuard guard(deviceListLock);
     record->next = deviceList;
     deviceList = record;
     ++deviceCount;
-    return 0;
+    return kInterpreterSuccess;
 }
 
 int32_t displayClose(void* handle, void* device)
@@ -178,11 +178,11 @@ int32_t displayClose(void* handle, void* device)
         }
     }
     if (!record)
-        return 0;
+        return kInterpreterSuccess;
     if (record->palette)
         sys::deletePalette(record->palette);
     std::free(record);
-    return 0;
+    return kInterpreterSuccess;
 }
 
 int32_t displaySize(void* handle, void* device, int32_t width, int32_t height, int32_t raster, uint32_t format,
@@ -190,7 +190,7 @@ int32_t displaySize(void* handle, void* device, int32_t width, int32_t height, i
 {
     if (DeviceRecord* record = findDevice(handle, device))
         sizeDevice(record, width, height, raster, format, image);
-    return 0;
+    return kInterpreterSuccess;
 }
 
 int32_t displayPage(void* handle, void* device, int32_t, int32_t)
@@ -198,11 +198,11 @@ int32_t displayPage(void* handle, void* device, int32_t, int32_t)
     DeviceRecord* record = findDevice(handle, device);
     InterpreterBlock* block = deliveringBlock();
     if (!record || !block || block->delivered)
-        return 0;
+        return kInterpreterSuccess;
     deliverAndJudge(block, record);
     block->delivered = 1;
     ++block->pagesDelivered;
-    return 0;
+    return kInterpreterSuccess;
 }
 
 int32_t displayPreclose(void* handle, void* device)
@@ -210,16 +210,16 @@ int32_t displayPreclose(void* handle, void* device)
     DeviceRecord* record = findDevice(handle, device);
     InterpreterBlock* block = deliveringBlock();
     if (!record || !block)
-        return 0;
+        return kInterpreterSuccess;
     if (!block->delivered)
         deliverAndJudge(block, record);
     block->delivered = 0;
-    return 0;
+    return kInterpreterSuccess;
 }
 
-int32_t displayPresize(void*, void*, int32_t, int32_t, int32_t, uint32_t) { return 0; }
-int32_t displaySync(void*, void*) { return 0; }
-int32_t displayUpdate(void*, void*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t displayPresize(void*, void*, int32_t, int32_t, int32_t, uint32_t) { return kInterpreterSuccess; }
+int32_t displaySync(void*, void*) { return kInterpreterSuccess; }
+int32_t displayUpdate(void*, void*, int32_t, int32_t, int32_t, int32_t) { return kInterpreterSuccess; }
 
 DisplayCallbacks callbackTable = {
     sizeof(DisplayCallbacks), 1, 0, displayOpen, displayPreclose, displayClose, displayPresize,

@@ -1,6 +1,7 @@
 #include "interp/interpreter_binding.h"
 
 #include "interp/display_device.h"
+#include "interp/interpreter_results.h"
 #include "platform/system_services.h"
 #include "platform/thread_record.h"
 
@@ -49,11 +50,11 @@ void* interpreterCallerHandle() { return &callerHandleValue; }
 int32_t loadInterpreter(InterpreterBlock* block)
 {
     if (block->library)
-        return 0;
+        return kInterpreterSuccess;
     block->live = 0;
     void* library = sys::loadLibrary(sys::kInterpreterLibraryName);
     if (!library)
-        return -1;
+        return kInterpreterNotReady;
     InterpreterEntryPoints entry{};
     for (int32_t i = 0; i < kInterpreterEntryPointCount; ++i) {
         void* address = sys::findProcedure(library, kInterpreterEntryNames[i]);
@@ -61,13 +62,13 @@ int32_t loadInterpreter(InterpreterBlock* block)
             block->entry = InterpreterEntryPoints{};
             sys::freeLibrary(library);
             block->library = nullptr;
-            return -1;
+            return kInterpreterNotReady;
         }
         resolveEntryPoint(entry, i, address);
     }
     block->entry = entry;
     block->library = library;
-    return 0;
+    return kInterpreterSuccess;
 }
 
 void unloadInterpreter(InterpreterBlock* block)
@@ -85,21 +86,21 @@ int32_t startInstance(InterpreterBlock* block, int32_t argumentCount, char** arg
 {
     const InterpreterEntryPoints& entry = block->entry;
     if (!block->library || block->live || !entry.newInstance || !entry.setDisplayCallback || !entry.initWithArgs)
-        return -1;
+        return kInterpreterNotReady;
     // new_instance reads its slot: anything but null there is taken as an
     // instance to share, so a stale pointer would crash it.
     void* instance = nullptr;
     int32_t result = entry.newInstance(&instance, interpreterCallerHandle());
     block->instance = instance;
-    if (result != 0)
+    if (result != kInterpreterSuccess)
         return result;
     // An instance without its display callbacks would call through null
     // ones, and one without silent streams would print: either is deleted
     // again before its start-up (which alone needs exit first).
-    result = entry.setStdio ? entry.setStdio(instance, silentInput, silentOutput, silentOutput) : 0;
-    if (result == 0)
+    result = entry.setStdio ? entry.setStdio(instance, silentInput, silentOutput, silentOutput) : kInterpreterSuccess;
+    if (result == kInterpreterSuccess)
         result = entry.setDisplayCallback(instance, displayCallbackTable());
-    if (result != 0) {
+    if (result != kInterpreterSuccess) {
         if (entry.deleteInstance)
             entry.deleteInstance(instance);
         block->instance = nullptr;
@@ -113,14 +114,14 @@ int32_t endInstance(InterpreterBlock* block)
 {
     const InterpreterEntryPoints& entry = block->entry;
     if (!block->library || !block->live)
-        return -1;
+        return kInterpreterNotReady;
     if (entry.exit && entry.deleteInstance) {
         entry.exit(block->instance);
         entry.deleteInstance(block->instance);
         block->instance = nullptr;
         block->live = 0;
     }
-    return 0;
+    return kInterpreterSuccess;
 }
 
 static_assert(sizeof(InterpreterBlock) <= kInterpreterSlotBytes, "the block fits the thread record's slot");

@@ -16,21 +16,23 @@ extern const char* const kInterpreterEntryNames[kInterpreterEntryPointCount];
 // holding 10.
 void* interpreterCallerHandle();
 
-// 0 when the library is (or already was) loaded with every entry point; -1
-// otherwise, and then nothing stays loaded.
+// kInterpreterSuccess (0) when the library is (or already was) loaded with
+// every entry point; kInterpreterNotReady (-1) otherwise, and then nothing
+// stays loaded.
 int32_t loadInterpreter(InterpreterBlock* block);
 // Ends an instance still live, clears the entry points and frees the
 // library; only the thread record's destructor calls it.
 void unloadInterpreter(InterpreterBlock* block);
 
 // Makes an instance with the display callbacks and silent standard streams
-// and runs its start-up with the arguments: 0, or the failing call's result
-// (-1 when the block is not ready). An instance whose streams or callbacks
+// and runs its start-up with the arguments: kInterpreterSuccess, or the
+// failing call's result (kInterpreterNotReady when the block is not ready). An instance whose streams or callbacks
 // cannot be set is deleted at once; after a failing start-up the instance
 // stays live until endInstance.
 int32_t startInstance(InterpreterBlock* block, int32_t argumentCount, char** arguments);
-// Exits and deletes the live instance: 0, or -1 without a library or a live
-// instance (nothing is called then).
+// Exits and deletes the live instance: kInterpreterSuccess, or
+// kInterpreterNotReady without a library or a live instance (nothing is
+// called then).
 int32_t endInstance(InterpreterBlock* block);
 
 // The calling thread's block, made with its thread record; null when it

@@ -37,24 +37,24 @@ struct FileClose {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// 1 when the finished scan lays out pageCount pages as findPageSections
-// requires, else 0.
-int32_t laidOut(const DscScanner& scan, uint32_t messages, int32_t pageCount, uint64_t size)
+// Whether the finished scan lays out pageCount pages as findPageSections
+// requires.
+bool laidOut(const DscScanner& scan, uint32_t messages, int32_t pageCount, uint64_t size)
 {
     if (!scan.isDsc || scan.isEps || scan.epsHeader || !scan.prologClosed || (messages & kLayoutMessages))
-        return 0;
+        return false;
     if (scan.pageOrder == kDscOrderSpecial || scan.pagesValue != pageCount || int64_t(scan.pageCount) != pageCount)
-        return 0;
+        return false;
     if (scan.pages[0].begin == 0)
-        return 0;
+        return false;
     for (uint32_t i = 0; i < scan.pageCount; ++i) {
         const DscPage& page = scan.pages[i];
         if (page.ordinal != int32_t(i + 1) || page.end <= page.begin || page.end > size)
-            return 0;
+            return false;
         if (i + 1 < scan.pageCount && scan.pages[i + 1].begin != page.end)
-            return 0;
+            return false;
     }
-    return 1;
+    return true;
 }
 
 void addRange(PageSections* sections, uint32_t begin, uint32_t end)
@@ -74,7 +74,7 @@ int32_t findPageSections(const char* path, int32_t pageNumber, int32_t pageCount
 {
     sections->count = 0;
     if (pageCount < 1 || pageNumber < 1 || pageNumber > pageCount)
-        return 0;
+        return kNoPageLayout;
     std::unique_ptr<FILE, FileClose> file(sys::openFileForReading(path));
     if (!file)
         return kErrorReadFailed;
@@ -83,7 +83,7 @@ int32_t findPageSections(const char* path, int32_t pageNumber, int32_t pageCount
         return kErrorReadFailed;
     // The scanner's offsets are 32 bits wide.
     if (size >= int64_t(UINT32_MAX))
-        return 0;
+        return kNoPageLayout;
 
     auto* record = static_cast<DscScanner*>(sys::heapCalloc(1, sizeof(DscScanner)));
     if (!record)
@@ -109,21 +109,21 @@ int32_t findPageSections(const char* path, int32_t pageNumber, int32_t pageCount
             return kErrorNoMemory;
         // Not DSC, or a reply gave up: there is no layout to follow.
         if (fed == 1)
-            return 0;
+            return kNoPageLayout;
         at += got;
     }
     int32_t finished = dscFinish(scan.get());
     if (finished == -1)
         return kErrorNoMemory;
     if (finished != 0 || !laidOut(*scan, messages, pageCount, uint64_t(size)))
-        return 0;
+        return kNoPageLayout;
 
     const DscPage* pages = scan->pages;
     const DscPage& page = pages[pageNumber - 1];
     addRange(sections, 0, pages[0].begin);
     addRange(sections, page.begin, page.end);
     addRange(sections, pages[pageCount - 1].end, uint32_t(size));
-    return 1;
+    return kSuccess;
 }
 
 }  // namespace vn

@@ -19,12 +19,16 @@ struct PageSections {
     int32_t count;
 };
 
-// Scans the whole file at path. 1 with the sections of page pageNumber
+// findPageSections' answer for a file whose comments do not lay its pages
+// out: no failure, but the whole file has to run.
+constexpr int32_t kNoPageLayout = 0;
+
+// Scans the whole file at path. kSuccess (1) with the sections of page pageNumber
 // (from 1) when the file's comments lay out exactly pageCount pages, each
 // in its own section in file order: a DSC header (not EPS), "%%Pages:"
 // with that count, "%%Page:" ordinals 1, 2, ... with nothing left open at a
 // section's end, a prolog closed by "%%EndProlog", pages not in "Special"
-// order. 0 when they do not, so that the whole file has to run; -1 when
+// order. kNoPageLayout when they do not; -1 when
 // memory runs out; -7 when the file cannot be read.
 int32_t findPageSections(const char* path, int32_t pageNumber, int32_t pageCount, PageSections* sections);
 

@@ -58,19 +58,20 @@ bool plainInterpreterPath(const char* name, char* path)
 }
 
 // An absolute path the interpreter's list of readable files can name
-// exactly, or a temporary copy under such a path: 1 or 2, else
-// prepareNamedFile's failure; 0 when not even a copy can be named so.
+// exactly, or a temporary copy under such a path: kNamedFileGivenPath or
+// kNamedFileCopied, else prepareNamedFile's failure; 0 when not even a copy
+// can be named so.
 int32_t prepareInput(const char* fileName, InputFile* input)
 {
     char given[kNamedFileSize];
     int32_t result = prepareNamedFile(fileName, -1, given, &input->madeCopy);
-    if (result == 2 && plainInterpreterPath(given, input->path))
+    if (result == kNamedFileGivenPath && plainInterpreterPath(given, input->path))
         return result;
-    if (result == 1)
+    if (result == kNamedFileCopied)
         std::memcpy(input->copy, given, std::strlen(given) + 1);
-    else if (result == 2)
+    else if (result == kNamedFileGivenPath)
         result = copyNamedFile(fileName, input->copy, &input->madeCopy);
-    if (result < 1)
+    if (result < kNamedFileCopied)
         return result;
     // The temporary folder may be relative, or hold what the list reads
     // specially.
@@ -127,7 +128,8 @@ struct PasswordText {
 std::string resourceIncludePath(LoadRequest* request)
 {
     char directory[kResourceDirectorySize] = {};
-    if (!request->getResourceDirectory || request->getResourceDirectory(directory, int32_t(sizeof directory)) != 1)
+    if (!request->getResourceDirectory ||
+        request->getResourceDirectory(directory, int32_t(sizeof directory)) != kSuccess)
         return std::string();
     directory[sizeof directory - 1] = '\0';
     return includePathFor(directory);
@@ -217,7 +219,7 @@ int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::st
     if (paged)
         *paged = false;
     int32_t started = startInstance(block, arguments.count(), arguments.pointers());
-    if (started != 0) {
+    if (started != kInterpreterSuccess) {
         // Ended at once, out of memory too: a live instance left behind would
         // fail the thread's next job.
         endInstance(block);
@@ -228,8 +230,9 @@ int32_t runJob(InterpreterBlock* block, ArgumentVector& arguments, const std::st
     block->deliveryArmed = 1;
     int32_t exitCode = 0;
     // Without its page selection the run would deliver the file's first page.
-    int32_t selected = selection.empty() ? 0 : block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
-    if (selected != 0) {
+    int32_t selected = selection.empty() ? kInterpreterSuccess
+                                         : block->entry.runString(block->instance, selection.c_str(), 0, &exitCode);
+    if (selected != kInterpreterSuccess) {
         block->deliveryArmed = 0;
         endInstance(block);
         return selected == kInterpreterVmError ? kErrorNoMemory : kErrorPdfOpen;
@@ -336,7 +339,7 @@ int32_t renderPdfPage(LoadRequest* request)
         request->pageSelection->pageNumber = 1;
 
     RequestHold hold(block, request);
-    if (loadInterpreter(block) != 0)
+    if (loadInterpreter(block) != kInterpreterSuccess)
         return kErrorInterpreterMissing;
     return runJob(block, arguments, std::string(), runCommandFor(input.path), kPdfAcceptedRuns);
 }
@@ -393,7 +396,7 @@ int32_t renderPostScriptPage(LoadRequest* request)
     addPostScriptArguments(arguments, request, input, includePath);
     block->xOffset = block->yOffset = 0;
     RequestHold hold(block, request);
-    if (loadInterpreter(block) != 0)
+    if (loadInterpreter(block) != kInterpreterSuccess)
         return kErrorInterpreterMissing;
     const std::string wholeFile = runCommandFor(input.path);
     if (info->pageCount <= 1)
@@ -409,7 +412,7 @@ int32_t renderPostScriptPage(LoadRequest* request)
     PageSections sections;
     bool paged = false;
     int32_t result;
-    if (findPageSections(input.path, info->pageNumber, info->pageCount, &sections) == 1) {
+    if (findPageSections(input.path, info->pageNumber, info->pageCount, &sections) == kSuccess) {
         result = runJob(block, arguments, pageSelectionText(0), sectionsCommandFor(input.path, sections),
                         kPostScriptAcceptedRuns, kSelectiveRun, &paged);
     } else {

@@ -27,8 +27,8 @@ intptr_t hotKeyWindowProcedure(void* window, uint32_t message, uintptr_t wParam,
     if (message == sys::kMessageHotKey && wParam == uintptr_t(kHotKeyId)) {
         IoContext* context = windowContext;
         if (context && context->hotKeyCallback &&
-            context->hotKeyCallback(context->hotKeyKey, context->hotKeyModifiers,
-                                    context->hotKeyCallbackData) != 1) {
+            context->hotKeyCallback(context->hotKeyKey, context->hotKeyModifiers, context->hotKeyCallbackData) !=
+                kSuccess) {
             sys::destroyWindow(window);
             context->hotKeyWindow = nullptr;
         }

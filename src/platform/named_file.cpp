@@ -23,8 +23,8 @@ int32_t copyContents(int32_t handle, uint32_t size, int32_t file)
         sys::noteOutOfMemory();
         return kErrorNoMemory;
     }
-    int32_t result = 1;
-    for (uint32_t left = size; left > 0 && result == 1;) {
+    int32_t result = kSuccess;
+    for (uint32_t left = size; left > 0 && result == kSuccess;) {
         uint32_t count = left < kCopyBufferSize ? left : kCopyBufferSize;
         if (!redirectedReadExact(handle, buffer, count))
             result = kErrorReadFailed;
@@ -54,13 +54,13 @@ int32_t copyToTemporary(int32_t handle, char* pathOut, int32_t* madeCopy)
         return kErrorTempCopy;
     int32_t result = copyContents(handle, uint32_t(size), file);
     sys::closeFile(file);
-    if (result != 1) {
+    if (result != kSuccess) {
         sys::deletePrivateTempFile(name);
         return result;
     }
     *madeCopy = 1;
     std::memcpy(pathOut, name, std::strlen(name) + 1);
-    return 1;
+    return kNamedFileCopied;
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ int32_t prepareNamedFile(const char* name, int32_t handle, char* pathOut, int32_
             result = kErrorOpenFailed;
         } else {
             std::memcpy(pathOut, name, length + 1);
-            result = 2;
+            result = kNamedFileGivenPath;
         }
     } else {
         result = copyToTemporary(handle, pathOut, madeCopy);

@@ -13,12 +13,17 @@ constexpr uint32_t kNamedFileSize = kFilterPathSize;
 // files by name reach, rather than a bare name only the redirected I/O knows.
 bool namesAPath(const char* name);
 
+// prepareNamedFile's two successes: the name given is the path, or the
+// path is a temporary copy's. Every failure is below both.
+constexpr int32_t kNamedFileCopied = 1;
+constexpr int32_t kNamedFileGivenPath = 2;
+
 // With a path (a name holding '\', '/' or ':'), copies it into pathOut and
-// answers 2. A bare name that only the redirected I/O can open is copied
+// answers kNamedFileGivenPath. A bare name that only the redirected I/O can open is copied
 // into a new temporary file (in pieces of a fixed size, through the
 // descriptor that created it), alone in a new folder that only the owner
 // can change; the file's name goes into pathOut, madeCopy is set and the
-// answer is 1. Otherwise 0 (no temporary file), -1 (memory),
+// answer is kNamedFileCopied. Otherwise 0 (no temporary file), -1 (memory),
 // -7 (the file cannot be read whole) or -10 (it cannot be opened). handle is
 // an open redirected handle, or -1 to open the name here (read only).
 // The caller deletes a copy with releaseNamedFile.

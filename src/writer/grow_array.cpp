@@ -2,6 +2,7 @@
 
 #include "platform/heap.h"
 #include "vnpdf/kernel_services.h"
+#include "vnpdf/results.h"
 
 #include <cstring>
 
@@ -23,18 +24,18 @@ int32_t GrowArray::append(const void* element)
     if (count == capacity) {
         uint32_t grown = capacity + growthStep;
         if (grown < capacity || uint64_t(grown) * elementSize > 0x7FFFFFFFu)
-            return 0;
+            return kErrorNoMemory;
         void* bigger = data ? kernelRealloc(data, grown * elementSize) : kernelAlloc(grown * elementSize);
         if (!bigger) {
             sys::noteOutOfMemory();
-            return 0;
+            return kErrorNoMemory;
         }
         data = static_cast<uint8_t*>(bigger);
         capacity = grown;
     }
     std::memcpy(at(count), element, elementSize);
     ++count;
-    return 1;
+    return kSuccess;
 }
 
 }  // namespace vn

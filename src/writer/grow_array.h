@@ -12,7 +12,8 @@ public:
     GrowArray(const GrowArray&) = delete;
     GrowArray& operator=(const GrowArray&) = delete;
 
-    // Copies one element in: 1, or 0 when memory runs out (the array is unchanged).
+    // Copies one element in: kSuccess, or kErrorNoMemory when memory runs out
+    // or the array would pass 2 GiB (the array is unchanged).
     int32_t append(const void* element);
     void* at(uint32_t index) const { return data + index * elementSize; }
     void clear() { count = 0; }

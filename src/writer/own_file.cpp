@@ -118,10 +118,10 @@ int32_t readPageList(int32_t file, GrowArray* pageList, int32_t* pageCount)
         if (i - start == 1 && kids[start] == ']')
             break;
         int32_t number = leadingNumber(kids + start, i - start);
-        if (number > 0 && !pageList->append(&number)) {
-            result = kErrorNoMemory;
+        if (number > 0)
+            result = pageList->append(&number);
+        if (result != kSuccess)
             break;
-        }
     }
     std::free(kids);
     // A list shorter than its count would drop pages from the next update's

@@ -7,7 +7,6 @@
 #include "vnpdf/results.h"
 #include "writer/own_file.h"
 #include "writer/page_update.h"
-#include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
 #include "writer/section_chain.h"
 #include "writer/update_commit.h"

@@ -6,7 +6,6 @@
 #include "vnpdf/results.h"
 #include "writer/own_file.h"
 #include "writer/page_update.h"
-#include "writer/pdf_output.h"
 #include "writer/raster_layout.h"
 #include "writer/security.h"
 #include "writer/stored_length.h"
@@ -54,8 +53,8 @@ int32_t choosePageMode(SaveContext& context)
 int32_t setUpNewFileSecurity(SaveContext& context)
 {
     uint8_t identifier[kFileIdentifierLength] = {};
-    if (wantsSecurity(*context.request) && !makeFileIdentifier(identifier))
-        return kErrorCreateFailed;
+    if (wantsSecurity(*context.request))
+        VN_TRY(makeFileIdentifier(identifier));
     setUpSecurity(context.security, *context.request, identifier);
     return kSuccess;
 }

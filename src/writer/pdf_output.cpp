@@ -56,7 +56,7 @@ int32_t beginObject(SaveContext& context, int32_t objectNumber)
     context.current.offset = offset;
     context.current.objectNumber = objectNumber;
     context.current.inUse = 1;
-    return context.offsets.append(&context.current) ? kSuccess : kErrorNoMemory;
+    return context.offsets.append(&context.current);
 }
 
 }  // namespace vn

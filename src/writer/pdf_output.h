@@ -6,14 +6,6 @@
 
 #include <cstdint>
 
-// Returns from the calling function with any result but success.
-#define VN_TRY(expression)              \
-    do {                                \
-        int32_t result_ = (expression); \
-        if (result_ != 1)               \
-            return result_;             \
-    } while (0)
-
 namespace vn {
 
 // The file's current offset, or -1.

@@ -26,7 +26,8 @@ int32_t checkSectionChain(SaveContext& context, const char* fileName)
     int32_t prepared = prepareNamedFile(fileName, context.file, path, &madeCopy);
     redirectedClose(context.file);
     context.file = -1;
-    int32_t result = prepared < 1 ? (prepared == 0 ? kErrorCreateFailed : prepared) : kSuccess;
+    int32_t result =
+        prepared < kNamedFileCopied ? (prepared == kErrorTempCopy ? kErrorCreateFailed : prepared) : kSuccess;
     if (result == kSuccess) {
         FILE* file = sys::openFileForReading(path);
         FileSliceStream* stream = file ? FileSliceStream::create(file) : nullptr;

@@ -6,6 +6,7 @@
 #include "pdf/password_check.h"
 #include "platform/system_services.h"
 #include "vnpdf/permissions.h"
+#include "vnpdf/results.h"
 
 #include <cstring>
 
@@ -114,9 +115,9 @@ void wipeSecurity(SecurityState& security)
 
 bool wantsSecurity(const SaveRequest& request) { return request.userPassword[0] || request.ownerPassword[0]; }
 
-bool makeFileIdentifier(uint8_t identifier[kFileIdentifierLength])
+int32_t makeFileIdentifier(uint8_t identifier[kFileIdentifierLength])
 {
-    return sys::randomBytes(identifier, kFileIdentifierLength);
+    return sys::randomBytes(identifier, kFileIdentifierLength) ? kSuccess : kErrorCreateFailed;
 }
 
 void setUpSecurity(SecurityState& security, const SaveRequest& request,

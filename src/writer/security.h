@@ -42,8 +42,9 @@ void wipeSecurity(SecurityState& security);
 bool wantsSecurity(const SaveRequest& request);
 
 // 16 fresh bytes from the system's random source, the identifier of a new
-// file. false when the system gives none: no file may be written then.
-bool makeFileIdentifier(uint8_t identifier[kFileIdentifierLength]);
+// file: kSuccess, or kErrorCreateFailed when the system gives none (no file
+// may be written then).
+int32_t makeFileIdentifier(uint8_t identifier[kFileIdentifierLength]);
 
 // Fills the state from the request's passwords, strongKey and permissions
 // and the file's identifier. With both passwords empty encryption stays off

@@ -1,7 +1,6 @@
 #include "writer/text_wrap.h"
 
 #include "vnpdf/results.h"
-#include "writer/pdf_output.h"
 
 #include <cstring>
 

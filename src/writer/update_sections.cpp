@@ -53,23 +53,21 @@ UpdateTail::UpdateTail(SaveContext& context)
 
 UpdateTail::~UpdateTail() { std::free(text_); }
 
-bool UpdateTail::reserve(uint32_t more)
+int32_t UpdateTail::reserve(uint32_t more)
 {
-    if (failure_ != kSuccess)
-        return false;
-    if (length_ + more <= capacity_)
-        return true;
+    if (failure_ != kSuccess || length_ + more <= capacity_)
+        return failure_;
     uint32_t capacity = capacity_ ? capacity_ : 1024;
     while (capacity < length_ + more)
         capacity *= 2;
     char* grown = static_cast<char*>(sys::heapRealloc(text_, capacity));
     if (!grown) {
         failure_ = kErrorNoMemory;
-        return false;
+        return failure_;
     }
     text_ = grown;
     capacity_ = capacity;
-    return true;
+    return kSuccess;
 }
 
 void UpdateTail::beginObject(int32_t objectNumber)
@@ -77,8 +75,7 @@ void UpdateTail::beginObject(int32_t objectNumber)
     if (failure_ != kSuccess)
         return;
     ObjectOffsetEntry entry = {position(), objectNumber, 1};
-    if (!context_.offsets.append(&entry))
-        failure_ = kErrorNoMemory;
+    failure_ = context_.offsets.append(&entry);
 }
 
 void UpdateTail::add(const char* format, ...)
@@ -87,7 +84,7 @@ void UpdateTail::add(const char* format, ...)
     va_start(arguments, format);
     int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    if (length < 0 || !reserve(uint32_t(length) + 1))
+    if (length < 0 || reserve(uint32_t(length) + 1) != kSuccess)
         return;
     va_start(arguments, format);
     std::vsnprintf(text_ + length_, capacity_ - length_, format, arguments);

@@ -49,7 +49,8 @@ public:
     int32_t write();
 
 private:
-    bool reserve(uint32_t more);
+    // Room for more bytes: kSuccess, or the tail's failure.
+    int32_t reserve(uint32_t more);
 
     SaveContext& context_;
     int32_t start_;

@@ -1,0 +1,4 @@
+// Fixture of the shape check: headers that include each other.
+#pragma once
+
+#include "circle_a.h"
