@@ -30,8 +30,6 @@ BEING_SPLIT = {
     ("src/pdf/xref_table.cpp", "createXrefTable"): "being split",
     ("src/pdf/pdf_parser.cpp", "PdfParser::nextObject"): "being split",
     ("src/pdf/plain_page_text.cpp", "PlainScanner::value"): "being split",
-    ("tools/vnpdf/save_command.cpp", "runSave"): "being split",
-    ("tools/vnpdf/info_command.cpp", "runInfo"): "being split",
 }
 
 ALLOWED = {**DATA_TABLES, **BEING_SPLIT}

@@ -258,6 +258,26 @@ int32_t findFontsFolder(char* buffer)
     return sys::fontsFolder(buffer, sys::kMaxPath) ? kSuccess : kErrorNoFontsFolder;
 }
 
+namespace {
+
+// The interpreter takes an AES-256 password as its bytes, and a wrong one
+// ends its process: it gets the prepared form when only that opened the file.
+int32_t preparePassword(PasswordText& password)
+{
+    uint8_t prepared[127];
+    int32_t length = saslPrep(reinterpret_cast<const uint8_t*>(password.text), int32_t(std::strlen(password.text)),
+                              prepared, int32_t(sizeof prepared));
+    // The reader prepared the same text a moment ago: only memory can fail.
+    if (length < 0)
+        return kErrorNoMemory;
+    std::memcpy(password.text, prepared, size_t(length));
+    password.text[length] = '\0';
+    sys::wipeMemory(prepared, sizeof prepared);
+    return kSuccess;
+}
+
+}  // namespace
+
 int32_t renderPdfPage(LoadRequest* request)
 {
     InterpreterBlock* block = threadInterpreterBlock();
@@ -285,20 +305,8 @@ int32_t renderPdfPage(LoadRequest* request)
                                    password.text[0] ? password.text : nullptr, 1, &preparedPassword);
     if (queried < 1)
         return queried;
-    // The interpreter takes an AES-256 password as its bytes, and a wrong one
-    // ends its process: it gets the prepared form when only that opened the
-    // file.
-    if (preparedPassword) {
-        uint8_t prepared[127];
-        int32_t length = saslPrep(reinterpret_cast<const uint8_t*>(password.text), int32_t(std::strlen(password.text)),
-                                  prepared, int32_t(sizeof prepared));
-        // The reader prepared the same text a moment ago: only memory can fail.
-        if (length < 0)
-            return kErrorNoMemory;
-        std::memcpy(password.text, prepared, size_t(length));
-        password.text[length] = '\0';
-        sys::wipeMemory(prepared, sizeof prepared);
-    }
+    if (preparedPassword && preparePassword(password) != kSuccess)
+        return kErrorNoMemory;
     const FileInfo* info = request->fileInfo;
     const int32_t bits = info->bitsPerPixel;
     PdfPageGeometry geometry;
