@@ -40,6 +40,12 @@ set(VN_POSIX_ONLY_TESTS
   tool/repair_command_test.cpp         # the tool
   tool/owner_password_tool_test.cpp    # the tool
   layering/upward_probe.cpp            # the Linux build's layers
+  support/display_pages.cpp            # dlopen of the system's interpreter
+  render/postscript_pages_test.cpp     # the system's interpreter through dlopen
+  render/fonts_test.cpp                # likewise
+  alloc/allocation_sweep.cpp           # fork, wait and backtraces
+  alloc/sweep_scenarios_test.cpp       # the sweep above
+  alloc/tool_sweep_test.cpp            # likewise, and the tool
 )
 list(TRANSFORM VN_POSIX_ONLY_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 
