@@ -2,10 +2,11 @@
 
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
+#include "support/anonymous_file.h"
 
 namespace vn::test {
 
-SourceFile::SourceFile(const std::string& bytes) : file_(std::tmpfile())
+SourceFile::SourceFile(const std::string& bytes) : file_(anonymousFile())
 {
     if (file_) {
         std::fwrite(bytes.data(), 1, bytes.size(), file_);
