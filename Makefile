@@ -102,8 +102,8 @@ windows: windows-deps
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 # The Windows build's suite under wine, without a display.
-test-windows: windows
-	@bash scripts/test-windows.sh $(WINBUILD) $(JOBS)
+test-windows: windows build
+	@bash scripts/test-windows.sh $(WINBUILD) $(JOBS) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(TSANBUILD) $(WINBUILD)
