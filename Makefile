@@ -14,7 +14,7 @@ FUZZ_INPUT_SECONDS ?= 5
 
 WINBUILD   ?= build-windows
 
-.PHONY: windows windows-deps test-windows all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test alloc-sweep clean
+.PHONY: windows windows-deps test-windows bench-windows all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test alloc-sweep clean
 
 all: build
 
@@ -75,6 +75,11 @@ demo: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# fltInfo of page 9,999 of 10,000 and a 2550 x 3300 Group 4 save in both
+# builds, the Windows one under wine, in the same run.
+bench-windows: build windows
+	@bash scripts/bench-windows.sh $(BUILD) $(WINBUILD)
 
 # System calls of describing page 9,999 of 10,000, beside mutool's and qpdf's.
 count-syscalls: build

@@ -164,3 +164,4 @@ endif()
 
 enable_testing()
 include(${CMAKE_SOURCE_DIR}/tests/windows-tests.cmake)
+include(${CMAKE_SOURCE_DIR}/bench/cross/windows.cmake)
