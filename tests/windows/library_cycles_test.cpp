@@ -40,10 +40,32 @@ std::vector<std::vector<int32_t>> jobs(const vn::test::DllEntries& dll, HMODULE 
     return answers;
 }
 
+// The lowest thread-local index free in the process: each index a DLL takes
+// and does not give back moves it on.
+DWORD lowestFreeIndex()
+{
+    DWORD index = TlsAlloc();
+    if (index != TLS_OUT_OF_INDEXES)
+        TlsFree(index);
+    return index;
+}
+
 // Five loads and frees; each answer equals the first load's, on the loading
-// thread and on a thread that ends while the DLL is loaded.
+// thread and on a thread that ends while the DLL is loaded. Each free gives
+// back every thread-local index the load and its saves took (the DLLs'
+// static threads runtime takes one at each load: a process ran out after
+// about a thousand).
 void loadAndFreeFiveTimes()
 {
+    const DWORD freeIndex = lowestFreeIndex();
+    // Loads that only describe a page, first.
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        HMODULE filter = LoadLibraryA("vnpdf.dll");
+        ASSERT_NE(filter, nullptr);
+        EXPECT_EQ(vn::test::describePage(vn::test::dllEntries(filter), kData + "/pdf/ghostscript-two-pages.pdf", 1, 72)[0], 1);
+        ASSERT_TRUE(FreeLibrary(filter));
+    }
+    EXPECT_EQ(lowestFreeIndex(), freeIndex) << "thread-local indexes were kept";
     HMODULE fake = LoadLibraryA((std::string(VN_FAKE_INTERPRETER_DIR) + "/full/VNPSI32.DLL").c_str());
     ASSERT_NE(fake, nullptr);
     char folder[MAX_PATH];
@@ -86,6 +108,7 @@ void loadAndFreeFiveTimes()
         CloseHandle(used);
         CloseHandle(freed);
         EXPECT_EQ(GetModuleHandleA("vnpdf.dll"), nullptr) << "the last reference went with the free";
+        EXPECT_EQ(lowestFreeIndex(), freeIndex) << "thread-local indexes were kept";
     }
     FreeLibrary(fake);
 }
@@ -120,6 +143,32 @@ TEST(LibraryCycles, LoadsAndFreesFiveTimes)
     CloseHandle(child.hProcess);
     EXPECT_EQ(waited, WAIT_OBJECT_0) << "the loads and frees hang";
     EXPECT_EQ(status, 0u);
+}
+
+// JPEG and fax saves in one process, each of which loads and frees a codec
+// library, keep no thread-local index (with one kept a save, a process
+// ended after about a thousand JPEG saves).
+TEST(LibraryCycles, ManySavesInOneProcess)
+{
+    HMODULE filter = LoadLibraryA("vnpdf.dll");
+    ASSERT_NE(filter, nullptr);
+    vn::test::DllEntries dll = vn::test::dllEntries(filter);
+    ASSERT_NE(dll.save, nullptr);
+    char folder[MAX_PATH];
+    ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+    const std::string path = std::string(folder) + "many-saves.pdf";
+    vnk::Bitmap* colour = vn::test::patternPicture(24, 16, 24, 1);
+    vnk::Bitmap* mono = vn::test::patternPicture(24, 16, 1, 2);
+    const DWORD freeIndex = lowestFreeIndex();
+    int failed = 0;
+    for (int i = 0; i < 200 && failed < 5; ++i)
+        failed += vn::test::savePage(dll, path, i % 2 ? colour : mono, i % 2 ? kSaveFormatJpeg420 : kSaveFormatFaxG4, 0) != 1;
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(lowestFreeIndex(), freeIndex) << "the codec libraries' loads kept thread-local indexes";
+    vnk::freeBitmap(colour);
+    vnk::freeBitmap(mono);
+    DeleteFileA(path.c_str());
+    FreeLibrary(filter);
 }
 
 }  // namespace
