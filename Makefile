@@ -29,8 +29,10 @@ build-sanitize: setup
 	cmake -S . -B $(SANBUILD) $(CMAKE_ARGS) -DVNPDF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(SANBUILD) -j $(JOBS)
 
-# The whole suite, then the whole suite again under the sanitizers.
-test: test-fast test-sanitize
+# The whole suite, then the whole suite again under the sanitizers, then the
+# Windows build's under wine (about 7.5 min from nothing on two cores, the
+# cross-built libraries and wine's prefix included).
+test: test-fast test-sanitize test-windows
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
