@@ -16,7 +16,7 @@ WINBUILD   ?= build-windows
 # The interpreter's cross-build takes at most 6 jobs.
 WINGSJOBS  ?= $(shell n=$$(nproc); [ $$n -gt 6 ] && n=6; echo $$n)
 
-.PHONY: windows windows-deps test-windows test-windows-render all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test alloc-sweep clean
+.PHONY: windows windows-deps test-windows test-windows-render bench-windows all setup build build-sanitize test test-fast test-sanitize tsan demo bench count-syscalls fuzz corpus kill-test alloc-sweep clean
 
 all: build
 
@@ -31,8 +31,10 @@ build-sanitize: setup
 	cmake -S . -B $(SANBUILD) $(CMAKE_ARGS) -DVNPDF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(SANBUILD) -j $(JOBS)
 
-# The whole suite, then the whole suite again under the sanitizers.
-test: test-fast test-sanitize
+# The whole suite, then the whole suite again under the sanitizers, then the
+# Windows build's under wine (about 7.5 min from nothing on two cores, the
+# cross-built libraries and wine's prefix included).
+test: test-fast test-sanitize test-windows
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -78,6 +80,11 @@ demo: build
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
+# fltInfo of page 9,999 of 10,000 and a 2550 x 3300 Group 4 save in both
+# builds, the Windows one under wine, in the same run.
+bench-windows: build windows
+	@bash scripts/bench-windows.sh $(BUILD) $(WINBUILD)
+
 # System calls of describing page 9,999 of 10,000, beside mutool's and qpdf's.
 count-syscalls: build
 	@bash scripts/count-syscalls.sh $(BUILD)
@@ -108,8 +115,8 @@ windows: windows-deps
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 # The Windows build's suite under wine, without a display.
-test-windows: windows
-	@bash scripts/test-windows.sh $(WINBUILD) $(JOBS)
+test-windows: windows build
+	@bash scripts/test-windows.sh $(WINBUILD) $(JOBS) $(BUILD)
 
 # The Windows build's pages through the real interpreter library under wine
 # against the Linux build's pages, and the benchmark of the two (opt-in).

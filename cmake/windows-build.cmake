@@ -101,6 +101,7 @@ file(GLOB_RECURSE VNPDF_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER VNPDF_SOURCES EXCLUDE REGEX "/src/platform/(system_services|file_reader)\\.cpp$")
 list(FILTER VNPDF_SOURCES EXCLUDE REGEX "/src/crypto/aes\\.cpp$")
 list(FILTER VNPDF_SOURCES EXCLUDE REGEX "/src/filter/dll_main\\.cpp$")
+list(FILTER VNPDF_SOURCES EXCLUDE REGEX "/src/platform/win32/runtime_tls_index\\.cpp$")
 add_library(vnpdf_objects OBJECT ${VNPDF_SOURCES})
 # One set of objects here: the layers of src/ are kept apart by the Linux
 # build, which links each on its own.
@@ -186,3 +187,10 @@ add_dependencies(text_page_load vnpdf vnfax vncmp)
 
 enable_testing()
 include(${CMAKE_SOURCE_DIR}/tests/windows-tests.cmake)
+# Each DLL gives back at its free the thread-local index its static threads
+# runtime takes at load (src/platform/win32/runtime_tls_index.cpp).
+foreach(dll vnkernel vnpdf vnfax vncmp)
+  target_sources(${dll} PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/win32/runtime_tls_index.cpp)
+endforeach()
+
+include(${CMAKE_SOURCE_DIR}/bench/cross/windows.cmake)

@@ -4,7 +4,9 @@
 # filters.txt leaves out, several at a time. No display: wine's null
 # graphics driver. One prefix (WINEARCH=win32) in the build folder, its
 # server started once for the whole run.
-#   scripts/test-windows.sh BUILD-DIR [JOBS]
+# With a Linux build folder, the same inputs then go through both builds
+# (tests/windows/compare-builds.sh).
+#   scripts/test-windows.sh BUILD-DIR [JOBS] [LINUX-BUILD-DIR]
 set -uo pipefail
 tree=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?build folder}" && pwd)
@@ -55,6 +57,13 @@ results=$(printf '%s\n' $programs | xargs -P "$jobs" -I{} bash -c 'run_one {}')
 echo "$results"
 passed=$((passed + $(grep -c '^PASS' <<<"$results")))
 failed=$((failed + $(grep -c '^FAIL' <<<"$results")))
+if [ -n "${3:-}" ]; then
+  if bash "$tree/tests/windows/compare-builds.sh" "$build" "$3" >"$logs/compare-builds.log" 2>&1; then
+    passed=$((passed + 1)); echo "PASS compare-builds $(grep '^\[ compare' "$logs/compare-builds.log")"
+  else
+    failed=$((failed + 1)); echo "FAIL compare-builds (log: $logs/compare-builds.log)"; head -c 4000 "$logs/compare-builds.log"
+  fi
+fi
 for program in $(grep '^FAIL' <<<"$results" | awk '{print $2}'); do
   grep -E '^\[  FAILED  \] [A-Z]' "$logs/$program.log" | sort -u
 done

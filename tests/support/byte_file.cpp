@@ -1,10 +1,11 @@
 #include "support/byte_file.h"
 
 #include "pdf/stream/file_slice_stream.h"
+#include "support/anonymous_file.h"
 
 namespace vn::test {
 
-ByteFile::ByteFile(const std::string& bytes) : file_(std::tmpfile())
+ByteFile::ByteFile(const std::string& bytes) : file_(anonymousFile())
 {
     if (file_) {
         std::fwrite(bytes.data(), 1, bytes.size(), file_);

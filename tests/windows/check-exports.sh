@@ -60,6 +60,8 @@ check "VNKERNEL.DLL exports the services at their ordinals (missing: ${missing:-
 # What Windows ships, and the project's own libraries.
 allowed="advapi32.dll bcrypt.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll ws2_32.dll shell32.dll ole32.dll vnkernel.dll"
 for file in vnpdf.dll VNKERNEL.DLL VNFAX.DLL VNCMP.DLL vnpdf.exe fake-interpreter/full/VNPSI32.DLL; do
+  # The tool is built only with VNPDF_WINDOWS_TOOL.
+  [ "$file" = vnpdf.exe ] && [ ! -f "$build/$file" ] && continue
   [ -f "$build/$file" ] || { check "$file is built" false; continue; }
   foreign=$(imported_dlls "$build/$file" | while read -r dll; do
     case " $allowed " in *" $dll "*) ;; *) echo "$dll" ;; esac
