@@ -569,11 +569,3 @@ bool fontsFolder(char* buffer, uint32_t size)
 bool postScriptFindsSystemFonts() { return false; }
 
 }  // namespace vn::sys
-
-namespace vn::sys {
-
-// The interpreter's Windows build has no font configuration service to ask:
-// the fonts folder is handed to it as its font path.
-bool postScriptFindsSystemFonts() { return false; }
-
-}  // namespace vn::sys
