@@ -34,7 +34,7 @@ build-sanitize: setup
 # The whole suite, then the whole suite again under the sanitizers, then the
 # Windows build's under wine (about 7.5 min from nothing on two cores, the
 # cross-built libraries and wine's prefix included).
-test: test-fast test-sanitize test-windows
+test: test-fast test-sanitize test-windows test-windows-render
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
