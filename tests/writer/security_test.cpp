@@ -268,12 +268,16 @@ TEST(Security, EveryNewFileHasItsOwnIdentifierAndKeyStreams)
         EXPECT_EQ(plainImage[0].size(), size_t(60 * 40 * 3));
         EXPECT_TRUE(plainImage[0] == plainImage[1]) << "the same picture";
         // Contents, image and palette: the same plain bytes under other key
-        // streams.
+        // streams. A stream of a few bytes (the palette stream of a 24-bit
+        // page holds one) comes out the same under two key streams now and
+        // then (one file in 256 for one byte): only their sizes are compared.
         for (int object : {6, 8, 10}) {
             std::string first = streamData(bytes[0], object);
             std::string second = streamData(bytes[1], object);
             EXPECT_EQ(first.size(), second.size()) << object;
-            EXPECT_FALSE(first == second) << "object " << object << " has the same stored bytes in both files";
+            if (first.size() >= 8) {
+                EXPECT_FALSE(first == second) << "object " << object << " has the same stored bytes in both files";
+            }
         }
     }
 }
