@@ -310,6 +310,17 @@ void destroyObjectStreamCache(ObjectStreamCache* cache)
     std::free(cache);
 }
 
+namespace {
+
+bool objectText(XrefTable& table, int32_t num, const XrefEntry& entry, const uint8_t*& begin, const uint8_t*& end)
+{
+    return storedObjectText(table, num, entry, begin, end);
+}
+
+}  // namespace
+
+const StoredObjectAccess kObjectStreamAccess = {fetchCompressed, objectText, destroyObjectStreamCache};
+
 void addObjectStreamEntries(XrefTable& table)
 {
     ScannedObjects objects;
