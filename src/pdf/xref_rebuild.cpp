@@ -171,30 +171,27 @@ bool TableReader::readTrailers(const TrailerLines& trailers)
     // the search, where reading from the start would parse every one, and a
     // dictionary left open runs to the end of the file.
     for (int32_t i = trailers.count - 1; i >= 0; --i) {
-        PdfObject trailer;
+        OwnedObject trailer;
         PdfParser parser;
         // Parsed from just after the keyword, so that a dictionary that
         // opens on the same line ("trailer<<") is read whole.
         if (openParser(int64_t(trailers.positions[i]) + 7, parser)) {
-            parser.nextObject(trailer);
+            parser.nextObject(*trailer);
             parser.destroy();
         }
         bool found = false;
-        if (trailer.is(ObjectKind::dictionary)) {
-            PdfObject root;
-            trailer.dictionaryValue()->lookupRaw("Root", root);
-            if (root.is(ObjectKind::ref)) {
-                table_.rootNumber = root.refNumber();
-                table_.rootGeneration = root.refGeneration();
+        if (trailer->is(ObjectKind::dictionary)) {
+            OwnedObject root;
+            trailer->dictionaryValue()->lookupRaw("Root", *root);
+            if (root->is(ObjectKind::ref)) {
+                table_.rootNumber = root->refNumber();
+                table_.rootGeneration = root->refGeneration();
                 found = true;
             }
-            root.release();
         }
         if (i == trailers.count - 1) {
             table_.trailer.release();
-            table_.trailer = trailer;
-        } else {
-            trailer.release();
+            table_.trailer = trailer.take();
         }
         if (found)
             return true;
@@ -214,30 +211,27 @@ bool TableReader::findStreamTrailer()
     if (!objects.build(table_))
         return false;
     int32_t best = -1;
-    PdfObject bestStream;
+    OwnedObject bestStream;
     for (int32_t number = 0; number < table_.size; ++number) {
         const XrefEntry& entry = table_.entries[number];
         if (entry.inUse != 1 || (best >= 0 && entry.offset < table_.entries[best].offset) ||
             !opensDictionary(table_, entry.offset))
             continue;
-        PdfObject stream;
-        objects.parse(table_, number, stream);
+        OwnedObject stream;
+        objects.parse(table_, number, *stream);
         DictEntry* root = nullptr;
-        if (stream.is(ObjectKind::stream) && isXrefStream(stream))
-            root = stream.streamValue()->dictionary().dictionaryValue()->find("Root");
+        if (stream->is(ObjectKind::stream) && isXrefStream(*stream))
+            root = stream->streamValue()->dictionary().dictionaryValue()->find("Root");
         if (root && root->value.is(ObjectKind::ref)) {
             best = number;
-            bestStream.release();
-            bestStream = stream;
-        } else {
-            stream.release();
+            bestStream->release();
+            *bestStream = stream.take();
         }
     }
     if (best < 0)
         return false;
     table_.trailer.release();
-    bestStream.streamValue()->dictionary().copy(table_.trailer);
-    bestStream.release();
+    bestStream->streamValue()->dictionary().copy(table_.trailer);
     if (!table_.trailer.is(ObjectKind::dictionary))
         return false;
     DictEntry* root = table_.trailer.dictionaryValue()->find("Root");

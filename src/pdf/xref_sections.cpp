@@ -37,6 +37,18 @@ int32_t fieldValue(const uint8_t* bytes, int32_t count)
     return int32_t(negative ? -value : value);
 }
 
+// Whether a section's trailer names an older section by "Prev", written
+// directly; offset then becomes its own.
+bool followPrev(const PdfDictionary& trailer, int64_t& offset)
+{
+    OwnedObject prev;
+    trailer.lookupRaw("Prev", *prev);
+    if (!prev->is(ObjectKind::integer))
+        return false;
+    offset = prev->integerValue();
+    return true;
+}
+
 }  // namespace
 
 TableReader::~TableReader() { std::free(freed_); }
@@ -179,21 +191,16 @@ bool TableReader::skipSubsections(int64_t from, int64_t& position)
 bool TableReader::takeTrailerNumbers(int64_t sizeLimit)
 {
     const PdfDictionary& trailer = *table_.trailer.dictionaryValue();
-    PdfObject size;
-    PdfObject root;
-    trailer.lookupRaw("Size", size);
-    trailer.lookupRaw("Root", root);
-    bool usable = size.is(ObjectKind::integer) && size.integerValue() >= 0 && size.integerValue() <= kMaxXrefSize &&
-                  size.integerValue() <= sizeLimit && root.is(ObjectKind::ref);
-    if (usable) {
-        table_.size = size.integerValue();
-        table_.rootNumber = root.refNumber();
-        table_.rootGeneration = root.refGeneration();
-    }
-    size.release();
-    root.release();
-    if (!usable)
+    OwnedObject size;
+    OwnedObject root;
+    trailer.lookupRaw("Size", *size);
+    trailer.lookupRaw("Root", *root);
+    if (!size->is(ObjectKind::integer) || size->integerValue() < 0 || size->integerValue() > kMaxXrefSize ||
+        size->integerValue() > sizeLimit || !root->is(ObjectKind::ref))
         return false;
+    table_.size = size->integerValue();
+    table_.rootNumber = root->refNumber();
+    table_.rootGeneration = root->refGeneration();
     if (!allocateEntries(table_.size)) {
         table_.size = 0;
         return false;
@@ -203,23 +210,20 @@ bool TableReader::takeTrailerNumbers(int64_t sizeLimit)
 
 int64_t TableReader::locateXrefStream(int64_t offset)
 {
-    PdfObject stream;
-    parseXrefStream(table_, offset, stream);
-    if (!stream.is(ObjectKind::stream))
+    OwnedObject stream;
+    parseXrefStream(table_, offset, *stream);
+    if (!stream->is(ObjectKind::stream))
         return 0;
     table_.trailer.release();
-    stream.streamValue()->dictionary().copy(table_.trailer);
+    stream->streamValue()->dictionary().copy(table_.trailer);
     // Entries of a stream may be packed far tighter than the classic table's
     // 20 bytes a line, yet no file holds more objects than it has bytes.
-    if (!table_.trailer.is(ObjectKind::dictionary) || !takeTrailerNumbers(table_.fileLength + 1)) {
-        stream.release();
+    if (!table_.trailer.is(ObjectKind::dictionary) || !takeTrailerNumbers(table_.fileLength + 1))
         return 0;
-    }
     table_.form = kXrefStream;
     // The entries are read now, while the stream is in hand; readSection
     // then only follows its "Prev".
-    newestRead_ = readXrefStreamEntries(table_, stream) ? 1 : -1;
-    stream.release();
+    newestRead_ = readXrefStreamEntries(table_, *stream) ? 1 : -1;
     return offset;
 }
 
@@ -232,29 +236,15 @@ bool TableReader::readStreamSection(int64_t& offset)
             table_.ok = 0;
             return false;
         }
-        PdfObject prev;
-        table_.trailer.dictionaryValue()->lookupRaw("Prev", prev);
-        bool older = prev.is(ObjectKind::integer);
-        if (older)
-            offset = prev.integerValue();
-        prev.release();
-        return older;
+        return followPrev(*table_.trailer.dictionaryValue(), offset);
     }
-    PdfObject stream;
-    parseXrefStream(table_, offset, stream);
-    if (!stream.is(ObjectKind::stream) || !readXrefStreamEntries(table_, stream)) {
-        stream.release();
+    OwnedObject stream;
+    parseXrefStream(table_, offset, *stream);
+    if (!stream->is(ObjectKind::stream) || !readXrefStreamEntries(table_, *stream)) {
         table_.ok = 0;
         return false;
     }
-    PdfObject prev;
-    stream.streamValue()->dictionary().dictionaryValue()->lookupRaw("Prev", prev);
-    bool older = prev.is(ObjectKind::integer);
-    if (older)
-        offset = prev.integerValue();
-    prev.release();
-    stream.release();
-    return older;
+    return followPrev(*stream->streamValue()->dictionary().dictionaryValue(), offset);
 }
 
 bool TableReader::rememberFreed(int32_t number)
@@ -273,23 +263,21 @@ bool TableReader::rememberFreed(int32_t number)
 
 void TableReader::readHybridStream(const PdfDictionary& trailer)
 {
-    PdfObject position;
-    trailer.lookupRaw("XRefStm", position);
-    if (position.is(ObjectKind::integer)) {
+    OwnedObject position;
+    trailer.lookupRaw("XRefStm", *position);
+    if (position->is(ObjectKind::integer)) {
         for (int32_t i = 0; i < freedCount_; ++i)
             table_.entries[freed_[i]].inUse = kReplaceableEntry;
-        PdfObject stream;
-        parseXrefStream(table_, position.integerValue(), stream);
+        OwnedObject stream;
+        parseXrefStream(table_, position->integerValue(), *stream);
         // A stream that cannot be read leaves the classic table as it is:
         // older readers open such a file without it.
-        if (stream.is(ObjectKind::stream) && readXrefStreamEntries(table_, stream) && table_.form == kXrefClassic)
+        if (stream->is(ObjectKind::stream) && readXrefStreamEntries(table_, *stream) && table_.form == kXrefClassic)
             table_.form = kXrefHybrid;
-        stream.release();
         for (int32_t i = 0; i < freedCount_; ++i)
             if (table_.entries[freed_[i]].inUse == kReplaceableEntry)
                 table_.entries[freed_[i]].inUse = 0;
     }
-    position.release();
     freedCount_ = 0;
 }
 
@@ -334,27 +322,17 @@ bool TableReader::readClassicTrailer(int64_t& offset)
         table_.ok = 0;
         return false;
     }
-    PdfObject keyword;
-    PdfObject trailer;
-    parser.nextObject(keyword);
-    parser.nextObject(trailer);
+    OwnedObject keyword;
+    OwnedObject trailer;
+    parser.nextObject(*keyword);
+    parser.nextObject(*trailer);
     parser.destroy();
-    bool older = false;
-    if (!keyword.matchesCmd("trailer") || !trailer.is(ObjectKind::dictionary)) {
+    if (!keyword->matchesCmd("trailer") || !trailer->is(ObjectKind::dictionary)) {
         table_.ok = 0;
-    } else {
-        readHybridStream(*trailer.dictionaryValue());
-        PdfObject prev;
-        trailer.dictionaryValue()->lookupRaw("Prev", prev);
-        if (prev.is(ObjectKind::integer)) {
-            offset = prev.integerValue();
-            older = true;
-        }
-        prev.release();
+        return false;
     }
-    keyword.release();
-    trailer.release();
-    return older;
+    readHybridStream(*trailer->dictionaryValue());
+    return followPrev(*trailer->dictionaryValue(), offset);
 }
 
 bool TableReader::readSubsectionHeader(int64_t& first, int64_t& count)
