@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdf/offset_set.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_parser.h"
 #include "pdf/stream/file_slice_stream.h"
