@@ -11,7 +11,7 @@
 
 namespace vn {
 
-class PdfParser;
+struct PdfParser;
 struct PdfDictionary;
 struct TrailerLines;
 
