@@ -173,39 +173,37 @@ int32_t PageTreeWalk::walk(const PdfDictionary& node, const PageAttributes* pare
     const int32_t serial = nodes_++;
     PageAttributes attributes;
     attributes.init(parent, node);
-    PdfObject kids;
-    node.lookup("Kids", kids);
-    if (!kids.is(ObjectKind::array)) {
+    OwnedObject kids;
+    node.lookup("Kids", *kids);
+    if (!kids->is(ObjectKind::array)) {
         attributes.release();
-        kids.release();
         return damaged_ ? count : -1;
     }
 
-    for (int32_t i = 0; count >= 0 && i < kids.arrayValue()->length; ++i) {
-        PdfObject raw;
-        kids.arrayValue()->getRaw(i, raw);
+    for (int32_t i = 0; count >= 0 && i < kids->arrayValue()->length; ++i) {
+        OwnedObject raw;
+        kids->arrayValue()->getRaw(i, *raw);
         // A page that is only counted needs no attributes: when its text
         // shows it to be a usable page it is not even parsed.
-        if (!keeps(count + 1) && plainPage(raw)) {
-            noteLast(raw, attributes, serial);
+        if (!keeps(count + 1) && plainPage(*raw)) {
+            noteLast(*raw, attributes, serial);
             ++count;
-            raw.release();
             continue;
         }
-        PdfObject kid;
-        kids.arrayValue()->get(i, kid);
-        if (!kid.is(ObjectKind::dictionary)) {
+        OwnedObject kid;
+        kids->arrayValue()->get(i, *kid);
+        if (!kid->is(ObjectKind::dictionary)) {
             // In a damaged file a kid whose object was lost, or the rest of
             // a reference cut short, adds no page.
             if (!damaged_)
                 count = -1;
         } else {
-            const PdfDictionary& dictionary = *kid.dictionaryValue();
+            const PdfDictionary& dictionary = *kid->dictionaryValue();
             DictEntry* type = dictionary.find("Type");
             if (type && type->value.matchesName("Page")) {
                 if (!keeps(count + 1)) {
                     if (PdfPage::hasContentKinds(dictionary)) {
-                        noteLast(raw, attributes, serial);
+                        noteLast(*raw, attributes, serial);
                         ++count;
                     } else {
                         count = -1;
@@ -221,17 +219,14 @@ int32_t PageTreeWalk::walk(const PdfDictionary& node, const PageAttributes* pare
                         ++count;
                     }
                 }
-            } else if (!visit(raw)) {
+            } else if (!visit(*raw)) {
                 count = -1;
             } else {
                 count = walk(dictionary, &attributes, count, depth + 1);
             }
         }
-        raw.release();
-        kid.release();
     }
     attributes.release();
-    kids.release();
     return count;
 }
 

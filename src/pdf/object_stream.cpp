@@ -110,19 +110,19 @@ bool readPairs(DecodedObjectStream& slot, int32_t count)
     if (!stream.is(ObjectKind::stream) || !lexer.init(stream))
         return false;
     // A ring of the three tokens: the oldest is read over by the next one.
-    PdfObject tokens[3];
-    for (PdfObject& token : tokens)
-        lexer.nextToken(token);
+    OwnedObject tokens[3];
+    for (OwnedObject& token : tokens)
+        lexer.nextToken(*token);
     int32_t oldest = 0;
     auto takeInteger = [&](int32_t& value) {
-        const PdfObject& first = tokens[oldest];
-        const PdfObject& second = tokens[(oldest + 1) % 3];
-        const PdfObject& third = tokens[(oldest + 2) % 3];
+        const PdfObject& first = *tokens[oldest];
+        const PdfObject& second = *tokens[(oldest + 1) % 3];
+        const PdfObject& third = *tokens[(oldest + 2) % 3];
         bool good = first.is(ObjectKind::integer) && !(second.is(ObjectKind::integer) && third.matchesCmd("R")) &&
                     first.integerValue() >= 0;
         value = first.integerValue();
-        tokens[oldest].release();
-        lexer.nextToken(tokens[oldest]);
+        tokens[oldest]->release();
+        lexer.nextToken(*tokens[oldest]);
         oldest = (oldest + 1) % 3;
         return good;
     };
@@ -134,8 +134,6 @@ bool readPairs(DecodedObjectStream& slot, int32_t count)
             break;
         slot.pairs[read] = {number, offset};
     }
-    for (PdfObject& token : tokens)
-        token.release();
     lexer.destroy();
     slot.count = read;
     return read == count;
@@ -158,26 +156,25 @@ DecodedObjectStream* loadObjectStream(XrefTable& table, ObjectStreamCache& cache
         return nullptr;
     int32_t gen = table.entries[number].gen;
     cache.decoding[cache.decodingCount++] = number;
-    PdfObject object;
-    table.fetch(number, gen, object);
+    OwnedObject object;
+    table.fetch(number, gen, *object);
     --cache.decodingCount;
 
     DecodedObjectStream* slot = nullptr;
     int32_t count = 0;
     int32_t first = 0;
-    const PdfObject* dictionary = object.is(ObjectKind::stream) ? &object.streamValue()->dictionary() : nullptr;
+    const PdfObject* dictionary = object->is(ObjectKind::stream) ? &object->streamValue()->dictionary() : nullptr;
     if (dictionary && dictionary->is(ObjectKind::dictionary)) {
         const PdfDictionary& entries = *dictionary->dictionaryValue();
-        PdfObject type;
-        entries.lookup("Type", type);
-        bool usable = type.matchesName("ObjStm") && directInteger(entries, "N", count) &&
+        OwnedObject type;
+        entries.lookup("Type", *type);
+        bool usable = type->matchesName("ObjStm") && directInteger(entries, "N", count) &&
                       directInteger(entries, "First", first);
-        type.release();
         int64_t left = cache.budget - cache.decodedBytes;
         int32_t limit = left < kMaxObjectStreamData ? int32_t(left > 0 ? left : 0) : kMaxObjectStreamData;
         int32_t length = 0;
         uint8_t* data =
-            usable ? readStreamData(object, table.security, number, gen, limit, false, length) : nullptr;
+            usable ? readStreamData(*object, table.security, number, gen, limit, false, length) : nullptr;
         // The empty or least used slot that no parse is reading from; none
         // when every one is being read (the objects then read as null).
         if (data) {
@@ -204,7 +201,6 @@ DecodedObjectStream* loadObjectStream(XrefTable& table, ObjectStreamCache& cache
             }
         }
     }
-    object.release();
     return slot;
 }
 
@@ -227,16 +223,13 @@ DecodedObjectStream* findObjectStream(XrefTable& table, int32_t number)
 // Whether the object found at number's entry is a stream of "Type" "ObjStm".
 bool isObjectStream(const ScannedObjects& objects, XrefTable& table, int32_t number)
 {
-    PdfObject object;
-    objects.parse(table, number, object);
-    const PdfObject* dictionary = object.is(ObjectKind::stream) ? &object.streamValue()->dictionary() : nullptr;
-    PdfObject type;
+    OwnedObject object;
+    objects.parse(table, number, *object);
+    const PdfObject* dictionary = object->is(ObjectKind::stream) ? &object->streamValue()->dictionary() : nullptr;
+    OwnedObject type;
     if (dictionary && dictionary->is(ObjectKind::dictionary))
-        dictionary->dictionaryValue()->lookup("Type", type);
-    bool found = type.matchesName("ObjStm");
-    type.release();
-    object.release();
-    return found;
+        dictionary->dictionaryValue()->lookup("Type", *type);
+    return type->matchesName("ObjStm");
 }
 
 }  // namespace
@@ -286,19 +279,17 @@ void fetchCompressed(XrefTable& table, int32_t num, const XrefEntry& entry, PdfO
     if (!storedObjectText(table, num, entry, begin, end, &slot) ||
         !openMemoryParser(begin, int32_t(end - begin), parser))
         return;
-    PdfObject object;
+    OwnedObject object;
     ++slot->readers;
-    parser.nextObject(object);
+    parser.nextObject(*object);
     parser.destroy();
     --slot->readers;
     // Objects inside object streams are never streams (those parse as
     // errors here) nor keywords.
-    if (object.is(ObjectKind::error) || object.is(ObjectKind::eof) || object.is(ObjectKind::cmd) ||
-        object.is(ObjectKind::stream) || object.is(ObjectKind::none)) {
-        object.release();
+    if (object->is(ObjectKind::error) || object->is(ObjectKind::eof) || object->is(ObjectKind::cmd) ||
+        object->is(ObjectKind::stream) || object->is(ObjectKind::none))
         return;
-    }
-    result = object;
+    result = object.take();
 }
 
 void destroyObjectStreamCache(ObjectStreamCache* cache)
@@ -309,6 +300,17 @@ void destroyObjectStreamCache(ObjectStreamCache* cache)
         clearSlot(slot);
     std::free(cache);
 }
+
+namespace {
+
+bool objectText(XrefTable& table, int32_t num, const XrefEntry& entry, const uint8_t*& begin, const uint8_t*& end)
+{
+    return storedObjectText(table, num, entry, begin, end);
+}
+
+}  // namespace
+
+const StoredObjectAccess kObjectStreamAccess = {fetchCompressed, objectText, destroyObjectStreamCache};
 
 void addObjectStreamEntries(XrefTable& table)
 {

@@ -31,6 +31,9 @@ bool storedObjectText(XrefTable& table, int32_t num, const XrefEntry& entry, con
 // Frees the decoded streams; a null cache is ignored.
 void destroyObjectStreamCache(ObjectStreamCache* cache);
 
+// The above, as a table reaches them.
+extern const StoredObjectAccess kObjectStreamAccess;
+
 // After a rebuild: every object stream found by the scan lends its objects
 // to the entries the scan left empty. The table must be current.
 void addObjectStreamEntries(XrefTable& table);

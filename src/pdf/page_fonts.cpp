@@ -30,18 +30,11 @@ const char* const kBaseFonts[] = {
     "ZapfChancery-MediumItalic", "ZapfDingbats",
 };
 
-// An object fetched from a reference or copied, released with the holder.
-struct Held {
-    PdfObject object;
-    Held() = default;
-    ~Held() { object.release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    const PdfDictionary* dictionary() const
-    {
-        return object.is(ObjectKind::dictionary) ? object.dictionaryValue() : nullptr;
-    }
-};
+// The dictionary an object is, or null.
+const PdfDictionary* dictionaryIn(const PdfObject& object)
+{
+    return object.is(ObjectKind::dictionary) ? object.dictionaryValue() : nullptr;
+}
 
 // The dictionary of a dictionary or of a stream's dictionary, or null.
 const PdfDictionary* dictionaryOf(const PdfObject& object)
@@ -71,15 +64,15 @@ bool isBaseFont(const char* name)
 
 bool hasFontProgram(const PdfDictionary& font)
 {
-    Held descriptor;
-    font.lookup("FontDescriptor", descriptor.object);
-    const PdfDictionary* d = descriptor.dictionary();
+    OwnedObject descriptor;
+    font.lookup("FontDescriptor", *descriptor);
+    const PdfDictionary* d = dictionaryIn(*descriptor);
     if (!d)
         return false;
     for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
-        Held program;
-        d->lookup(key, program.object);
-        if (program.object.is(ObjectKind::stream))
+        OwnedObject program;
+        d->lookup(key, *program);
+        if (program->is(ObjectKind::stream))
             return true;
     }
     return false;
@@ -102,13 +95,13 @@ struct FontLook {
     template <typename Visit>
     void eachOf(const PdfDictionary& resources, const char* key, Visit visit)
     {
-        Held named;
-        resources.lookup(key, named.object);
-        const PdfDictionary* entries = named.dictionary();
+        OwnedObject named;
+        resources.lookup(key, *named);
+        const PdfDictionary* entries = dictionaryIn(*named);
         for (int32_t i = 0; entries && i < entries->length && !needs; ++i) {
-            Held value;
-            entries->entries[i].value.fetch(value.object);
-            visit(value.object);
+            OwnedObject value;
+            entries->entries[i].value.fetch(*value);
+            visit(*value);
         }
     }
     // The resources of a form, tiling pattern or Type 3 font.
@@ -117,9 +110,9 @@ struct FontLook {
         const PdfDictionary* d = dictionaryOf(owner);
         if (!d)
             return;
-        Held inner;
-        d->lookup("Resources", inner.object);
-        resources(inner.object, depth + 1);
+        OwnedObject inner;
+        d->lookup("Resources", *inner);
+        resources(*inner, depth + 1);
     }
 };
 
@@ -130,26 +123,26 @@ void FontLook::font(const PdfObject& object, int32_t depth)
         needs = true;
         return;
     }
-    Held subtype;
-    font->lookup("Subtype", subtype.object);
-    if (subtype.object.matchesName("Type3")) {
+    OwnedObject subtype;
+    font->lookup("Subtype", *subtype);
+    if (subtype->matchesName("Type3")) {
         resourcesOf(object, depth);
         return;
     }
-    if (subtype.object.matchesName("Type0")) {
-        Held descendants, first;
-        font->lookup("DescendantFonts", descendants.object);
-        if (descendants.object.is(ObjectKind::array) && descendants.object.arrayValue()->length > 0)
-            descendants.object.arrayValue()->get(0, first.object);
-        const PdfDictionary* descendant = first.dictionary();
+    if (subtype->matchesName("Type0")) {
+        OwnedObject descendants, first;
+        font->lookup("DescendantFonts", *descendants);
+        if (descendants->is(ObjectKind::array) && descendants->arrayValue()->length > 0)
+            descendants->arrayValue()->get(0, *first);
+        const PdfDictionary* descendant = dictionaryIn(*first);
         needs = !descendant || !hasFontProgram(*descendant);
         return;
     }
     if (hasFontProgram(*font))
         return;
-    Held name;
-    font->lookup("BaseFont", name.object);
-    needs = !name.object.is(ObjectKind::name) || !isBaseFont(name.object.nameText());
+    OwnedObject name;
+    font->lookup("BaseFont", *name);
+    needs = !name->is(ObjectKind::name) || !isBaseFont(name->nameText());
 }
 
 void FontLook::resources(const PdfObject& object, int32_t depth)
@@ -169,10 +162,10 @@ void FontLook::resources(const PdfObject& object, int32_t depth)
     });
     eachOf(*resources, "XObject", [&](const PdfObject& value) {
         const PdfDictionary* d = dictionaryOf(value);
-        Held subtype;
+        OwnedObject subtype;
         if (d)
-            d->lookup("Subtype", subtype.object);
-        if (subtype.object.matchesName("Form"))
+            d->lookup("Subtype", *subtype);
+        if (subtype->matchesName("Form"))
             resourcesOf(value, depth);
     });
     eachOf(*resources, "Pattern", [&](const PdfObject& value) { resourcesOf(value, depth); });
@@ -180,14 +173,14 @@ void FontLook::resources(const PdfObject& object, int32_t depth)
         const PdfDictionary* state = value.is(ObjectKind::dictionary) ? value.dictionaryValue() : nullptr;
         if (!state)
             return;
-        Held mask;
-        state->lookup("SMask", mask.object);
-        const PdfDictionary* m = mask.dictionary();
+        OwnedObject mask;
+        state->lookup("SMask", *mask);
+        const PdfDictionary* m = dictionaryIn(*mask);
         if (!m)
             return;
-        Held group;
-        m->lookup("G", group.object);
-        resourcesOf(group.object, depth);
+        OwnedObject group;
+        m->lookup("G", *group);
+        resourcesOf(*group, depth);
     });
 }
 
@@ -201,25 +194,25 @@ bool pageMayNeedSystemFonts(const PdfPage& page)
         return true;
     // An annotation that brings its own appearance, or a form field whose
     // appearance the interpreter makes, may draw any font.
-    Held annots;
-    page.annots.fetch(annots.object);
-    if (annots.object.is(ObjectKind::array)) {
-        const PdfArray* list = annots.object.arrayValue();
+    OwnedObject annots;
+    page.annots.fetch(*annots);
+    if (annots->is(ObjectKind::array)) {
+        const PdfArray* list = annots->arrayValue();
         for (int32_t i = 0; i < list->length; ++i) {
             if (look.spent())
                 return true;
-            Held annotation;
-            list->get(i, annotation.object);
-            const PdfDictionary* a = annotation.dictionary();
+            OwnedObject annotation;
+            list->get(i, *annotation);
+            const PdfDictionary* a = dictionaryIn(*annotation);
             if (!a)
                 continue;
-            Held appearance, field;
-            a->lookup("AP", appearance.object);
-            a->lookup("FT", field.object);
-            if (!appearance.object.is(ObjectKind::null) || !field.object.is(ObjectKind::null))
+            OwnedObject appearance, field;
+            a->lookup("AP", *appearance);
+            a->lookup("FT", *field);
+            if (!appearance->is(ObjectKind::null) || !field->is(ObjectKind::null))
                 return true;
         }
-    } else if (!annots.object.is(ObjectKind::null) && !annots.object.is(ObjectKind::none)) {
+    } else if (!annots->is(ObjectKind::null) && !annots->is(ObjectKind::none)) {
         return true;
     }
     return false;

@@ -26,41 +26,36 @@ void probeImage(const PageAttributes& attributes, int32_t& bitsPerPixel)
     if (!attributes.resources.is(ObjectKind::dictionary))
         return;
     const PdfDictionary& resources = *attributes.resources.dictionaryValue();
-    PdfObject xobjects;
-    PdfObject image;
-    PdfObject bits;
-    resources.lookup("XObject", xobjects);
-    if (xobjects.is(ObjectKind::dictionary)) {
-        const PdfDictionary& named = *xobjects.dictionaryValue();
-        named.lookup("Im1", image);
+    OwnedObject xobjects;
+    OwnedObject image;
+    OwnedObject bits;
+    resources.lookup("XObject", *xobjects);
+    if (xobjects->is(ObjectKind::dictionary)) {
+        const PdfDictionary& named = *xobjects->dictionaryValue();
+        named.lookup("Im1", *image);
         // A page that an update appended or inserted names its one image
         // after the page count of that moment.
-        if (!image.is(ObjectKind::stream) && named.length == 1) {
-            image.release();
-            named.lookup(named.entries[0].key, image);
+        if (!image->is(ObjectKind::stream) && named.length == 1) {
+            image->release();
+            named.lookup(named.entries[0].key, *image);
         }
     }
-    if (image.is(ObjectKind::stream)) {
-        const PdfObject& dictionary = image.streamValue()->dictionary();
+    if (image->is(ObjectKind::stream)) {
+        const PdfObject& dictionary = image->streamValue()->dictionary();
         if (dictionary.is(ObjectKind::dictionary))
-            dictionary.dictionaryValue()->lookup("BitsPerComponent", bits);
+            dictionary.dictionaryValue()->lookup("BitsPerComponent", *bits);
     }
-    if (bits.is(ObjectKind::integer))
-        bitsPerPixel = bits.integerValue();
+    if (bits->is(ObjectKind::integer))
+        bitsPerPixel = bits->integerValue();
     if (bitsPerPixel == 8) {
-        PdfObject procSet;
-        PdfObject second;
-        resources.lookup("ProcSet", procSet);
-        if (procSet.is(ObjectKind::array) && procSet.arrayValue()->length >= 2)
-            procSet.arrayValue()->get(1, second);
-        if (second.matchesName("ImageC"))
+        OwnedObject procSet;
+        OwnedObject second;
+        resources.lookup("ProcSet", *procSet);
+        if (procSet->is(ObjectKind::array) && procSet->arrayValue()->length >= 2)
+            procSet->arrayValue()->get(1, *second);
+        if (second->matchesName("ImageC"))
             bitsPerPixel = 24;
-        procSet.release();
-        second.release();
     }
-    xobjects.release();
-    image.release();
-    bits.release();
 }
 
 }  // namespace

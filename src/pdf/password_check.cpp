@@ -166,11 +166,9 @@ namespace {
 
 int32_t integerEntry(const PdfDictionary& dictionary, const char* key, int32_t fallback)
 {
-    PdfObject value;
-    dictionary.lookup(key, value);
-    int32_t result = value.is(ObjectKind::integer) ? value.integerValue() : fallback;
-    value.release();
-    return result;
+    OwnedObject value;
+    dictionary.lookup(key, *value);
+    return value->is(ObjectKind::integer) ? value->integerValue() : fallback;
 }
 
 const uint8_t* stringBytes(const PdfObject& object, int32_t atLeast, int32_t atMost)
@@ -196,10 +194,9 @@ bool openStandard(const PdfDictionary& dictionary, const PdfObject& owner, const
     if (!ownerKey || !userKey || !permissions.is(ObjectKind::integer) || !firstId.is(ObjectKind::string) ||
         !firstId.stringValue())
         return false;
-    PdfObject metadata;
-    dictionary.lookup("EncryptMetadata", metadata);
-    bool skipMetadata = revision >= 4 && metadata.is(ObjectKind::boolean) && !metadata.booleanValue();
-    metadata.release();
+    OwnedObject metadata;
+    dictionary.lookup("EncryptMetadata", *metadata);
+    bool skipMetadata = revision >= 4 && metadata->is(ObjectKind::boolean) && !metadata->booleanValue();
     int32_t lengthBits = integerEntry(dictionary, "Length", 40);
     int32_t namedLength = lengthBits >= 40 && lengthBits <= 128 && lengthBits % 8 == 0 ? lengthBits / 8 : 5;
     if (handler.version >= 4)
@@ -227,21 +224,19 @@ bool openAes256(const PdfDictionary& dictionary, const PdfObject& owner, const P
 {
     if (requiredRevision >= 1 && requiredRevision != revision)
         return false;
-    PdfObject ownerEnc;
-    PdfObject userEnc;
-    dictionary.lookup("OE", ownerEnc);
-    dictionary.lookup("UE", userEnc);
+    OwnedObject ownerEnc;
+    OwnedObject userEnc;
+    dictionary.lookup("OE", *ownerEnc);
+    dictionary.lookup("UE", *userEnc);
     // O and U hold 48 bytes; some writers pad them to 127.
     const uint8_t* ownerKey = stringBytes(owner, 48, 127);
     const uint8_t* userKey = stringBytes(user, 48, 127);
-    const uint8_t* ownerKeyEnc = stringBytes(ownerEnc, 32, 32);
-    const uint8_t* userKeyEnc = stringBytes(userEnc, 32, 32);
+    const uint8_t* ownerKeyEnc = stringBytes(*ownerEnc, 32, 32);
+    const uint8_t* userKeyEnc = stringBytes(*userEnc, 32, 32);
     bool prepared = false;
     bool accepted = ownerKey && userKey && ownerKeyEnc && userKeyEnc && permissions.is(ObjectKind::integer) &&
                     authenticateAes256(ownerKey, userKey, ownerKeyEnc, userKeyEnc, permissions.integerValue(),
                                        revision, ownerPassword, userPassword, openMode, handler.fileKey, prepared);
-    ownerEnc.release();
-    userEnc.release();
     if (!accepted)
         return false;
     handler.keyLength = 32;
@@ -249,17 +244,15 @@ bool openAes256(const PdfDictionary& dictionary, const PdfObject& owner, const P
     // A "Perms" that disagrees is only reported: the password has already
     // proved itself by unwrapping the file key, and the dictionary's "P"
     // and "EncryptMetadata" stay the ones that count.
-    PdfObject perms;
-    PdfObject metadata;
-    dictionary.lookup("Perms", perms);
-    dictionary.lookup("EncryptMetadata", metadata);
-    const uint8_t* permsBytes = stringBytes(perms, 0, INT32_MAX);
-    bool encryptMetadata = !metadata.is(ObjectKind::boolean) || metadata.booleanValue();
+    OwnedObject perms;
+    OwnedObject metadata;
+    dictionary.lookup("Perms", *perms);
+    dictionary.lookup("EncryptMetadata", *metadata);
+    const uint8_t* permsBytes = stringBytes(*perms, 0, INT32_MAX);
+    bool encryptMetadata = !metadata->is(ObjectKind::boolean) || metadata->booleanValue();
     handler.permsChecked = 1;
-    handler.permsMismatch = permsMismatch(handler.fileKey, permsBytes, permsBytes ? perms.stringValue()->length : 0,
+    handler.permsMismatch = permsMismatch(handler.fileKey, permsBytes, permsBytes ? perms->stringValue()->length : 0,
                                           permissions.integerValue(), encryptMetadata);
-    perms.release();
-    metadata.release();
     return true;
 }
 
@@ -272,41 +265,39 @@ bool passwordGate(XrefTable& table, const PdfString* ownerPassword, const PdfStr
     if (!table.trailer.is(ObjectKind::dictionary))
         return true;
     const PdfDictionary& trailer = *table.trailer.dictionaryValue();
-    PdfObject encrypt;
-    trailer.lookup("Encrypt", encrypt);
-    if (!encrypt.is(ObjectKind::dictionary)) {
-        encrypt.release();
+    OwnedObject encrypt;
+    trailer.lookup("Encrypt", *encrypt);
+    if (!encrypt->is(ObjectKind::dictionary))
         return true;
-    }
     table.encrypted = 1;
 
-    const PdfDictionary& dictionary = *encrypt.dictionaryValue();
-    PdfObject revision;
-    PdfObject owner;
-    PdfObject user;
-    PdfObject permissions;
-    PdfObject ids;
-    PdfObject firstId;
-    dictionary.lookup("R", revision);
-    dictionary.lookup("O", owner);
-    dictionary.lookup("U", user);
-    dictionary.lookup("P", permissions);
-    trailer.lookup("ID", ids);
-    if (ids.is(ObjectKind::array) && ids.arrayValue()->length >= 1)
-        ids.arrayValue()->get(0, firstId);
+    const PdfDictionary& dictionary = *encrypt->dictionaryValue();
+    OwnedObject revision;
+    OwnedObject owner;
+    OwnedObject user;
+    OwnedObject permissions;
+    OwnedObject ids;
+    OwnedObject firstId;
+    dictionary.lookup("R", *revision);
+    dictionary.lookup("O", *owner);
+    dictionary.lookup("U", *user);
+    dictionary.lookup("P", *permissions);
+    trailer.lookup("ID", *ids);
+    if (ids->is(ObjectKind::array) && ids->arrayValue()->length >= 1)
+        ids->arrayValue()->get(0, *firstId);
 
     SecurityHandler* handler = static_cast<SecurityHandler*>(sys::heapCalloc(1, sizeof(SecurityHandler)));
     // Without an integer revision there is no telling which tests apply.
     bool accepted = false;
-    if (handler && revision.is(ObjectKind::integer)) {
-        handler->revision = revision.integerValue();
+    if (handler && revision->is(ObjectKind::integer)) {
+        handler->revision = revision->integerValue();
         handler->version = integerEntry(dictionary, "V", 0);
         bool known = streamCryptMethod(dictionary, handler->version, handler->streamMethod);
         if (handler->revision == 5 || handler->revision == 6)
-            accepted = known && openAes256(dictionary, owner, user, permissions, ownerPassword, userPassword,
+            accepted = known && openAes256(dictionary, *owner, *user, *permissions, ownerPassword, userPassword,
                                            openMode, requiredRevision, handler->revision, *handler);
         else
-            accepted = openStandard(dictionary, owner, user, permissions, firstId, ownerPassword, userPassword,
+            accepted = openStandard(dictionary, *owner, *user, *permissions, *firstId, ownerPassword, userPassword,
                                     openMode, requiredRevision, handler->revision, *handler);
         // A filter this reader cannot decrypt still lets the document open;
         // its encrypted streams then read as empty.
@@ -319,13 +310,6 @@ bool passwordGate(XrefTable& table, const PdfString* ownerPassword, const PdfStr
     } else {
         std::free(handler);
     }
-    revision.release();
-    owner.release();
-    user.release();
-    permissions.release();
-    ids.release();
-    firstId.release();
-    encrypt.release();
     return accepted;
 }
 

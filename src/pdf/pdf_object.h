@@ -124,6 +124,33 @@ private:
     void releasePayload();
 };
 
+// Owns one object and releases it when it goes out of scope, for the
+// functions that leave on several paths. take() hands the object on (the
+// owner then holds nothing).
+class OwnedObject {
+public:
+    OwnedObject() = default;
+    ~OwnedObject() { object_.release(); }
+    OwnedObject(const OwnedObject&) = delete;
+    OwnedObject& operator=(const OwnedObject&) = delete;
+
+    PdfObject& operator*() { return object_; }
+    const PdfObject& operator*() const { return object_; }
+    PdfObject* operator->() { return &object_; }
+    const PdfObject* operator->() const { return &object_; }
+
+    // The object, which the caller now owns.
+    PdfObject take()
+    {
+        PdfObject taken = object_;
+        object_ = PdfObject();
+        return taken;
+    }
+
+private:
+    PdfObject object_;
+};
+
 // A newly allocated copy of a NUL-terminated text, or null when memory is short.
 char* duplicateText(const char* text);
 

@@ -85,6 +85,71 @@ bool PdfParser::charge()
     return false;
 }
 
+void PdfParser::readArray(PdfObject& result)
+{
+    advance();
+    if (nesting >= kMaxObjectNesting) {
+        result.setError();
+        return;
+    }
+    result.setNewArray();
+    if (!result.is(ObjectKind::array))
+        return;
+    ++nesting;
+    while (!ahead1.matchesCmd("]") && !ahead1.is(ObjectKind::eof)) {
+        if (takeReferences(*result.arrayValue()))
+            continue;
+        PdfObject element;
+        nextObject(element);
+        result.arrayValue()->add(element);
+    }
+    --nesting;
+    advance();
+}
+
+void PdfParser::readDictionary(PdfObject& result)
+{
+    advance();
+    if (nesting >= kMaxObjectNesting) {
+        result.setError();
+        return;
+    }
+    PdfObject dictionary;
+    dictionary.setNewDictionary();
+    if (!dictionary.is(ObjectKind::dictionary)) {
+        result = dictionary;
+        return;
+    }
+    ++nesting;
+    while (!ahead1.matchesCmd(">>") && !ahead1.is(ObjectKind::eof)) {
+        if (!ahead1.is(ObjectKind::name)) {
+            advance();
+            continue;
+        }
+        // The name token's own text becomes the key.
+        char* key = ahead1.payload.text;
+        ahead1.kind = ObjectKind::none;
+        advance();
+        if (ahead1.is(ObjectKind::eof) || ahead1.is(ObjectKind::error)) {
+            releaseText(key);
+            break;
+        }
+        PdfObject value;
+        nextObject(value);
+        if (key)
+            dictionary.dictionaryValue()->add(key, value);
+        else
+            value.release();
+    }
+    --nesting;
+    if (ahead2.matchesCmd("stream")) {
+        buildStream(dictionary, result);
+        return;
+    }
+    advance();
+    result = dictionary;
+}
+
 void PdfParser::nextObject(PdfObject& result)
 {
     if (inlineImageState == 2)
@@ -95,70 +160,13 @@ void PdfParser::nextObject(PdfObject& result)
     }
 
     if (ahead1.matchesCmd("[")) {
-        advance();
-        if (nesting >= kMaxObjectNesting) {
-            result.setError();
-            return;
-        }
-        result.setNewArray();
-        if (!result.is(ObjectKind::array))
-            return;
-        ++nesting;
-        while (!ahead1.matchesCmd("]") && !ahead1.is(ObjectKind::eof)) {
-            if (takeReferences(*result.arrayValue()))
-                continue;
-            PdfObject element;
-            nextObject(element);
-            result.arrayValue()->add(element);
-        }
-        --nesting;
-        advance();
+        readArray(result);
         return;
     }
-
     if (ahead1.matchesCmd("<<")) {
-        advance();
-        if (nesting >= kMaxObjectNesting) {
-            result.setError();
-            return;
-        }
-        PdfObject dictionary;
-        dictionary.setNewDictionary();
-        if (!dictionary.is(ObjectKind::dictionary)) {
-            result = dictionary;
-            return;
-        }
-        ++nesting;
-        while (!ahead1.matchesCmd(">>") && !ahead1.is(ObjectKind::eof)) {
-            if (!ahead1.is(ObjectKind::name)) {
-                advance();
-                continue;
-            }
-            // The name token's own text becomes the key.
-            char* key = ahead1.payload.text;
-            ahead1.kind = ObjectKind::none;
-            advance();
-            if (ahead1.is(ObjectKind::eof) || ahead1.is(ObjectKind::error)) {
-                releaseText(key);
-                break;
-            }
-            PdfObject value;
-            nextObject(value);
-            if (key)
-                dictionary.dictionaryValue()->add(key, value);
-            else
-                value.release();
-        }
-        --nesting;
-        if (ahead2.matchesCmd("stream")) {
-            buildStream(dictionary, result);
-            return;
-        }
-        advance();
-        result = dictionary;
+        readDictionary(result);
         return;
     }
-
     if (ahead1.is(ObjectKind::integer)) {
         int32_t value = ahead1.integerValue();
         advance();

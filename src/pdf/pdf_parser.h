@@ -39,6 +39,11 @@ private:
     bool charge();
     void advance();
     void refill();
+    // The array or dictionary whose opening token is ahead1, read up to its
+    // closing one (a dictionary followed by "stream" becomes a stream); an
+    // error past the nesting limit.
+    void readArray(PdfObject& result);
+    void readDictionary(PdfObject& result);
     void buildStream(PdfObject& dictionaryObject, PdfObject& result);
     // In an array whose next element is a reference: that one and those
     // after it written as plainly, taken from the lexer's ready bytes; false

@@ -116,6 +116,12 @@ private:
     bool literalString();
     bool hexString();
     bool value(int32_t depth, ValueKind& kind, const uint8_t*& nameText, int32_t& nameLength);
+    // The steps of value: a number (with the integers and R after it that
+    // make a reference), the elements of an array after its "[", and the
+    // keywords true, false and null.
+    bool numberOrReference(ValueKind& kind);
+    bool arrayElements(int32_t depth, ValueKind& kind);
+    bool keywordValue(ValueKind& kind);
 
     const uint8_t* at_;
     const uint8_t* end_;
@@ -208,33 +214,8 @@ bool PlainScanner::value(int32_t depth, ValueKind& kind, const uint8_t*& nameTex
         kind = ValueKind::name;
         return name(nameText, nameLength);
     }
-    if ((classOf(at_) & kDigit) || c == '-' || c == '.') {
-        bool integer;
-        if (!number(integer))
-            return false;
-        if (!integer)
-            return true;
-        // An integer, an integer and the keyword R make a reference;
-        // otherwise the integer stands alone and the text after it is read
-        // again as what follows.
-        const uint8_t* after = at_;
-        bool second = false;
-        if (skipWhite() && at_ < end_ && ((classOf(at_) & kDigit) || *at_ == '-' || *at_ == '.') &&
-            number(second) && second && skipWhite() && at_ < end_ && *at_ == 'R') {
-            int32_t length = keywordLength();
-            if (at_ + length >= end_ && !endOfData_)
-                return false;
-            if (length == 1) {
-                ++at_;
-                kind = ValueKind::reference;
-                return true;
-            }
-        }
-        if (cut())
-            return false;
-        at_ = after;
-        return true;
-    }
+    if ((classOf(at_) & kDigit) || c == '-' || c == '.')
+        return numberOrReference(kind);
     // Tested in turn rather than by a switch, whose table would cost every
     // call the global offset table's address on i386.
     if (c == '(') {
@@ -249,38 +230,74 @@ bool PlainScanner::value(int32_t depth, ValueKind& kind, const uint8_t*& nameTex
     }
     if (c == '[') {
         ++at_;
-        if (depth >= kMaxPlainNesting)
-            return false;
-        for (;;) {
-            if (!skipWhite() || at_ >= end_)
-                return false;
-            if (*at_ == ']') {
-                ++at_;
-                kind = ValueKind::array;
-                return true;
-            }
-            ValueKind element;
-            const uint8_t* text;
-            int32_t length;
-            if (*at_ == '>' || !value(depth + 1, element, text, length))
-                return false;
-        }
+        return depth < kMaxPlainNesting && arrayElements(depth, kind);
     }
-    if (c == 't' || c == 'f' || c == 'n') {
+    if (c == 't' || c == 'f' || c == 'n')
+        return keywordValue(kind);
+    // Keywords, error tokens, and closing brackets where a value belongs.
+    return false;
+}
+
+bool PlainScanner::numberOrReference(ValueKind& kind)
+{
+    bool integer;
+    if (!number(integer))
+        return false;
+    if (!integer)
+        return true;
+    // An integer, an integer and the keyword R make a reference; otherwise
+    // the integer stands alone and the text after it is read again as what
+    // follows.
+    const uint8_t* after = at_;
+    bool second = false;
+    if (skipWhite() && at_ < end_ && ((classOf(at_) & kDigit) || *at_ == '-' || *at_ == '.') && number(second) &&
+        second && skipWhite() && at_ < end_ && *at_ == 'R') {
         int32_t length = keywordLength();
         if (at_ + length >= end_ && !endOfData_)
             return false;
-        bool null = length == 4 && std::memcmp(at_, "null", 4) == 0;
-        if (!null && !(length == 4 && std::memcmp(at_, "true", 4) == 0) &&
-            !(length == 5 && std::memcmp(at_, "false", 5) == 0))
-            return false;
-        at_ += length;
-        if (null)
-            kind = ValueKind::null;
-        return true;
+        if (length == 1) {
+            ++at_;
+            kind = ValueKind::reference;
+            return true;
+        }
     }
-    // Keywords, error tokens, and closing brackets where a value belongs.
-    return false;
+    if (cut())
+        return false;
+    at_ = after;
+    return true;
+}
+
+bool PlainScanner::arrayElements(int32_t depth, ValueKind& kind)
+{
+    for (;;) {
+        if (!skipWhite() || at_ >= end_)
+            return false;
+        if (*at_ == ']') {
+            ++at_;
+            kind = ValueKind::array;
+            return true;
+        }
+        ValueKind element;
+        const uint8_t* text;
+        int32_t length;
+        if (*at_ == '>' || !value(depth + 1, element, text, length))
+            return false;
+    }
+}
+
+bool PlainScanner::keywordValue(ValueKind& kind)
+{
+    int32_t length = keywordLength();
+    if (at_ + length >= end_ && !endOfData_)
+        return false;
+    bool null = length == 4 && std::memcmp(at_, "null", 4) == 0;
+    if (!null && !(length == 4 && std::memcmp(at_, "true", 4) == 0) &&
+        !(length == 5 && std::memcmp(at_, "false", 5) == 0))
+        return false;
+    at_ += length;
+    if (null)
+        kind = ValueKind::null;
+    return true;
 }
 
 bool PlainScanner::dictionary(int32_t depth, bool page)

@@ -97,24 +97,18 @@ void parseXrefStream(XrefTable& table, int64_t offset, PdfObject& streamObject)
     PdfParser parser;
     if (!parser.init(slice))
         return;
-    PdfObject number;
-    PdfObject generation;
-    PdfObject keyword;
-    PdfObject object;
-    parser.nextObject(number);
-    parser.nextObject(generation);
-    parser.nextObject(keyword);
-    if (number.is(ObjectKind::integer) && generation.is(ObjectKind::integer) && keyword.matchesCmd("obj"))
-        parser.nextObject(object);
+    OwnedObject number;
+    OwnedObject generation;
+    OwnedObject keyword;
+    OwnedObject object;
+    parser.nextObject(*number);
+    parser.nextObject(*generation);
+    parser.nextObject(*keyword);
+    if (number->is(ObjectKind::integer) && generation->is(ObjectKind::integer) && keyword->matchesCmd("obj"))
+        parser.nextObject(*object);
     parser.destroy();
-    number.release();
-    generation.release();
-    keyword.release();
-    if (isXrefStream(object)) {
-        streamObject = object;
-        return;
-    }
-    object.release();
+    if (isXrefStream(*object))
+        streamObject = object.take();
 }
 
 bool isXrefStream(const PdfObject& object)

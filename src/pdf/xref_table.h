@@ -51,6 +51,21 @@ constexpr int32_t kMinXrefSectionLength = 16;
 // object is being parsed); deeper ones answer null.
 constexpr int32_t kMaxFetchDepth = 8;
 
+struct XrefTable;
+
+// How the table reaches the objects stored in object streams. Those streams
+// are themselves read through the table's fetch, so their reader stands
+// above the table and lends it these when the table is opened.
+struct StoredObjectAccess {
+    // The object of a compressed entry, or null. result holds nothing on entry.
+    void (*fetch)(XrefTable& table, int32_t num, const XrefEntry& entry, PdfObject& result);
+    // Where the object's text lies within its decoded object stream,
+    // [begin, end), valid until the next fetch; false when it cannot be read.
+    bool (*text)(XrefTable& table, int32_t num, const XrefEntry& entry, const uint8_t*& begin, const uint8_t*& end);
+    // Frees the decoded streams; a null cache is ignored.
+    void (*destroyCache)(ObjectStreamCache* cache);
+};
+
 struct XrefTable {
     vn::FileSliceStream* stream;  // the document's stream, not owned
     uint32_t start;               // offsets in entries count from here
@@ -67,6 +82,7 @@ struct XrefTable {
     int64_t fileLength;                    // bytes in the file, taken when the table is built
     vn::SecurityHandler* security;         // owned; null unless an encrypted document opened
     vn::ObjectStreamCache* objectStreams;  // owned; decoded object streams, made on first use
+    const vn::StoredObjectAccess* storedObjects;  // set when the table is opened
 
     // The object (num, gen) parsed from its entry's offset; null when it
     // cannot be resolved. result must hold nothing.
