@@ -24,15 +24,7 @@ MAX_FUNCTION_LINES = 80
 DATA_TABLES = {
 }
 
-# Being split on other branches now; this list empties as they land.
-BEING_SPLIT = {
-    ("src/pdf/xref_table.cpp", None): "being split",
-    ("src/pdf/xref_table.cpp", "createXrefTable"): "being split",
-    ("src/pdf/pdf_parser.cpp", "PdfParser::nextObject"): "being split",
-    ("src/pdf/plain_page_text.cpp", "PlainScanner::value"): "being split",
-}
-
-ALLOWED = {**DATA_TABLES, **BEING_SPLIT}
+ALLOWED = DATA_TABLES
 
 SCOPE_HEAD = re.compile(r"^(template\s*<.*>\s*)?(namespace\b|extern\s*\"C\"|(class|struct|union|enum)\b)")
 CONTROL_HEAD = re.compile(r"\b(if|for|while|switch|catch|do|else|try)\b")
