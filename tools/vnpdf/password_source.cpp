@@ -34,14 +34,7 @@ void readLine(int fd, char* line, size_t want, FirstLine* read)
         }
         if (got == 0)
             return;
-        size_t end = read->length + size_t(got);
-        for (size_t i = read->length; i < end; ++i)
-            if (line[i] == '\r' || line[i] == '\n') {
-                read->ended = true;
-                end = i;
-                break;
-            }
-        read->length = end;
+        keepReadBytes(line, size_t(got), read);
     }
 }
 

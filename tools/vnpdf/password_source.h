@@ -24,4 +24,8 @@ struct FirstLine {
 // holds a FIFO open, its line is awaited.
 void readFirstLineOf(const char* source, char* line, size_t want, FirstLine* read);
 
+// Keeps the got bytes read into line after the read->length already kept,
+// up to a CR or LF, which ends the line: the same on every system.
+void keepReadBytes(const char* line, size_t got, FirstLine* read);
+
 }  // namespace vntool

@@ -38,14 +38,7 @@ void readLine(HANDLE file, char* line, size_t want, FirstLine* read)
         }
         if (got == 0)
             return;
-        size_t end = read->length + got;
-        for (size_t i = read->length; i < end; ++i)
-            if (line[i] == '\r' || line[i] == '\n') {
-                read->ended = true;
-                end = i;
-                break;
-            }
-        read->length = end;
+        keepReadBytes(line, size_t(got), read);
     }
 }
 
