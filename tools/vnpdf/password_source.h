@@ -1,9 +1,10 @@
 // The first line of a password file or of standard input, read with the
-// system's own file calls: the part of reading a password that differs
-// between systems.
+// system's own file calls (the part of reading a password that differs
+// between systems) in a loop that every system shares.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace vntool {
@@ -24,8 +25,11 @@ struct FirstLine {
 // holds a FIFO open, its line is awaited.
 void readFirstLineOf(const char* source, char* line, size_t want, FirstLine* read);
 
-// Keeps the got bytes read into line after the read->length already kept,
-// up to a CR or LF, which ends the line: the same on every system.
-void keepReadBytes(const char* line, size_t got, FirstLine* read);
+// Reads with readSome until the first line ends (a CR or LF), the source
+// ends or more than want bytes are there: the same on every system.
+// readSome reads at most room bytes into into and answers how many, 0 at the
+// end or after a failure, which it records in read->readError.
+void readLineWith(char* line, size_t want, FirstLine* read,
+                  const std::function<size_t(char* into, size_t room)>& readSome);
 
 }  // namespace vntool

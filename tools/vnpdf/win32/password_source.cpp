@@ -25,21 +25,26 @@ std::string errorText(DWORD error)
     return std::string(text, length);
 }
 
+// One read of the file into the room there is: how many bytes, 0 at the
+// end or after a failure.
+size_t readSome(HANDLE file, char* into, size_t room, FirstLine* read)
+{
+    DWORD got = 0;
+    if (!ReadFile(file, into, DWORD(room), &got, nullptr)) {
+        DWORD error = GetLastError();
+        // The writer of a pipe has closed it: its end.
+        if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
+            read->readError = errorText(error);
+        return 0;
+    }
+    return size_t(got);
+}
+
+// Reads the file until the first line ends, the file ends or more than want
+// bytes are there.
 void readLine(HANDLE file, char* line, size_t want, FirstLine* read)
 {
-    while (!read->ended && read->length <= want) {
-        DWORD got = 0;
-        if (!ReadFile(file, line + read->length, DWORD(want + 1 - read->length), &got, nullptr)) {
-            DWORD error = GetLastError();
-            // The writer of a pipe has closed it: its end.
-            if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
-                read->readError = errorText(error);
-            return;
-        }
-        if (got == 0)
-            return;
-        keepReadBytes(line, size_t(got), read);
-    }
+    readLineWith(line, want, read, [&](char* into, size_t room) { return readSome(file, into, room, read); });
 }
 
 }  // namespace
