@@ -2,6 +2,7 @@
 // API: a folder opens only with backup semantics and is then not read; a
 // named pipe is read as it comes, and its writer closing it ends it.
 #include "password_source.h"
+#include "win32/error_text.h"
 
 #include <cstring>
 
@@ -10,20 +11,6 @@
 namespace vntool {
 
 namespace {
-
-// The system's words for a Windows error, without the line end it ends in.
-std::string errorText(DWORD error)
-{
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
-                          text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        return "error " + std::to_string(error);
-    return std::string(text, length);
-}
 
 // One read of the file into the room there is: how many bytes, 0 at the
 // end or after a failure.
