@@ -5,6 +5,7 @@
 // of the same RGB pixels at the same quality and 4:4:4. The counter "bytes"
 // is the size of what each one wrote.
 #include "bench_support.h"
+#include "scanned_page.h"
 #include "vnkernel_host.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 namespace {
 
 using vn::bench::filterLibrary;
+using vn::bench::inkAt;
 using vn::bench::outputPath;
 
 constexpr int32_t kWidth = 2550;
@@ -29,24 +31,6 @@ double fileSize(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? double(st.st_size) : 0;
-}
-
-// A scanned-looking page: lines of letters on white, each letter an outlined
-// box, a bar or a filled block chosen by position; 1 bit, 0 black.
-bool inkAt(int32_t x, int32_t y)
-{
-    int32_t line = y / 60, inLine = y % 60 - 16;
-    if (line % 12 == 11 || inLine < 0 || inLine >= 28 || x < 200 || x >= 2350)
-        return false;
-    int32_t letter = (x - 200) / 30, inLetter = (x - 200) % 30;
-    int32_t kind = (letter * 7 + line * 3) % 9;
-    if (inLetter >= 22 || kind == 0)
-        return false;   // the gap between letters, and a space every few letters
-    if (kind < 4)       // outlined box
-        return inLetter < 4 || inLetter >= 18 || inLine < 4 || inLine >= 24;
-    if (kind < 7)       // a bar
-        return inLetter >= 8 && inLetter < 14;
-    return true;        // a block
 }
 
 // A photograph-like RGB page: smooth gradients with texture.

@@ -5,17 +5,12 @@
 # time / Linux time; above 1 the Windows build under wine is slower).
 #   scripts/bench-windows.sh LINUX-BUILD WINDOWS-BUILD [TURNS]
 set -euo pipefail
+tree=$(cd "$(dirname "$0")/.." && pwd)
+. "$tree/scripts/lib/wine-prefix.sh"
 linux=$(cd "${1:?Linux build folder}" && pwd)
 windows=$(cd "${2:?Windows build folder}" && pwd)
 turns=${3:-3}
-export WINEARCH=win32 WINEPREFIX=${VNPDF_WINEPREFIX:-$windows/wineprefix} WINEDEBUG=-all
-unset DISPLAY WAYLAND_DISPLAY
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-  wineserver -w
-fi
-wineserver -p || true  # already running: it stays
+start_wine_prefix "$windows"
 work=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 mkdir -p "$work/linux" "$work/windows"

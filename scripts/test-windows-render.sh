@@ -11,6 +11,7 @@
 #   scripts/test-windows-render.sh LINUX-BUILD WINDOWS-BUILD
 set -uo pipefail
 tree=$(cd "$(dirname "$0")/.." && pwd)
+. "$tree/scripts/lib/wine-prefix.sh"
 linux=$(cd "${1:?Linux build folder}" && pwd)
 windows=$(cd "${2:?Windows build folder}" && pwd)
 if [ ! -f "$windows/interpreter/VNPSI32.DLL" ]; then
@@ -18,14 +19,7 @@ if [ ! -f "$windows/interpreter/VNPSI32.DLL" ]; then
   exit 1
 fi
 
-export WINEARCH=win32 WINEPREFIX=${VNPDF_WINEPREFIX:-$windows/wineprefix} WINEDEBUG=-all
-unset DISPLAY WAYLAND_DISPLAY
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-  wineserver -w
-fi
-wineserver -p
+start_wine_prefix "$windows"
 reference=$(mktemp -d "${TMPDIR:-/tmp}/vnpdf-windows-render.XXXXXX")
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$reference"' EXIT
 

@@ -9,17 +9,11 @@
 #   scripts/test-windows.sh BUILD-DIR [JOBS] [LINUX-BUILD-DIR]
 set -uo pipefail
 tree=$(cd "$(dirname "$0")/.." && pwd)
+. "$tree/scripts/lib/wine-prefix.sh"
 build=$(cd "${1:?build folder}" && pwd)
 jobs=${2:-$(nproc)}
 
-export WINEARCH=win32 WINEPREFIX=${VNPDF_WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all
-unset DISPLAY WAYLAND_DISPLAY
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-  wineserver -w
-fi
-wineserver -p
+start_wine_prefix "$build"
 trap 'wineserver -k >/dev/null 2>&1' EXIT
 
 started=$(date +%s)

@@ -16,29 +16,10 @@
 set -euo pipefail
 
 tree=$(cd "$(dirname "$0")/.." && pwd)
+. "$tree/scripts/lib/source-packages.sh"
 host=i686-w64-mingw32
-prefix=${1:-${VNPDF_WINDOWS_DEPS:-}}
-if [ -z "$prefix" ]; then
-  if mkdir -p /var/cache/vnpdf-windows 2>/dev/null && [ -w /var/cache/vnpdf-windows ]; then
-    prefix=/var/cache/vnpdf-windows/deps
-  else
-    prefix=$tree/build-windows-deps
-  fi
-fi
-mkdir -p "$prefix"
-prefix=$(cd "$prefix" && pwd)
+prefix=$(cache_folder "${1:-${VNPDF_WINDOWS_DEPS:-}}" deps "$tree")
 jobs=${JOBS:-$(nproc)}
-
-# The source package and version behind an installed i386 binary package.
-source_of() {
-  dpkg-query -W -f='${source:Package} ${source:Version}' "$1" 2>/dev/null
-}
-
-# The versions of a source package the archive lists, newest first, but one.
-source_versions() {
-  apt-cache showsrc "$1" 2>/dev/null | sed -n "s/^Version: //p" | sort -u | grep -vxF "$2" |
-    sort -r -V || true
-}
 
 # name binary-package: "source version" of the libraries, in build order.
 libraries=(
@@ -95,11 +76,7 @@ started=$(date +%s)
 built=()
 for entry in "${libraries[@]}"; do
   read -r name binary <<<"$entry"
-  read -r source version <<<"$(source_of "$binary")"
-  if [ -z "${version:-}" ]; then
-    echo "windows-deps: $binary is not installed (scripts/install-deps.sh brings it)" >&2
-    exit 1
-  fi
+  installed_source "$binary" windows-deps || exit 1
   stamp="$prefix/.built-$name-${version//[:~]/_}"
   [ -f "$stamp" ] && continue
   work=$(mktemp -d "${TMPDIR:-/tmp}/vnpdf-windows-$name.XXXXXX")
@@ -109,28 +86,8 @@ for entry in "${libraries[@]}"; do
   (
     set -e
     cd "$work"
-    # apt-get source applies Debian's patches as it unpacks. The installed
-    # version first; when the archive no longer serves its source, the
-    # newest other version it has of the same source package.
     : >"$log"
-    fetched=
-    for candidate in "$version" $(source_versions "$source" "$version"); do
-      rm -rf ./*
-      if apt-get source -q "$source=$candidate" >>"$log" 2>&1; then
-        fetched=$candidate
-        break
-      fi
-    done
-    if [ -z "$fetched" ]; then
-      # The archive here may lack a package's Debian files while it has the
-      # upstream tarball: build that, without Debian's patches, and say so.
-      apt-get source -q --download-only "$source=$version" >>"$log" 2>&1 || true
-      orig=$(ls ./*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
-      [ -n "$orig" ] || exit 1
-      tar xf "$orig"
-      fetched="$version (upstream tarball only, without Debian's patches)"
-    fi
-    [ "$fetched" = "$version" ] || echo "windows-deps: $source $version has no source here; built $fetched" | tee -a "$log" >&2
+    unpack_source "$source" "$version" "$log" windows-deps || exit 1
     cd "$(find . -mindepth 1 -maxdepth 1 -type d | head -n 1)"
     echo "$source $fetched" >"$prefix/.source-$name"
     "build_$name" >>"$log" 2>&1

@@ -27,31 +27,13 @@
 set -euo pipefail
 
 tree=$(cd "$(dirname "$0")/.." && pwd)
+. "$tree/scripts/lib/source-packages.sh"
 host=i686-w64-mingw32
 deps=$(cd "${1:?the prefix of scripts/windows-deps.sh}" && pwd)
-out=${2:-${VNPDF_WINDOWS_GS:-}}
-if [ -z "$out" ]; then
-  if mkdir -p /var/cache/vnpdf-windows 2>/dev/null && [ -w /var/cache/vnpdf-windows ]; then
-    out=/var/cache/vnpdf-windows/gs
-  else
-    out=$tree/build-windows-gs
-  fi
-fi
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+out=$(cache_folder "${2:-${VNPDF_WINDOWS_GS:-}}" gs "$tree")
 jobs=${JOBS:-$(nproc)}
 # Raised whenever the way the library is built changes.
 recipe=1
-
-source_of() {
-  dpkg-query -W -f='${source:Package} ${source:Version}' "$1" 2>/dev/null
-}
-
-# The versions of a source package the archive lists, newest first, but one.
-source_versions() {
-  apt-cache showsrc "$1" 2>/dev/null | sed -n "s/^Version: //p" | sort -u | grep -vxF "$2" |
-    sort -r -V || true
-}
 
 # name binary-package folder: the interpreter first, then the libraries laid
 # into its tree, each under the folder name its build looks for.
@@ -66,11 +48,7 @@ packages=(
 stamp_name=recipe-$recipe
 for entry in "${packages[@]}"; do
   read -r _ binary _ <<<"$entry"
-  read -r source version <<<"$(source_of "$binary")"
-  if [ -z "${version:-}" ]; then
-    echo "windows-gs: $binary is not installed (scripts/install-deps.sh brings it)" >&2
-    exit 1
-  fi
+  installed_source "$binary" windows-gs || exit 1
   stamp_name+="-$source-${version//[:~]/_}"
 done
 stamp=$out/.built-$stamp_name
@@ -90,26 +68,15 @@ echo "windows-gs: Ghostscript for $host (log: $log)" >&2
 # version, else the newest other one the archive serves (named), else the
 # upstream tarball alone.
 fetch() {
-  local source=$1 version=$2 into=$3 candidate fetched= dir
+  local source=$1 version=$2 into=$3 fetched dir
   local download=$work/download-$source
   mkdir -p "$download"
   (
     cd "$download"
-    for candidate in "$version" $(source_versions "$source" "$version"); do
-      rm -rf ./*
-      if apt-get source -q "$source=$candidate" >>"$log" 2>&1; then
-        fetched=$candidate
-        break
-      fi
-    done
-    if [ -z "$fetched" ]; then
-      apt-get source -q --download-only "$source=$version" >>"$log" 2>&1 || true
-      orig=$(ls ./*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
-      [ -n "$orig" ] || { echo "windows-gs: no source of $source here" >&2; exit 1; }
-      tar xf "$orig"
-      fetched="$version (upstream tarball only, without Debian's patches)"
-    fi
-    [ "$fetched" = "$version" ] || echo "windows-gs: $source $version has no source here; built $fetched" | tee -a "$log" >&2
+    unpack_source "$source" "$version" "$log" windows-gs || {
+      [ $? != 1 ] || echo "windows-gs: no source of $source here" >&2
+      exit 1
+    }
     echo "$source $fetched" >>"$work/sources"
   )
   dir=$(find "$download" -mindepth 1 -maxdepth 1 -type d | head -n 1)
@@ -124,7 +91,7 @@ fetch() {
 
 for entry in "${packages[@]}"; do
   read -r _ binary into <<<"$entry"
-  read -r source version <<<"$(source_of "$binary")"
+  installed_source "$binary" windows-gs
   fetch "$source" "$version" "$into"
 done
 

@@ -8,6 +8,7 @@
 #include "support/filter_library.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
+#include "../scanned_page.h"
 #include "vnkernel_host.h"
 #include "vnpdf/codecs.h"
 
@@ -24,23 +25,7 @@ namespace {
 constexpr int32_t kWidth = 2550;
 constexpr int32_t kHeight = 3300;
 
-// A scanned-looking page: lines of letters on white, each letter an outlined
-// box, a bar or a filled block chosen by position; 1 bit, 0 black.
-bool inkAt(int32_t x, int32_t y)
-{
-    int32_t line = y / 60, inLine = y % 60 - 16;
-    if (line % 12 == 11 || inLine < 0 || inLine >= 28 || x < 200 || x >= 2350)
-        return false;
-    int32_t letter = (x - 200) / 30, inLetter = (x - 200) % 30;
-    int32_t kind = (letter * 7 + line * 3) % 9;
-    if (inLetter >= 22 || kind == 0)
-        return false;
-    if (kind < 4)
-        return inLetter < 4 || inLetter >= 18 || inLine < 4 || inLine >= 24;
-    if (kind < 7)
-        return inLetter >= 8 && inLetter < 14;
-    return true;
-}
+using vn::bench::inkAt;
 
 // The median of rounds timed calls of job after one untimed; negative when
 // a call fails.

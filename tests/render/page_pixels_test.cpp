@@ -12,17 +12,6 @@
 namespace vn::test {
 namespace {
 
-// An EPS whose bounding box does not start at the origin.
-const char kOffsetEps[] =
-    "%!PS-Adobe-3.0 EPSF-3.0\n"
-    "%%BoundingBox: 100 200 300 350\n"
-    "%%EndComments\n"
-    "0.2 0.4 0.8 setrgbcolor 100 200 200 150 rectfill\n"
-    "1 setgray 120 220 moveto 280 330 lineto 10 setlinewidth stroke\n"
-    "0 setgray /Times-Roman findfont 30 scalefont setfont 110 300 moveto (EPS box) show\n"
-    "showpage\n"
-    "%%EOF\n";
-
 struct PixelCase {
     const char* name;
     std::string file;
@@ -38,14 +27,8 @@ struct PixelCase {
 
 void expectGhostscriptsPixels(const PixelCase& c, const std::string& work)
 {
-    PageRequest request;
-    request.file = c.file;
-    request.page = c.page;
-    request.xResolution = request.yResolution = c.resolution;
-    request.bitsPerPixel = c.bitsPerPixel;
-    request.textAlphaBits = request.graphicsAlphaBits = c.alphaBits;
-    request.flags = c.flags;
-    request.password = c.password;
+    const PageRequest request =
+        pageRequest(c.file, c.page, c.resolution, c.bitsPerPixel, c.alphaBits, c.flags, c.password);
     FilterPage page = renderThroughFilter(request);
     ASSERT_EQ(page.infoResult, 1) << c.name;
     ASSERT_EQ(page.loadResult, 1) << c.name;
@@ -75,7 +58,7 @@ TEST(PagePixels, MatchGhostscriptsOwnDevices)
     std::string shapes = pdfWrite(shapesPs, work.path(), "shapes");
     ASSERT_FALSE(shapes.empty());
     shapesPs = work.write("shapes.ps", shapesPs);
-    std::string eps = work.write("offset.eps", kOffsetEps);
+    std::string eps = work.write("offset.eps", offsetBoxEps());
     std::string primariesPs = work.write("primaries.ps", primaryColoursPostScript());
     const std::string twoPages = testDataFile("pdf/ghostscript-two-pages.pdf");
     const std::string groff = testDataFile("dsc/groff-landscape-a4.ps");

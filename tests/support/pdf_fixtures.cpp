@@ -79,9 +79,12 @@ std::string describe(const PdfObject& object)
     return "?";
 }
 
-std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source)
+namespace {
+
+// The bytes as the source reads them: a slice of the file, which holds the
+// same bytes and outlives the stream, or memory.
+PdfObject streamOver(const ByteFile& file, const std::string& bytes, ByteSource source)
 {
-    ByteFile file(bytes);
     PdfObject stream;
     if (source == ByteSource::file) {
         stream = file.streamObject();
@@ -90,6 +93,15 @@ std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source)
         stream.setStream(MemoryStream::create(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()),
                                               none.setNull(), false));
     }
+    return stream;
+}
+
+}  // namespace
+
+std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source)
+{
+    ByteFile file(bytes);
+    PdfObject stream = streamOver(file, bytes, source);
     PdfLexer lexer;
     std::vector<std::string> tokens;
     if (!lexer.init(stream))
@@ -110,14 +122,7 @@ std::vector<std::string> tokensOf(const std::string& bytes, ByteSource source)
 std::vector<std::string> objectsOf(const std::string& bytes, ByteSource source)
 {
     ByteFile file(bytes);
-    PdfObject stream;
-    if (source == ByteSource::file) {
-        stream = file.streamObject();
-    } else {
-        PdfObject none;
-        stream.setStream(MemoryStream::create(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()),
-                                              none.setNull(), false));
-    }
+    PdfObject stream = streamOver(file, bytes, source);
     PdfParser parser;
     std::vector<std::string> objects;
     if (!parser.init(stream))

@@ -24,7 +24,21 @@ FilterPage::FilterPage(FilterPage&& other) noexcept
 
 FilterPage::~FilterPage() { vnk::freeBitmap(bitmap); }
 
-FilterPage renderThroughFilter(const PageRequest& page, void* caller)
+PageRequest pageRequest(const std::string& file, int32_t page, int32_t resolution, int32_t bitsPerPixel,
+                        int32_t alphaBits, uint32_t flags, const std::string& password)
+{
+    PageRequest request;
+    request.file = file;
+    request.page = page;
+    request.xResolution = request.yResolution = resolution;
+    request.bitsPerPixel = bitsPerPixel;
+    request.textAlphaBits = request.graphicsAlphaBits = alphaBits;
+    request.flags = flags;
+    request.password = password;
+    return request;
+}
+
+FilterPage renderThroughEntries(const FilterEntries& entries, const PageRequest& page, void* caller)
 {
     if (!caller)
         caller = kernelCaller();
@@ -38,7 +52,7 @@ FilterPage renderThroughFilter(const PageRequest& page, void* caller)
     const int32_t kernelHandle = info->file;
     if (page.kernelHandle != -2)
         info->file = page.kernelHandle;
-    result.infoResult = fltInfo(info);
+    result.infoResult = entries.info(info);
     info->file = kernelHandle;
     result.info = *info->fileInfo;
     vnk::freeInfoRequest(info);
@@ -55,9 +69,16 @@ FilterPage renderThroughFilter(const PageRequest& page, void* caller)
     load->textAlphaBits = page.textAlphaBits;
     load->graphicsAlphaBits = page.graphicsAlphaBits;
     std::snprintf(load->password, sizeof load->password, "%s", page.password.c_str());
-    result.loadResult = fltLoad(load);
+    result.loadResult = entries.load(load);
     vnk::freeLoadRequest(load);
     return result;
+}
+
+FilterPage renderThroughLoadedFilter(const vnk::FilterLibrary& library, const PageRequest& page, void* caller)
+{
+    if (!library.fltInfo || !library.fltLoad)
+        return FilterPage();
+    return renderThroughEntries({library.fltInfo, library.fltLoad}, page, caller);
 }
 
 namespace {
@@ -237,6 +258,18 @@ std::string primaryColoursPostScript()
 }
 
 std::string flatShapesPostScript() { return std::string(kPrimaryColoursHead) + kPrimaryColoursTail; }
+
+std::string offsetBoxEps()
+{
+    return "%!PS-Adobe-3.0 EPSF-3.0\n"
+           "%%BoundingBox: 100 200 300 350\n"
+           "%%EndComments\n"
+           "0.2 0.4 0.8 setrgbcolor 100 200 200 150 rectfill\n"
+           "1 setgray 120 220 moveto 280 330 lineto 10 setlinewidth stroke\n"
+           "0 setgray /Times-Roman findfont 30 scalefont setfont 110 300 moveto (EPS box) show\n"
+           "showpage\n"
+           "%%EOF\n";
+}
 
 std::string pdfWrite(const std::string& postScript, const std::string& folder, const std::string& name)
 {

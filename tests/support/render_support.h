@@ -4,8 +4,10 @@
 #pragma once
 
 #include "support/filter_library.h"
+#include "vnpdf/filter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,34 @@ struct FilterPage {
     ~FilterPage();
 };
 
-// fltInfo and fltLoad of the filter linked into the test program, on the
-// calling thread.
-FilterPage renderThroughFilter(const PageRequest& page, void* caller = nullptr);
+// The request for one page at one resolution both ways, with the same
+// anti-aliasing of text and graphics.
+PageRequest pageRequest(const std::string& file, int32_t page, int32_t resolution, int32_t bitsPerPixel,
+                        int32_t alphaBits, uint32_t flags, const std::string& password);
+
+// A filter's fltInfo and fltLoad.
+struct FilterEntries {
+    std::function<int32_t(InfoRequest*)> info;
+    std::function<int32_t(LoadRequest*)> load;
+};
+
+// fltInfo, then fltLoad into a bitmap of the described size, through the
+// entries, on the calling thread.
+FilterPage renderThroughEntries(const FilterEntries& entries, const PageRequest& page, void* caller = nullptr);
+
+// Through those of the filter linked into the test program (in the header,
+// so that the program itself names them to the linker).
+inline FilterPage renderThroughFilter(const PageRequest& page, void* caller = nullptr)
+{
+    return renderThroughEntries({[](InfoRequest* request) { return fltInfo(request); },
+                                 [](LoadRequest* request) { return fltLoad(request); }},
+                                page, caller);
+}
+
+// Through those of a filter library the kernel loaded; an empty record when
+// it lacks either.
+FilterPage renderThroughLoadedFilter(const vnk::FilterLibrary& library, const PageRequest& page,
+                                     void* caller = nullptr);
 
 // The page rendered by "gs" with the device (png16m, pnggray, pngmono) and
 // the switches the render job gives the interpreter for this request and
@@ -124,6 +151,9 @@ std::string primaryColoursPostScript();
 
 // The same page without its text: flat shapes only.
 std::string flatShapesPostScript();
+
+// An EPS whose bounding box does not start at the origin.
+std::string offsetBoxEps();
 
 // Makes a PDF of the PostScript text with Ghostscript's pdfwrite; its path,
 // or empty on failure.

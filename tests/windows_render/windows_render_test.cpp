@@ -65,15 +65,8 @@ std::string inFolder(const std::string& folder, const std::string& name) { retur
 
 PageRequest requestFor(const ReferenceCase& c, const std::string& folder)
 {
-    PageRequest request;
-    request.file = inFolder(folder, c.file);
-    request.page = c.page;
-    request.xResolution = request.yResolution = c.resolution;
-    request.bitsPerPixel = c.bitsPerPixel;
-    request.textAlphaBits = request.graphicsAlphaBits = c.alphaBits;
-    request.flags = c.flags;
-    request.password = c.password;
-    return request;
+    return pageRequest(inFolder(folder, c.file), c.page, c.resolution, c.bitsPerPixel, c.alphaBits, c.flags,
+                       c.password);
 }
 
 // fltInfo and fltLoad on the calling thread: in the Windows build those of
@@ -81,43 +74,11 @@ PageRequest requestFor(const ReferenceCase& c, const std::string& folder)
 // the Linux build those of the filter linked into the program.
 FilterPage renderThroughLibrary(const PageRequest& page)
 {
-    FilterPage result;
 #ifdef _WIN32
-    const vnk::FilterLibrary& library = filterLibrary();
-    if (!library.fltInfo || !library.fltLoad)
-        return result;
+    return renderThroughLoadedFilter(filterLibrary(), page);
 #else
-    struct {
-        int32_t (*fltInfo)(InfoRequest*);
-        int32_t (*fltLoad)(LoadRequest*);
-    } library = {[](InfoRequest* r) { return ::fltInfo(r); }, [](LoadRequest* r) { return ::fltLoad(r); }};
+    return renderThroughFilter(page);
 #endif
-    void* caller = kernelCaller();
-    InfoRequest* info = vnk::createInfoRequest(page.file.c_str(), page.page, page.xResolution, page.yResolution,
-                                               page.bitsPerPixel, caller);
-    if (!info)
-        return result;
-    info->flags = page.flags;
-    std::snprintf(info->password, sizeof info->password, "%s", page.password.c_str());
-    result.infoResult = library.fltInfo(info);
-    result.info = *info->fileInfo;
-    vnk::freeInfoRequest(info);
-    if (result.infoResult != 1)
-        return result;
-    result.bitmap = vnk::createPageBitmap(&result.info);
-    if (!result.bitmap)
-        return result;
-    LoadRequest* load = vnk::createLoadRequest(page.file.c_str(), &result.info, &result.bitmap->header,
-                                               result.info.pageNumber, page.xResolution, page.yResolution, caller);
-    if (!load)
-        return result;
-    load->flags = page.flags;
-    load->textAlphaBits = page.textAlphaBits;
-    load->graphicsAlphaBits = page.graphicsAlphaBits;
-    std::snprintf(load->password, sizeof load->password, "%s", page.password.c_str());
-    result.loadResult = library.fltLoad(load);
-    vnk::freeLoadRequest(load);
-    return result;
 }
 
 // A rendered page as stored in the reference folder: its size and depth,
@@ -199,17 +160,6 @@ std::vector<ReferenceCase> readCases(const std::string& folder)
 
 #ifndef _WIN32
 
-// An EPS whose bounding box does not start at the origin.
-const char kOffsetEps[] =
-    "%!PS-Adobe-3.0 EPSF-3.0\n"
-    "%%BoundingBox: 100 200 300 350\n"
-    "%%EndComments\n"
-    "0.2 0.4 0.8 setrgbcolor 100 200 200 150 rectfill\n"
-    "1 setgray 120 220 moveto 280 330 lineto 10 setlinewidth stroke\n"
-    "0 setgray /Times-Roman findfont 30 scalefont setfont 110 300 moveto (EPS box) show\n"
-    "showpage\n"
-    "%%EOF\n";
-
 // A page of text in the interpreter's own fonts, for the benchmark.
 std::string textPagePostScript()
 {
@@ -241,7 +191,7 @@ TEST(WindowsRenderReference, TheLinuxBuildsPages)
     ASSERT_FALSE(pdfWrite(flatShapesPostScript(), folder, "shapes").empty());
     TempDir::writeTo(inFolder(folder, "shapes.ps"), flatShapesPostScript());
     TempDir::writeTo(inFolder(folder, "primaries.ps"), primaryColoursPostScript());
-    TempDir::writeTo(inFolder(folder, "offset.eps"), kOffsetEps);
+    TempDir::writeTo(inFolder(folder, "offset.eps"), offsetBoxEps());
     TempDir::writeTo(inFolder(folder, "text.ps"), textPagePostScript());
     ASSERT_TRUE(copyInto(folder, "pdf/ghostscript-two-pages.pdf", "two-pages.pdf"));
     ASSERT_TRUE(copyInto(folder, "pdf/qpdf-linearized.pdf", "linearized.pdf"));

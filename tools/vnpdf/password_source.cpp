@@ -11,37 +11,27 @@ namespace vntool {
 
 namespace {
 
-// Reads from fd until the first line ends, the file ends or more than want
-// bytes are there. A descriptor opened without blocking (a FIFO, a terminal)
-// is waited on only while a writer holds it open.
-void readLine(int fd, char* line, size_t want, FirstLine* read)
+// One read of fd into the room there is: how many bytes, 0 at the end or
+// after a failure. A descriptor opened without blocking (a FIFO, a
+// terminal) is waited on only while a writer holds it open.
+size_t readSome(int fd, char* into, size_t room, FirstLine* read)
 {
-    while (!read->ended && read->length <= want) {
-        ssize_t got = ::read(fd, line + read->length, want + 1 - read->length);
-        if (got < 0 && errno == EINTR)
+    for (;;) {
+        ssize_t got = ::read(fd, into, room);
+        if (got >= 0)
+            return size_t(got);
+        if (errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             pollfd waiting = {fd, POLLIN, 0};
             if (poll(&waiting, 1, -1) < 0 && errno != EINTR) {
                 read->readError = std::strerror(errno);
-                return;
+                return 0;
             }
             continue;
         }
-        if (got < 0) {
-            read->readError = std::strerror(errno);
-            return;
-        }
-        if (got == 0)
-            return;
-        size_t end = read->length + size_t(got);
-        for (size_t i = read->length; i < end; ++i)
-            if (line[i] == '\r' || line[i] == '\n') {
-                read->ended = true;
-                end = i;
-                break;
-            }
-        read->length = end;
+        read->readError = std::strerror(errno);
+        return 0;
     }
 }
 
@@ -62,7 +52,7 @@ void readFirstLineOf(const char* source, char* line, size_t want, FirstLine* rea
     read->folder = known && S_ISDIR(st.st_mode);
     read->fifo = known && S_ISFIFO(st.st_mode);
     if (!read->folder)
-        readLine(fd, line, want, read);
+        readLineWith(line, want, read, [&](char* into, size_t room) { return readSome(fd, into, room, read); });
     if (!fromStandardInput)
         close(fd);
 }

@@ -1,9 +1,10 @@
 // The first line of a password file or of standard input, read with the
-// system's own file calls: the part of reading a password that differs
-// between systems.
+// system's own file calls (the part of reading a password that differs
+// between systems) in a loop that every system shares.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace vntool {
@@ -23,5 +24,12 @@ struct FirstLine {
 // than want bytes are there; line holds want + 1 bytes. While a writer
 // holds a FIFO open, its line is awaited.
 void readFirstLineOf(const char* source, char* line, size_t want, FirstLine* read);
+
+// Reads with readSome until the first line ends (a CR or LF), the source
+// ends or more than want bytes are there: the same on every system.
+// readSome reads at most room bytes into into and answers how many, 0 at the
+// end or after a failure, which it records in read->readError.
+void readLineWith(char* line, size_t want, FirstLine* read,
+                  const std::function<size_t(char* into, size_t room)>& readSome);
 
 }  // namespace vntool

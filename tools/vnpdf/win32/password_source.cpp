@@ -2,6 +2,7 @@
 // API: a folder opens only with backup semantics and is then not read; a
 // named pipe is read as it comes, and its writer closing it ends it.
 #include "password_source.h"
+#include "win32/error_text.h"
 
 #include <cstring>
 
@@ -11,42 +12,26 @@ namespace vntool {
 
 namespace {
 
-// The system's words for a Windows error, without the line end it ends in.
-std::string errorText(DWORD error)
+// One read of the file into the room there is: how many bytes, 0 at the
+// end or after a failure.
+size_t readSome(HANDLE file, char* into, size_t room, FirstLine* read)
 {
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
-                          text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        return "error " + std::to_string(error);
-    return std::string(text, length);
+    DWORD got = 0;
+    if (!ReadFile(file, into, DWORD(room), &got, nullptr)) {
+        DWORD error = GetLastError();
+        // The writer of a pipe has closed it: its end.
+        if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
+            read->readError = errorText(error);
+        return 0;
+    }
+    return size_t(got);
 }
 
+// Reads the file until the first line ends, the file ends or more than want
+// bytes are there.
 void readLine(HANDLE file, char* line, size_t want, FirstLine* read)
 {
-    while (!read->ended && read->length <= want) {
-        DWORD got = 0;
-        if (!ReadFile(file, line + read->length, DWORD(want + 1 - read->length), &got, nullptr)) {
-            DWORD error = GetLastError();
-            // The writer of a pipe has closed it: its end.
-            if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
-                read->readError = errorText(error);
-            return;
-        }
-        if (got == 0)
-            return;
-        size_t end = read->length + got;
-        for (size_t i = read->length; i < end; ++i)
-            if (line[i] == '\r' || line[i] == '\n') {
-                read->ended = true;
-                end = i;
-                break;
-            }
-        read->length = end;
-    }
+    readLineWith(line, want, read, [&](char* into, size_t room) { return readSome(file, into, room, read); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "save_target.h"
 
 #include "tool_checks.h"
+#include "win32/error_text.h"
 
 #include "vnkernel_host.h"
 #include "vnpdf/results.h"
@@ -64,18 +65,6 @@ void unwatchConsole()
     if (InterlockedExchange(&temporaryPending, 0) == 0)
         return;
     SetConsoleCtrlHandler(removePendingTemporary, FALSE);
-}
-
-// The system's words for a Windows error, without the line end.
-std::string errorText(DWORD error)
-{
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.' ||
-                          text[length - 1] == ' '))
-        --length;
-    return length ? std::string(text, length) : "error " + std::to_string(error);
 }
 
 void reportUnwritable(const char* output, const std::string& cause)

@@ -1,0 +1,18 @@
+#include "win32/error_text.h"
+
+namespace vntool {
+
+std::string errorText(DWORD error)
+{
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
+                          text[length - 1] == '.'))
+        --length;
+    if (length == 0)
+        return "error " + std::to_string(error);
+    return std::string(text, length);
+}
+
+}  // namespace vntool
