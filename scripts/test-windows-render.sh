@@ -33,6 +33,37 @@ VN_WINDOWS_RENDER_REFERENCE=$reference "$linux/tests/test_windows_render" \
 export WINEPATH="Z:$windows/interpreter"
 (cd "$windows" && VN_WINDOWS_RENDER_REFERENCE="Z:$reference" wine ./test_windows_render.exe) || status=1
 
+# The same pages through the tools: vnpdf render of the Linux build against
+# vnpdf.exe render under wine, each page's pixels exactly the same.
+printf 'user\n' >"$reference/password.txt"
+tool_cases=(
+  "pdfwrite, page 2|two-pages.pdf|--page 2 --dpi 100 --bpp 24"
+  "pdfwrite, 1 bit|two-pages.pdf|--page 1 --dpi 150 --bpp 1"
+  "qpdf linearized|linearized.pdf|--dpi 96 --bpp 24"
+  "qpdf encrypted, user password|rc4-128.pdf|--page 2 --dpi 120 --bpp 24 --password-file PASSWORD"
+  "multi-page PostScript, page 3|groff.ps|--page 3 --dpi 72 --bpp 8"
+  "EPS with an offset bounding box|offset.eps|--dpi 144 --bpp 24"
+  "whole-page mode|offset.eps|--dpi 72 --bpp 24 --whole-page"
+)
+tool_passed=0
+for entry in "${tool_cases[@]}"; do
+  IFS='|' read -r name file options <<<"$entry"
+  linux_png=$reference/tool-linux.png windows_png=$reference/tool-windows.png
+  rm -f "$linux_png" "$windows_png"
+  # shellcheck disable=SC2086
+  "$linux/vnpdf" render "$reference/$file" -o "$linux_png" ${options//PASSWORD/$reference/password.txt} >/dev/null
+  # shellcheck disable=SC2086
+  (cd "$windows" && wine ./vnpdf.exe render "Z:$reference/$file" -o "Z:$windows_png" \
+     ${options//PASSWORD/Z:$reference/password.txt} >/dev/null)
+  if python3 "$tree/tests/windows/same-pixels.py" "$linux_png" "$windows_png"; then
+    tool_passed=$((tool_passed + 1))
+  else
+    echo "FAIL vnpdf.exe render, $name: not the Linux tool's pixels"
+    status=1
+  fi
+done
+echo "vnpdf.exe render: $tool_passed of ${#tool_cases[@]} pages the Linux tool's pixels exactly"
+
 # The benchmark: one page of text at 300 dpi, 24 bits, through each build,
 # three runs of each taken in turn (this machine's speed wanders between
 # runs): the fastest median of each build, and their ratio.
