@@ -1,9 +1,9 @@
 #include "platform/system_services.h"
+#include "platform/system_random.h"
 
 #include "platform/heap.h"
 #include "vnpdf/palette.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -255,8 +255,6 @@ void wipeMemory(void* bytes, size_t count)
         explicit_bzero(bytes, count);
 }
 
-namespace {
-
 bool systemRandomBytes(void* bytes, uint32_t count)
 {
     auto* out = static_cast<uint8_t*>(bytes);
@@ -288,22 +286,6 @@ bool systemRandomBytes(void* bytes, uint32_t count)
     }
     close(file);
     return count == 0;
-}
-
-std::atomic<RandomSource> randomSource{systemRandomBytes};
-
-}  // namespace
-
-bool randomBytes(void* bytes, uint32_t count)
-{
-    if (!bytes)
-        return false;
-    return randomSource.load(std::memory_order_acquire)(bytes, count);
-}
-
-void setRandomSource(RandomSource source)
-{
-    randomSource.store(source ? source : systemRandomBytes, std::memory_order_release);
 }
 
 void* globalAlloc(uint32_t flags, uint32_t size)

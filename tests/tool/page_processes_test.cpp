@@ -142,17 +142,7 @@ TEST(PageProcesses, EveryPageGoesOnPastAFailedOneWhichIsReportedAtTheEnd)
 TEST(PageProcesses, ARunawayPostScriptPageIsStoppedAndItsTemporaryFileRemoved)
 {
     TempDir work;
-    const std::string page = work.write("runaway.ps",
-                                        "%!PS-Adobe-3.0\n"
-                                        "%%BoundingBox: 0 0 100 100\n"
-                                        "%%Pages: 1\n"
-                                        "%%EndComments\n"
-                                        "%%Page: 1 1\n"
-                                        "null (w) .tempfile /scratch exch def pop\n"
-                                        "scratch (left behind?) writestring scratch flushfile\n"
-                                        "{} loop\n"
-                                        "showpage\n"
-                                        "%%EOF\n");
+    const std::string page = work.write("runaway.ps", scratchFilePage("{} loop"));
     const std::string png = work.file("runaway.png");
     PrivateTemporaryFolder outer;
     FolderWatch watch(outer.path());

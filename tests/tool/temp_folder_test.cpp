@@ -22,17 +22,7 @@ using namespace toolrun;
 
 // A page that makes a temporary file of the interpreter's, then runs for
 // far longer than the test waits.
-const char kSlowPage[] =
-    "%!PS-Adobe-3.0\n"
-    "%%BoundingBox: 0 0 100 100\n"
-    "%%Pages: 1\n"
-    "%%EndComments\n"
-    "%%Page: 1 1\n"
-    "null (w) .tempfile /scratch exch def pop\n"
-    "scratch (left behind?) writestring scratch flushfile\n"
-    "0 1 2000000000 { pop } for\n"
-    "showpage\n"
-    "%%EOF\n";
+const std::string kSlowPage = scratchFilePage("0 1 2000000000 { pop } for");
 
 pid_t startRender(const std::string& page, const std::string& png)
 {

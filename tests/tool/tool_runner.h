@@ -32,4 +32,18 @@ inline int runAfter(const std::string& setUp, const std::string& arguments, std:
     return runCommand(setUp + "; timeout 20 " + shellQuoted(tool) + " " + arguments, output);
 }
 
+// A one-page PostScript file whose page makes a temporary file of the
+// interpreter's and then runs loop (PostScript), which outlasts the tests.
+inline std::string scratchFilePage(const std::string& loop)
+{
+    return "%!PS-Adobe-3.0\n"
+           "%%BoundingBox: 0 0 100 100\n"
+           "%%Pages: 1\n"
+           "%%EndComments\n"
+           "%%Page: 1 1\n"
+           "null (w) .tempfile /scratch exch def pop\n"
+           "scratch (left behind?) writestring scratch flushfile\n" +
+           loop + "\nshowpage\n%%EOF\n";
+}
+
 }  // namespace vn::test::toolrun

@@ -1,6 +1,7 @@
 // The operating-system services on 32-bit Windows: the system's own
 // libraries, temporary files, global memory, palettes and windows.
 #include "platform/system_services.h"
+#include "platform/system_random.h"
 
 #include "vnpdf/palette.h"
 
@@ -242,30 +243,12 @@ void wipeMemory(void* bytes, size_t count)
         SecureZeroMemory(bytes, count);
 }
 
-namespace {
-
 bool systemRandomBytes(void* bytes, uint32_t count)
 {
     if (count == 0)
         return true;
     return BCRYPT_SUCCESS(
         BCryptGenRandom(nullptr, static_cast<PUCHAR>(bytes), count, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
-std::atomic<RandomSource> randomSource{systemRandomBytes};
-
-}  // namespace
-
-bool randomBytes(void* bytes, uint32_t count)
-{
-    if (!bytes)
-        return false;
-    return randomSource.load(std::memory_order_acquire)(bytes, count);
-}
-
-void setRandomSource(RandomSource source)
-{
-    randomSource.store(source ? source : systemRandomBytes, std::memory_order_release);
 }
 
 void* globalAlloc(uint32_t flags, uint32_t size) { return GlobalAlloc(flags, size ? size : 1); }
